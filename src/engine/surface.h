@@ -1,0 +1,57 @@
+#pragma once
+// The display window's drawing surface: a user scale of ScaleWidth x ScaleHeight units,
+// one unit one pixel, held in memory so that a point costs one store. The window that
+// shows it is told which rows changed, once per row, never per point.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace quorvane {
+
+class SurfaceObserver {
+public:
+    virtual ~SurfaceObserver() = default;
+    virtual void surfaceResized() = 0;
+    virtual void surfaceChanged(int firstRow, int lastRow) = 0;  // inclusive
+};
+
+class Surface {
+public:
+    // Pixels are stored as 0xFFBBGGRR: the colour with an opaque top byte, which the
+    // toolkit's 8-bit RGBX image format shows directly.
+    static constexpr uint32_t kOpaque = 0xFF000000u;
+
+    float ScaleWidth() const { return scaleWidth_; }
+    float ScaleHeight() const { return scaleHeight_; }
+    // Sets the user scale; the pixel area follows it (whole pixels) and is black.
+    void setScale(float width, float height);
+
+    void Cls();
+    void PSet(float x, float y, uint32_t colour) {
+        if (x >= 0 && y >= 0 && x < width_ && y < height_)
+            pixels_[static_cast<size_t>(y) * width_ + static_cast<size_t>(x)] = colour | kOpaque;
+    }
+    // Direct access to one row, for drawing a whole row of points at once.
+    uint32_t* rowPixels(int row) { return pixels_.data() + static_cast<size_t>(row) * width_; }
+    int16_t DrawWidth = 1;
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    const uint32_t* pixels() const { return pixels_.data(); }
+    uint32_t* pixels() { return pixels_.data(); }
+    uint32_t colourAt(int x, int y) const { return pixels_[static_cast<size_t>(y) * width_ + x] & ~kOpaque; }
+
+    void setObserver(SurfaceObserver* observer) { observer_ = observer; }
+    void rowsChanged(int firstRow, int lastRow) {
+        if (observer_) observer_->surfaceChanged(firstRow, lastRow);
+    }
+
+private:
+    float scaleWidth_ = 0, scaleHeight_ = 0;
+    int width_ = 0, height_ = 0;
+    std::vector<uint32_t> pixels_;
+    SurfaceObserver* observer_ = nullptr;
+};
+
+}  // namespace quorvane

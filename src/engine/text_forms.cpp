@@ -1,0 +1,88 @@
+#include "engine/text_forms.h"
+
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <locale.h>
+
+namespace quorvane {
+namespace {
+
+std::string formatGeneral(double value, int significantDigits) {
+    if (value == 0) return "0";  // also a negative zero
+    char out[64];
+    std::snprintf(out, sizeof out, "%.*g", significantDigits, value);
+    // snprintf follows the process locale for the separator; the program always shows ".".
+    for (char* c = out; *c; ++c)
+        if (*c == ',') *c = '.';
+    return out;
+}
+
+template <typename Number>
+std::string signedOf(Number value) {
+    std::string text = digits(value);
+    return (value < 0) ? text : " " + text;
+}
+
+locale_t cLocale() {
+    static locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return locale;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Length of the longest prefix of `text` that is a decimal number.
+size_t numberPrefixLength(std::string_view text) {
+    size_t i = 0;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+    size_t mantissaDigits = 0;
+    while (i < text.size() && isDigit(text[i])) ++i, ++mantissaDigits;
+    if (i < text.size() && text[i] == '.') {
+        size_t afterPoint = i + 1;
+        size_t fractionDigits = 0;
+        while (afterPoint < text.size() && isDigit(text[afterPoint])) ++afterPoint, ++fractionDigits;
+        if (mantissaDigits + fractionDigits > 0) {
+            i = afterPoint;
+            mantissaDigits += fractionDigits;
+        }
+    }
+    if (mantissaDigits == 0) return 0;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        size_t e = i + 1;
+        if (e < text.size() && (text[e] == '-' || text[e] == '+')) ++e;
+        size_t exponentDigits = 0;
+        while (e < text.size() && isDigit(text[e])) ++e, ++exponentDigits;
+        if (exponentDigits > 0) i = e;
+    }
+    return i;
+}
+
+}  // namespace
+
+std::string digits(double value) { return formatGeneral(value, 15); }
+std::string digits(float value) { return formatGeneral(static_cast<double>(value), 7); }
+std::string digits(int16_t value) { return std::to_string(value); }
+
+std::string signedText(double value) { return signedOf(value); }
+std::string signedText(float value) { return signedOf(value); }
+std::string signedText(int16_t value) { return signedOf(value); }
+
+double readNumber(std::string_view text) {
+    size_t start = 0;
+    while (start < text.size() && text[start] == ' ') ++start;
+    const std::string number(text.substr(start, numberPrefixLength(text.substr(start))));
+    if (number.empty()) return 0;
+    const double value = strtod_l(number.c_str(), nullptr, cLocale());
+    return std::isfinite(value) ? value : 0;
+}
+
+std::string withoutLeadingBlanks(std::string_view text) {
+    size_t start = 0;
+    while (start < text.size() && text[start] == ' ') ++start;
+    return std::string(text.substr(start));
+}
+
+double roundHalfEven(double value) { return std::nearbyint(value); }
+
+}  // namespace quorvane

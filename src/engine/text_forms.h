@@ -1,0 +1,34 @@
+#pragma once
+// The four passages between numbers and texts. Every number the program shows, and every
+// text it reads as a number, goes through these, in the "C" locale whatever the user's.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quorvane {
+
+// Digits of a value: "." as separator, whole numbers without a point, otherwise up to
+// 15 significant digits for double and 7 for single precision, trailing zeros dropped.
+std::string digits(double value);
+std::string digits(float value);
+std::string digits(int16_t value);
+
+// Plain form: the digits alone. Signed form: a blank before a value that is not negative.
+template <typename Number>
+std::string plainText(Number value) { return digits(value); }
+std::string signedText(double value);
+std::string signedText(float value);
+std::string signedText(int16_t value);
+
+// Reads the leading number of a text; a text holding none reads as 0. Never fails, never
+// gives an infinity or not-a-number.
+double readNumber(std::string_view text);
+
+// The text without the blanks at its start.
+std::string withoutLeadingBlanks(std::string_view text);
+
+// Nearest whole number, an exact half going to the even neighbour.
+double roundHalfEven(double value);
+
+}  // namespace quorvane

@@ -1,0 +1,115 @@
+#include "export/bitmap.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "engine/surface.h"
+
+namespace quorvane {
+
+int64_t bitmapRowBytes(int width) { return 3 * int64_t{width} + width % 4; }
+
+namespace {
+
+int64_t fileSize(int width, int height) {
+    return height * bitmapRowBytes(width) + kBitmapHeaderBytes;
+}
+
+std::string bitmapError(const std::string& path, const std::string& what) {
+    return "Bitmap file \"" + path + "\" not written: " + what + ".";
+}
+
+}  // namespace
+
+bool bitmapFits(int width, int height) {
+    return width >= 1 && width <= 65535 && height >= 1 && height <= 65535 &&
+           fileSize(width, height) <= INT32_MAX;
+}
+
+std::array<uint8_t, kBitmapHeaderBytes> bitmapHeader(int width, int height) {
+    const int64_t size = fileSize(width, height);
+    const int32_t values[13] = {'B' + 256 * 'M', static_cast<int32_t>(size % 65536),
+                                static_cast<int32_t>(size / 65536), 0, 0, 26, 0, 12, 0,
+                                width, height, 1, 24};
+    // Each value goes out as four little-endian bytes while the position moves on by two:
+    // the next value covers the upper half, so only the low 16 bits of each remain. The
+    // last value's upper half lies past the header, where the first pixel goes.
+    std::array<uint8_t, kBitmapHeaderBytes + 2> written{};
+    for (int k = 0; k < 13; ++k)
+        for (int b = 0; b < 4; ++b)
+            written[2 * k + b] = static_cast<uint8_t>(static_cast<uint32_t>(values[k]) >> (8 * b));
+    std::array<uint8_t, kBitmapHeaderBytes> header{};
+    std::copy_n(written.begin(), kBitmapHeaderBytes, header.begin());
+    return header;
+}
+
+void appendBitmapRow(std::vector<uint8_t>& bytes, const uint32_t* colours, int width) {
+    for (int x = 0; x < width; ++x) {
+        bytes.push_back(static_cast<uint8_t>(colours[x] >> 16));
+        bytes.push_back(static_cast<uint8_t>(colours[x] >> 8));
+        bytes.push_back(static_cast<uint8_t>(colours[x]));
+    }
+    bytes.insert(bytes.end(), width % 4, 0);
+}
+
+std::string writeBitmap(const Surface& surface, const std::string& path) {
+    const int width = surface.width(), height = surface.height();
+    if (!bitmapFits(width, height))
+        return bitmapError(path, "a picture of " + std::to_string(width) + " x " +
+                                     std::to_string(height) + " pixels does not fit the format");
+    OutputFile file;
+    if (std::string reason = file.open(path); !reason.empty()) return bitmapError(path, reason);
+    const auto header = bitmapHeader(width, height);
+    std::string reason = file.write(header.data(), header.size());
+    std::vector<uint8_t> row;
+    row.reserve(static_cast<size_t>(bitmapRowBytes(width)));
+    std::vector<uint32_t> colours(width);
+    for (int y = height - 1; y >= 0 && reason.empty(); --y) {
+        for (int x = 0; x < width; ++x) colours[x] = surface.colourAt(x, y);
+        row.clear();
+        appendBitmapRow(row, colours.data(), width);
+        reason = file.write(row.data(), row.size());
+    }
+    if (reason.empty()) reason = file.close();
+    if (reason.empty()) return {};
+    file.close();
+    ::unlink(path.c_str());
+    return bitmapError(path, reason + "; the incomplete file was removed");
+}
+
+OutputFile::~OutputFile() { close(); }
+
+std::string OutputFile::open(const std::string& path) {
+    close();
+    // The system takes the name up to its first NUL: refuse it rather than write elsewhere.
+    if (path.find('\0') != std::string::npos) return "the name holds a NUL character";
+    // Not blocking on open keeps a FIFO without a reader from hanging the program.
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd_ < 0) return std::strerror(errno);
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    return {};
+}
+
+std::string OutputFile::write(const uint8_t* bytes, size_t count) {
+    while (count > 0) {
+        const ssize_t written = ::write(fd_, bytes, count);
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return std::strerror(errno);
+        if (written == 0) return "the system took no more bytes";
+        bytes += written;
+        count -= static_cast<size_t>(written);
+    }
+    return {};
+}
+
+std::string OutputFile::close() {
+    if (fd_ < 0) return {};
+    const int result = ::close(fd_);
+    fd_ = -1;  // closed even when the system reports an error
+    return result == 0 ? std::string{} : std::strerror(errno);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,52 @@
+#pragma once
+// The 24-bit bitmap format with the 12-byte core header, shared by the picture file of a
+// render and by the snapshot of a whole display surface: the header bytes, the plain
+// form of a stored row, and a file that is written from its first byte and replaced whole.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quorvane {
+
+class Surface;
+
+inline constexpr int kBitmapHeaderBytes = 26;
+
+// Bytes of one stored row: 3 per pixel, filled with zeros up to a multiple of 4.
+int64_t bitmapRowBytes(int width);
+// Whether a width x height picture fits the header: 16-bit width and height fields, at
+// least one pixel, and a file size below 2^31 bytes.
+bool bitmapFits(int width, int height);
+// The 26 header bytes of a width x height picture (rows stored bottom-up).
+std::array<uint8_t, kBitmapHeaderBytes> bitmapHeader(int width, int height);
+// Appends one row of 0x00BBGGRR colours as stored: blue, green, red per pixel, then fill.
+void appendBitmapRow(std::vector<uint8_t>& bytes, const uint32_t* colours, int width);
+
+// Writes the whole surface as a bitmap file. Returns the empty text on success, else a
+// message naming the path and the system's reason; no incomplete file is left behind.
+std::string writeBitmap(const Surface& surface, const std::string& path);
+
+// A file opened for writing from its first byte. Each call returns the empty text or the
+// system's reason for the failure. The destructor closes a file still open.
+class OutputFile {
+public:
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();
+
+    // Creates the file or cuts an existing one to length 0.
+    std::string open(const std::string& path);
+    // Writes all the bytes, going on after a short write until the system refuses.
+    std::string write(const uint8_t* bytes, size_t count);
+    std::string close();
+    bool isOpen() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace quorvane

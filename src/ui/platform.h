@@ -1,0 +1,40 @@
+#pragma once
+// What the windows' logic needs from a windowing system. The desktop program implements
+// it with real windows; quorvane-batch with virtual ones. Everything else, every handler
+// and every rule, lives in the logic, so both programs behave alike.
+
+#include <string>
+
+#include "engine/host.h"
+
+namespace quorvane {
+
+enum class Window { Form1, Form2 };
+
+// The buttons and the switch of the control panel, after its text boxes.
+enum class Caption { Command_Start, Command_End, LFIO };
+
+// Where the event pump is run from: only the pump at the start of a render row lets a
+// script's queued actions run.
+enum class PumpPoint { RowStart, WindowShown };
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+    // A window's position, size or visibility was changed by the program: apply it.
+    virtual void windowChanged(Window window) = 0;
+    // The program changed a text or a caption: show it.
+    virtual void textChanged(Box box) = 0;
+    virtual void captionChanged(Caption caption) = 0;
+    // Let the pending window events run once, then return.
+    virtual void pumpEvents(PumpPoint point) = 0;
+    // A render has drawn one more row.
+    virtual void rowDrawn() {}
+    virtual float secondsSinceMidnight() = 0;
+    // Tell the user something was refused or could not be done.
+    virtual void showMessage(const std::string& text) = 0;
+    // End the program; no render is running when this is called.
+    virtual void endProgram() = 0;
+};
+
+}  // namespace quorvane

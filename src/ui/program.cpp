@@ -1,0 +1,104 @@
+#include "ui/program.h"
+
+#include "engine/render.h"
+
+namespace quorvane {
+
+Program::Program(Platform& platform) : platform_(platform) {
+    // The texts the controls carry before the panel is loaded.
+    for (Box box : {Box::Tcountmax, Box::TY, Box::Txp1, Box::Typ1, Box::Txp2, Box::Typ2,
+                    Box::TTime, Box::Txcenter, Box::Tycenter})
+        texts_[static_cast<int>(box)] = "0";
+    texts_[static_cast<int>(Box::Tpicture)] = "1";
+    texts_[static_cast<int>(Box::Tsize)] = "500";
+    texts_[static_cast<int>(Box::TAmpl)] = "1";
+    // The display window as designed: a 500 x 500 pixel surface inside its frame.
+    surface_.setScale(500, 500);
+    form2_.Width = 120 + 15 * 500;
+    form2_.Height = 510 + 15 * 500;
+    form1_.Width = 120 + kPanelClientWidth;
+    form1_.Height = 510 + kPanelClientHeight;
+}
+
+void Program::setText(Box box, const std::string& text) {
+    std::string& current = texts_[static_cast<int>(box)];
+    if (current == text) return;
+    current = text;
+    platform_.textChanged(box);
+    runChangeHandler(box);
+}
+
+void Program::typeText(Box box, const std::string& text) {
+    if (ending_) return;
+    std::string& current = texts_[static_cast<int>(box)];
+    const bool changed = current != text;
+    current = text;
+    if (changed) platform_.textChanged(box);
+    runChangeHandler(box);
+}
+
+void Program::runChangeHandler(Box box) {
+    if (box == Box::Tpicture) Tpicture_Change();
+    if (box == Box::Tsize) Tsize_Change();
+}
+
+std::string Program::caption(Caption which) const {
+    switch (which) {
+        case Caption::Command_Start: return "Start";
+        case Caption::Command_End: return endCaption_;
+        case Caption::LFIO: return lfioCaption_;
+    }
+    return {};
+}
+
+void Program::setEndCaption(const std::string& caption) {
+    if (endCaption_ == caption) return;
+    endCaption_ = caption;
+    platform_.captionChanged(Caption::Command_End);
+}
+
+void Program::message(const std::string& text) { platform_.showMessage(text); }
+
+void Program::pumpEvents() {
+    if (!ending_) platform_.pumpEvents(PumpPoint::RowStart);
+}
+
+const WindowGeometry& Program::window(Window which) const {
+    return which == Window::Form1 ? form1_ : form2_;
+}
+
+WindowGeometry& Program::window(Window which) { return which == Window::Form1 ? form1_ : form2_; }
+
+void Program::moveWindow(Window which, float top, float left) {
+    WindowGeometry& geometry = window(which);
+    geometry.Top = top;
+    geometry.Left = left;
+    platform_.windowChanged(which);
+}
+
+void Program::placePanelBesideDisplay() { moveWindow(Window::Form1, 0, form2_.Width); }
+
+// Runs one render to its end. Renders nest when one is started from another's event
+// pump; the program ends, when asked to during a render, once the outermost has ended.
+void Program::RunRender() {
+    RenderContext context{state_, *this, *this, surface_, *this, *this, file_};
+    ++renderDepth_;
+    Main(context);
+    --renderDepth_;
+    if (ending_ && renderDepth_ == 0) platform_.endProgram();
+}
+
+void Program::EndProgram() {
+    ending_ = true;
+    if (renderDepth_ > 0) {
+        state_.stopflag = 1;  // every running render stops after its row
+        return;
+    }
+    platform_.endProgram();
+}
+
+void Program::closeWindow() {
+    if (!ending_) EndProgram();
+}
+
+}  // namespace quorvane

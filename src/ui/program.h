@@ -1,0 +1,116 @@
+#pragma once
+// The program behind the two windows: the control panel `Form1` and the display window
+// `Form2`, their controls and every one of their handlers, over the program state, the
+// render and the picture file. A platform (desktop or headless) shows it and forwards the
+// user's actions to it; nothing the user can see or do is decided outside this class.
+
+#include <array>
+#include <string>
+
+#include "engine/host.h"
+#include "engine/state.h"
+#include "engine/surface.h"
+#include "export/picture_file.h"
+#include "ui/platform.h"
+
+namespace quorvane {
+
+// Outer geometry of a window in twips (15 twips a pixel), its visibility and its state
+// (0 normal, otherwise minimised or maximised).
+struct WindowGeometry {
+    float Top = 0, Left = 0, Width = 0, Height = 0;
+    bool Visible = false;
+    int WindowState = 0;
+};
+
+inline constexpr float kTwipsPerPixel = 15;
+
+// Layout of a control in the panel's client area, in twips.
+struct ControlLayout {
+    const char* name;
+    float left, top, width, height;
+};
+
+class Program final : public PanelTexts, public ScreenSizer, public EventPump, public Clock {
+public:
+    explicit Program(Platform& platform);
+
+    // Control panel (Form1).
+    void Form_Load();
+    void Command_Start_Click();
+    void Command_End_Click();
+    void LFIO_Click();
+    void Tpicture_Change();
+    void Tsize_Change();
+
+    // Display window (Form2).
+    void GETscreen() override;
+    void Form_MouseDown(int button, int shift, float x, float y);
+    void Form_DblClick();
+
+    // The user replaced a box's text: one edit, so its change handler runs once.
+    void typeText(Box box, const std::string& text);
+    // The user closed a window by its title bar: the same as End.
+    void closeWindow();
+
+    // What the windows show.
+    const std::string& boxText(Box box) const { return texts_[static_cast<int>(box)]; }
+    std::string caption(Caption caption) const;
+    const WindowGeometry& window(Window window) const;
+    WindowGeometry& window(Window window);
+    const Surface& surface() const { return surface_; }
+    Surface& surface() { return surface_; }
+    const ProgramState& state() const { return state_; }
+    ProgramState& state() { return state_; }
+    bool rendering() const { return renderDepth_ > 0; }
+    bool ending() const { return ending_; }
+
+    static const char* boxName(Box box);
+    static const char* captionName(Caption caption);
+    static const ControlLayout& boxLayout(Box box);
+    static const ControlLayout& captionLayout(Caption caption);
+    // Caption labels: the array Label1(0..9), then LTime.
+    struct Label {
+        const char* name;
+        const char* caption;
+        ControlLayout layout;
+    };
+    static const std::array<Label, 11>& labels();
+    // The panel's client area in twips, message line included.
+    static constexpr float kPanelClientWidth = 3045;
+    static constexpr float kPanelClientHeight = 5145 + 375;
+    static constexpr float kMessageTop = 5145;
+
+    // PanelTexts, as the render sees the panel.
+    std::string text(Box box) const override { return boxText(box); }
+    void setText(Box box, const std::string& text) override;
+    std::string fileSwitchCaption() const override { return lfioCaption_; }
+    void setEndCaption(const std::string& caption) override;
+    void message(const std::string& text) override;
+
+    // EventPump and Clock.
+    void pumpEvents() override;
+    void rowDrawn() override { platform_.rowDrawn(); }
+    float secondsSinceMidnight() override { return platform_.secondsSinceMidnight(); }
+
+private:
+    void SETSTANDARD();
+    void RunRender();
+    void EndProgram();
+    void runChangeHandler(Box box);
+    void placePanelBesideDisplay();
+    void moveWindow(Window window, float top, float left);
+
+    Platform& platform_;
+    ProgramState state_;
+    Surface surface_;
+    PictureFile file_;
+    std::array<std::string, kBoxCount> texts_;
+    std::string endCaption_ = "End";
+    std::string lfioCaption_ = "No";
+    WindowGeometry form1_, form2_;
+    int renderDepth_ = 0;
+    bool ending_ = false;
+};
+
+}  // namespace quorvane
