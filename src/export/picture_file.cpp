@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <unistd.h>
 
 #include "engine/state.h"
@@ -18,6 +19,16 @@ std::string piece(Number value) { return withoutLeadingBlanks(signedText(value))
 int wholePixels(float size) {
     const double whole = roundHalfEven(size);
     return (whole >= 0 && whole <= 65535) ? static_cast<int>(whole) : -1;
+}
+
+// The view the file shows: ".picture.width.amplification.Xx.Yy.BMP".
+std::string viewSuffix(const ProgramState& state) {
+    const std::pair<const char*, std::string> parts[] = {
+        {".", piece(state.picture)}, {".", piece(state.width1)}, {".", piece(state.curampl)},
+        {".X", piece(state.xcenter)}, {".Y", piece(state.ycenter)}};
+    std::string suffix;
+    for (const auto& [mark, number] : parts) suffix.append(mark).append(number);
+    return suffix.append(".BMP");
 }
 
 std::string quoted(const std::string& path) { return "\"" + path + "\""; }
@@ -40,9 +51,7 @@ bool PictureFile::BinaryFile_Init(ProgramState& state, PanelTexts& panel) {
                    withoutLeadingBlanks(panel.text(Box::Tflname));
     state.fileio = panel.fileSwitchCaption();
     if (state.fileio != "Yes" || state.flname.empty()) return false;
-    state.flname += "." + piece(state.picture) + "." + piece(state.width1) + "." +
-                    piece(state.curampl) + ".X" + piece(state.xcenter) + ".Y" +
-                    piece(state.ycenter) + ".BMP";
+    state.flname += viewSuffix(state);
     if (isOpen()) {
         // A render started from the running render's event pump: the running render's
         // file stays the only one, and this picture is drawn unsaved.

@@ -4,14 +4,23 @@
 
 namespace quorvane {
 
-Program::Program(Platform& platform) : platform_(platform) {
-    // The texts the controls carry before the panel is loaded.
-    for (Box box : {Box::Tcountmax, Box::TY, Box::Txp1, Box::Typ1, Box::Txp2, Box::Typ2,
-                    Box::TTime, Box::Txcenter, Box::Tycenter})
-        texts_[static_cast<int>(box)] = "0";
-    texts_[static_cast<int>(Box::Tpicture)] = "1";
-    texts_[static_cast<int>(Box::Tsize)] = "500";
-    texts_[static_cast<int>(Box::TAmpl)] = "1";
+namespace {
+
+// The texts the controls carry before the panel is loaded.
+std::array<std::string, kBoxCount> designTexts() {
+    std::array<std::string, kBoxCount> texts;
+    texts.fill(std::string(1, '0'));
+    texts[static_cast<int>(Box::Tpicture)] = std::string(1, '1');
+    texts[static_cast<int>(Box::Tsize)] = std::string("500");
+    texts[static_cast<int>(Box::TAmpl)] = std::string(1, '1');
+    texts[static_cast<int>(Box::Tdirname)].clear();
+    texts[static_cast<int>(Box::Tflname)].clear();
+    return texts;
+}
+
+}  // namespace
+
+Program::Program(Platform& platform) : platform_(platform), texts_(designTexts()) {
     // The display window as designed: a 500 x 500 pixel surface inside its frame.
     surface_.setScale(500, 500);
     form2_.Width = 120 + 15 * 500;
