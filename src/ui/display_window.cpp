@@ -69,6 +69,7 @@ void Program::Form_MouseDown(int /*button*/, int /*shift*/, float x, float y) {
 
 void Program::Form_DblClick() {
     if (ending_) return;
+    if (renderDepth_ == 0) platform_.clearMessage();
     state_.picture = readNumber(boxText(Box::Tpicture));
     state_.stopflag = 0;
     RunRender();

@@ -33,6 +33,8 @@ public:
     virtual float secondsSinceMidnight() = 0;
     // Tell the user something was refused or could not be done.
     virtual void showMessage(const std::string& text) = 0;
+    // A new request begins: what was said about the last one no longer applies.
+    virtual void clearMessage() {}
     // End the program; no render is running when this is called.
     virtual void endProgram() = 0;
 };

@@ -76,9 +76,10 @@ public:
         ControlLayout layout;
     };
     static const std::array<Label, 11>& labels();
-    // The panel's client area in twips, message line included.
+    // The panel's client area in twips, with room below the controls for a message of a
+    // few wrapped lines.
     static constexpr float kPanelClientWidth = 3045;
-    static constexpr float kPanelClientHeight = 5145 + 375;
+    static constexpr float kPanelClientHeight = 5145 + 1275;
     static constexpr float kMessageTop = 5145;
 
     // PanelTexts, as the render sees the panel.

@@ -1,0 +1,65 @@
+#pragma once
+// The control panel `Form1`: every control of the program's layout table at its place,
+// each wired to its handler, and a message line below them.
+
+#include <QLabel>
+#include <QWidget>
+#include <array>
+
+#include "ui/program.h"
+
+class QLineEdit;
+class QPushButton;
+
+namespace quorvane {
+
+// A label that is clicked like a button: the file switch LFIO.
+class ClickableLabel final : public QLabel {
+    Q_OBJECT
+
+public:
+    using QLabel::QLabel;
+
+signals:
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    bool pressed_ = false;
+};
+
+class ControlPanelWindow final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ControlPanelWindow(Program& program);
+
+    // Show what the program has set.
+    void applyGeometry(const WindowGeometry& geometry);
+    void showText(Box box);
+    void showCaption(Caption caption);
+    void showMessage(const std::string& text);
+
+    QLineEdit* box(Box box) const { return boxes_[static_cast<int>(box)]; }
+    QPushButton* startButton() const { return start_; }
+    QPushButton* endButton() const { return end_; }
+    ClickableLabel* fileSwitch() const { return lfio_; }
+    QLabel* messageLine() const { return message_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    Program& program_;
+    std::array<QLineEdit*, kBoxCount> boxes_{};
+    QPushButton* start_ = nullptr;
+    QPushButton* end_ = nullptr;
+    ClickableLabel* lfio_ = nullptr;
+    QLabel* message_ = nullptr;
+};
+
+}  // namespace quorvane

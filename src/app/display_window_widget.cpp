@@ -1,0 +1,130 @@
+#include "app/display_window_widget.h"
+
+#include <QCloseEvent>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QRegion>
+#include <algorithm>
+
+#include "app/window_geometry.h"
+
+namespace quorvane {
+namespace {
+
+constexpr int kFrameMilliseconds = 16;
+
+// Mouse buttons and shift keys as the press handler numbers them.
+int buttonCode(Qt::MouseButton button) {
+    switch (button) {
+        case Qt::LeftButton: return 1;
+        case Qt::RightButton: return 2;
+        case Qt::MiddleButton: return 4;
+        default: return 0;
+    }
+}
+
+int shiftCode(Qt::KeyboardModifiers modifiers) {
+    return (modifiers & Qt::ShiftModifier ? 1 : 0) | (modifiers & Qt::ControlModifier ? 2 : 0) |
+           (modifiers & Qt::AltModifier ? 4 : 0);
+}
+
+}  // namespace
+
+DisplayWindowWidget::DisplayWindowWidget(Program& program) : program_(program) {
+    setWindowTitle(QStringLiteral("Display"));
+    // The surface covers the whole client area, so Qt need not clear it first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setCursor(Qt::CrossCursor);
+    frame_.setSingleShot(true);
+    frame_.setInterval(kFrameMilliseconds);
+    connect(&frame_, &QTimer::timeout, this, &DisplayWindowWidget::repaintChangedRows);
+    const Surface& surface = program_.surface();
+    setFixedSize(surface.width(), surface.height());
+    program_.surface().setObserver(this);
+}
+
+DisplayWindowWidget::~DisplayWindowWidget() { program_.surface().setObserver(nullptr); }
+
+void DisplayWindowWidget::applyGeometry(const WindowGeometry& geometry) {
+    const Surface& surface = program_.surface();
+    placeWindow(*this, geometry, {surface.width(), surface.height()});
+}
+
+void DisplayWindowWidget::surfaceResized() {
+    firstChanged_ = lastChanged_ = -1;
+    frame_.stop();
+    update();
+}
+
+void DisplayWindowWidget::surfaceChanged(int firstRow, int lastRow) {
+    if (firstChanged_ < 0) {
+        firstChanged_ = firstRow;
+        lastChanged_ = lastRow;
+    } else {
+        firstChanged_ = std::min(firstChanged_, firstRow);
+        lastChanged_ = std::max(lastChanged_, lastRow);
+    }
+    if (!frame_.isActive()) frame_.start();
+}
+
+void DisplayWindowWidget::repaintChangedRows() {
+    if (firstChanged_ < 0) return;
+    update(0, firstChanged_, width(), lastChanged_ - firstChanged_ + 1);
+    firstChanged_ = lastChanged_ = -1;
+}
+
+// Paints the surface's pixels as they are, through an image that wraps them without a
+// copy. On a high-density screen each surface pixel becomes a block of device pixels,
+// scaled without smoothing so that the picture stays crisp.
+void DisplayWindowWidget::paintEvent(QPaintEvent* event) {
+    const Surface& surface = program_.surface();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    const QRect shown(0, 0, surface.width(), surface.height());
+    const QRect area = event->rect() & shown;
+    if (!area.isEmpty()) {
+        const QImage image(reinterpret_cast<const uchar*>(surface.pixels()), surface.width(),
+                           surface.height(), static_cast<qsizetype>(surface.width()) * 4,
+                           QImage::Format_RGBX8888);
+        painter.drawImage(area.topLeft(), image, area);
+    }
+    for (const QRect& rest : QRegion(event->rect()).subtracted(shown)) painter.fillRect(rest, Qt::black);
+}
+
+QPointF DisplayWindowWidget::surfacePoint(QPointF position) const {
+    const Surface& surface = program_.surface();
+    return {position.x() * surface.ScaleWidth() / std::max(1, width()),
+            position.y() * surface.ScaleHeight() / std::max(1, height())};
+}
+
+// Every press, of any button, records a point; the second press of a double-click is the
+// double-click and nothing else.
+void DisplayWindowWidget::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    const QPointF point = surfacePoint(event->position());
+    program_.Form_MouseDown(buttonCode(event->button()), shiftCode(event->modifiers()),
+                            static_cast<float>(point.x()), static_cast<float>(point.y()));
+}
+
+void DisplayWindowWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->accept();
+    program_.Form_DblClick();
+}
+
+void DisplayWindowWidget::closeEvent(QCloseEvent* event) {
+    program_.closeWindow();
+    if (program_.ending() && !program_.rendering())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void DisplayWindowWidget::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::WindowStateChange)
+        program_.window(Window::Form2).WindowState = windowStateOf(*this);
+    QWidget::changeEvent(event);
+}
+
+}  // namespace quorvane

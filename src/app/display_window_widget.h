@@ -1,0 +1,45 @@
+#pragma once
+// The display window `Form2`: its whole client area shows the program's drawing surface,
+// one surface unit a pixel, and takes the presses and double-clicks of the selection.
+
+#include <QTimer>
+#include <QWidget>
+
+#include "engine/surface.h"
+#include "ui/program.h"
+
+namespace quorvane {
+
+class DisplayWindowWidget final : public QWidget, public SurfaceObserver {
+    Q_OBJECT
+
+public:
+    explicit DisplayWindowWidget(Program& program);
+    ~DisplayWindowWidget() override;
+
+    void applyGeometry(const WindowGeometry& geometry);
+
+    // SurfaceObserver: rows the render has drawn are repainted together, at most once a
+    // frame, however fast the rows come.
+    void surfaceResized() override;
+    void surfaceChanged(int firstRow, int lastRow) override;
+
+    // Surface units of a position in the window.
+    QPointF surfacePoint(QPointF position) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void repaintChangedRows();
+
+    Program& program_;
+    QTimer frame_;
+    int firstChanged_ = -1, lastChanged_ = -1;
+};
+
+}  // namespace quorvane

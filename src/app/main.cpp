@@ -1,0 +1,21 @@
+// quorvane: the desktop program. The control panel and the display window, over the same
+// program that quorvane-batch runs from a script.
+#include <QApplication>
+
+#include "app/qt_platform.h"
+
+int main(int argc, char** argv) {
+    // Whole device pixels per picture pixel keep the picture crisp on a high-density screen.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("quorvane"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("quorvane"));
+    // The program decides when it ends (End, or closing a window once no render runs).
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    quorvane::QtPlatform platform;
+    QObject::connect(&platform, &quorvane::QtPlatform::programEnded, &application,
+                     &QCoreApplication::quit, Qt::QueuedConnection);
+    platform.start();
+    return application.exec();
+}

@@ -1,0 +1,58 @@
+#include "app/qt_platform.h"
+
+#include <QCoreApplication>
+#include <QTime>
+
+#include "app/control_panel_window.h"
+#include "app/display_window_widget.h"
+
+namespace quorvane {
+
+QtPlatform::QtPlatform()
+    : program_(*this),
+      display_(std::make_unique<DisplayWindowWidget>(program_)),
+      panel_(std::make_unique<ControlPanelWindow>(program_)) {}
+
+QtPlatform::~QtPlatform() = default;
+
+void QtPlatform::start() { program_.Form_Load(); }
+
+void QtPlatform::windowChanged(Window window) {
+    // Once the program has ended nothing shows a window again, not even a resize that
+    // was half done when End was handled in its event pump.
+    if (ended_) return;
+    if (window == Window::Form1)
+        panel_->applyGeometry(program_.window(Window::Form1));
+    else
+        display_->applyGeometry(program_.window(Window::Form2));
+}
+
+void QtPlatform::textChanged(Box box) { panel_->showText(box); }
+
+void QtPlatform::captionChanged(Caption caption) { panel_->showCaption(caption); }
+
+// Runs the window events that are waiting, once: a render calls this at the start of
+// every row, which is when the picture is repainted and Stop, the file switch, the boxes
+// and presses on the display are handled.
+void QtPlatform::pumpEvents(PumpPoint) { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void QtPlatform::rowDrawn() { emit rowFinished(); }
+
+float QtPlatform::secondsSinceMidnight() {
+    return static_cast<float>(QTime::currentTime().msecsSinceStartOfDay() / 1000.0);
+}
+
+void QtPlatform::showMessage(const std::string& text) { panel_->showMessage(text); }
+void QtPlatform::clearMessage() { panel_->showMessage({}); }
+
+// The program calls this only once no render runs any more, so no render's event pump is
+// left to come back to: the application's main loop takes the quit and returns.
+void QtPlatform::endProgram() {
+    if (ended_) return;
+    ended_ = true;
+    panel_->hide();
+    display_->hide();
+    emit programEnded();
+}
+
+}  // namespace quorvane

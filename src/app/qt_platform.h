@@ -1,0 +1,57 @@
+#pragma once
+// The desktop platform: the control panel and the display window as Qt widgets over the
+// windows' logic. Every user action goes to a handler of Program; everything the program
+// changes is shown by the widgets. Nothing is decided here that quorvane-batch would not
+// decide the same way.
+
+#include <QObject>
+#include <memory>
+
+#include "ui/platform.h"
+#include "ui/program.h"
+
+namespace quorvane {
+
+class ControlPanelWindow;
+class DisplayWindowWidget;
+
+class QtPlatform final : public QObject, public Platform {
+    Q_OBJECT
+
+public:
+    QtPlatform();
+    ~QtPlatform() override;
+
+    // Loads the control panel, which sets up and shows both windows.
+    void start();
+
+    Program& program() { return program_; }
+    ControlPanelWindow& panel() { return *panel_; }
+    DisplayWindowWidget& display() { return *display_; }
+    bool hasEnded() const { return ended_; }
+
+    // Platform.
+    void windowChanged(Window window) override;
+    void textChanged(Box box) override;
+    void captionChanged(Caption caption) override;
+    void pumpEvents(PumpPoint point) override;
+    void rowDrawn() override;
+    float secondsSinceMidnight() override;
+    void showMessage(const std::string& text) override;
+    void clearMessage() override;
+    void endProgram() override;
+
+signals:
+    // The program has ended: both windows are hidden and the application should quit.
+    void programEnded();
+    // A render has drawn one more row.
+    void rowFinished();
+
+private:
+    Program program_;
+    std::unique_ptr<DisplayWindowWidget> display_;
+    std::unique_ptr<ControlPanelWindow> panel_;
+    bool ended_ = false;
+};
+
+}  // namespace quorvane

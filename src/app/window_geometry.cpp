@@ -1,0 +1,27 @@
+#include "app/window_geometry.h"
+
+#include <QWidget>
+#include <cmath>
+
+namespace quorvane {
+
+int pixels(float twips) { return static_cast<int>(std::lround(twips / kTwipsPerPixel)); }
+
+QRect pixelRect(const ControlLayout& layout) {
+    return {pixels(layout.left), pixels(layout.top), pixels(layout.width), pixels(layout.height)};
+}
+
+void placeWindow(QWidget& window, const WindowGeometry& geometry, QSize client) {
+    if (window.size() != client || window.minimumSize() != client) window.setFixedSize(client);
+    const QPoint position(pixels(geometry.Left), pixels(geometry.Top));
+    if (window.pos() != position) window.move(position);
+    window.setVisible(geometry.Visible);
+}
+
+int windowStateOf(const QWidget& window) {
+    if (window.isMinimized()) return 1;
+    if (window.isMaximized() || window.isFullScreen()) return 2;
+    return 0;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,24 @@
+#pragma once
+// From the program's window geometry, in twips, to Qt's, in pixels.
+
+#include <QRect>
+
+#include "ui/program.h"
+
+class QWidget;
+
+namespace quorvane {
+
+// Pixels of a length in twips.
+int pixels(float twips);
+QRect pixelRect(const ControlLayout& layout);
+
+// Applies a top-level window's position and visibility as the program holds them and
+// gives it the fixed client area `client`. The program's Left and Top are where the
+// window stands on the screen.
+void placeWindow(QWidget& window, const WindowGeometry& geometry, QSize client);
+
+// The window's WindowState as the program reads it: 0 normal, 1 minimised, 2 maximised.
+int windowStateOf(const QWidget& window);
+
+}  // namespace quorvane

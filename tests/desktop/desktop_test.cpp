@@ -1,0 +1,346 @@
+// The desktop windows driven through their widgets, as a user drives them: the start-up
+// view, presses, typing, Start, Stop, End and closing. What they draw and show is compared
+// with what the headless program does for the same actions.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+#include <cstring>
+#include <functional>
+#include <sstream>
+#include <vector>
+
+#include "app/control_panel_window.h"
+#include "app/display_window_widget.h"
+#include "app/qt_platform.h"
+#include "batch/runner.h"
+#include "batch/script.h"
+#include "ui/default_directory.h"
+
+using namespace quorvane;
+
+namespace {
+
+constexpr std::array<Box, 4> kSelection = {Box::Txp1, Box::Typ1, Box::Txp2, Box::Typ2};
+
+// The desktop program, loaded, with its windows on the offscreen platform.
+struct Desktop {
+    QtPlatform platform;
+    QSignalSpy ended{&platform, &QtPlatform::programEnded};
+    QSignalSpy rows{&platform, &QtPlatform::rowFinished};
+
+    Desktop() { platform.start(); }
+    ControlPanelWindow& panel() { return platform.panel(); }
+    DisplayWindowWidget& display() { return platform.display(); }
+    QString text(Box box) { return panel().box(box)->text(); }
+
+    // Replaces a box's text key by key, as a user types it.
+    void type(Box box, const QString& text) {
+        QLineEdit* edit = panel().box(box);
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    }
+    void press(QPoint at, Qt::MouseButton button = Qt::LeftButton) {
+        QTest::mousePress(&display(), button, {}, at);
+        QTest::mouseRelease(&display(), button, {}, at);
+    }
+    // A double-click as the window system delivers it: a press, then the double-click.
+    void doubleClick(QPoint at) {
+        press(at);
+        QTest::mouseDClick(&display(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(&display(), Qt::LeftButton, {}, at);
+    }
+    void click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+    // Runs `action` from the event pump at the start of the row after `afterRows` more rows.
+    void duringRender(int afterRows, std::function<void()> action) {
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        auto onRow = [this, drawn = 0, afterRows, action, connection]() mutable {
+            if (++drawn < afterRows) return;
+            QObject::disconnect(*connection);
+            QMetaObject::invokeMethod(&platform, action, Qt::QueuedConnection);
+        };
+        *connection = QObject::connect(&platform, &QtPlatform::rowFinished, onRow);
+    }
+};
+
+// The headless program after a script.
+struct Headless {
+    std::ostringstream out, err;
+    batch::Runner runner{out, err};
+    explicit Headless(const std::string& script) {
+        const batch::ParseResult parsed = batch::parseScript(script);
+        if (!parsed.error.empty()) qFatal("bad script: %s", parsed.error.c_str());
+        runner.run(parsed.actions);
+    }
+    const Program& program() const { return runner.program(); }
+};
+
+std::vector<uint32_t> pixelsOf(const Surface& surface) {
+    return {surface.pixels(), surface.pixels() + static_cast<size_t>(surface.width()) * surface.height()};
+}
+
+// The desktop shows and holds what the headless program holds: the same picture, the same
+// texts (the elapsed time aside) and the same captions.
+void expectSameAsHeadless(Desktop& desktop, const std::string& script) {
+    Headless headless(script);
+    const Surface& shown = desktop.platform.program().surface();
+    const Surface& expected = headless.program().surface();
+    QCOMPARE(shown.width(), expected.width());
+    QCOMPARE(shown.height(), expected.height());
+    QVERIFY(pixelsOf(shown) == pixelsOf(expected));
+    for (int i = 0; i < kBoxCount; ++i) {
+        const auto box = static_cast<Box>(i);
+        if (box == Box::TTime) continue;
+        QCOMPARE(desktop.text(box).toStdString(), headless.program().boxText(box));
+    }
+    QCOMPARE(desktop.panel().endButton()->text().toStdString(),
+             headless.program().caption(Caption::Command_End));
+}
+
+int blackRows(const Surface& surface) {
+    int black = 0;
+    for (int y = 0; y < surface.height(); ++y) {
+        bool allBlack = true;
+        for (int x = 0; x < surface.width() && allBlack; ++x) allBlack = surface.colourAt(x, y) == 0;
+        black += allBlack;
+    }
+    return black;
+}
+
+}  // namespace
+
+class DesktopTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void startUpShowsTheLoadedPanelBesideTheDisplay();
+    void pressesFillTheSelectionBoxes();
+    void startDrawsWhatTheHeadlessProgramDraws();
+    void stopEndsTheRenderAfterItsRow();
+    void doubleClickRendersAndLeavesEndAsItIs();
+    void aTypedSizeResizesTheDisplay_data();
+    void aTypedSizeResizesTheDisplay();
+    void endAndClosingEndTheProgram_data();
+    void endAndClosingEndTheProgram();
+};
+
+void DesktopTest::startUpShowsTheLoadedPanelBesideTheDisplay() {
+    Desktop desktop;
+    ControlPanelWindow& panel = desktop.panel();
+    const std::vector<std::pair<Box, QString>> texts = {
+        {Box::Tpicture, "1"},   {Box::Tsize, "500"},     {Box::TAmpl, " 1"},
+        {Box::Tcountmax, "0"},  {Box::TY, "0"},          {Box::Txp1, " 0"},
+        {Box::Typ1, " 0"},      {Box::Txp2, " 1"},       {Box::Typ2, " 1"},
+        {Box::TTime, "0"},      {Box::Txcenter, "-0.5"}, {Box::Tycenter, " 0"},
+        {Box::Tflname, "Quorvane"},
+        {Box::Tdirname, QString::fromStdString(defaultPictureDirectory())}};
+    for (const auto& [box, text] : texts) QCOMPARE(desktop.text(box), text);
+    QCOMPARE(panel.startButton()->text(), "Start");
+    QCOMPARE(panel.endButton()->text(), "End");
+    QCOMPARE(panel.fileSwitch()->text(), "No");
+
+    // The display's whole client area is the 500 x 500 picture at the top-left corner;
+    // the panel stands at its outer width, 7620 twips.
+    DisplayWindowWidget& display = desktop.display();
+    QCOMPARE(display.windowTitle(), "Display");
+    QVERIFY(display.isVisible());
+    QCOMPARE(display.pos(), QPoint(0, 0));
+    QCOMPARE(display.size(), QSize(500, 500));
+    QCOMPARE(display.rect(), display.contentsRect());
+    QCOMPARE(panel.windowTitle(), "Control");
+    QVERIFY(panel.isVisible());
+    QCOMPARE(panel.pos(), QPoint(508, 0));
+
+    // Every control at its place in pixels, the captions right-aligned, all of them
+    // inside the panel above the message line.
+    QCOMPARE(panel.startButton()->geometry(), QRect(8, 8, 81, 33));
+    std::vector<std::pair<QWidget*, ControlLayout>> placed;
+    for (int i = 0; i < kBoxCount; ++i)
+        placed.emplace_back(panel.box(static_cast<Box>(i)), Program::boxLayout(static_cast<Box>(i)));
+    placed.emplace_back(panel.startButton(), Program::captionLayout(Caption::Command_Start));
+    placed.emplace_back(panel.endButton(), Program::captionLayout(Caption::Command_End));
+    placed.emplace_back(panel.fileSwitch(), Program::captionLayout(Caption::LFIO));
+    for (const Program::Label& label : Program::labels()) {
+        auto* shown = panel.findChild<QLabel*>(label.name);
+        QVERIFY2(shown, label.name);
+        QCOMPARE(shown->text(), label.caption);
+        QVERIFY(shown->alignment() & Qt::AlignRight);
+        placed.emplace_back(shown, label.layout);
+    }
+    const QRect aboveMessage(0, 0, panel.width(), panel.messageLine()->geometry().top());
+    for (const auto& [widget, layout] : placed) {
+        const QRect expected(qRound(layout.left / 15), qRound(layout.top / 15),
+                             qRound(layout.width / 15), qRound(layout.height / 15));
+        QCOMPARE(widget->geometry(), expected);
+        QVERIFY2(aboveMessage.contains(widget->geometry()), layout.name);
+        QVERIFY(widget->isVisibleTo(&panel));
+    }
+    QVERIFY(panel.rect().contains(panel.messageLine()->geometry()));
+}
+
+void DesktopTest::pressesFillTheSelectionBoxes() {
+    Desktop desktop;
+    auto selection = [&] {
+        QStringList texts;
+        for (Box box : kSelection) texts << desktop.text(box);
+        return texts;
+    };
+    desktop.press({125, 250});
+    QCOMPARE(selection(), QStringList({" 0.25", " 0.5", " 1", " 1"}));
+    // Any button records a point; the corners are put in order.
+    desktop.press({375, 100}, Qt::RightButton);
+    QCOMPARE(selection(), QStringList({" 0.25", " 0.2", " 0.75", " 0.5"}));
+    // A third press records nothing but shows the stored values over a typed one.
+    desktop.type(Box::Txp1, "0.9");
+    QCOMPARE(desktop.text(Box::Txp1), "0.9");
+    desktop.press({10, 10}, Qt::MiddleButton);
+    QCOMPARE(selection(), QStringList({" 0.25", " 0.2", " 0.75", " 0.5"}));
+}
+
+void DesktopTest::startDrawsWhatTheHeadlessProgramDraws() {
+    Desktop desktop;
+    desktop.type(Box::Tsize, "240");
+    desktop.press({60, 120});
+    desktop.type(Box::TAmpl, "4");
+    desktop.click(desktop.panel().startButton());
+    QCOMPARE(desktop.rows.count(), 240);
+    expectSameAsHeadless(desktop,
+                         "type Tsize 240\npress 60 120\ntype TAmpl 4\nclick Command_Start\n");
+    QCOMPARE(blackRows(desktop.platform.program().surface()), 0);
+    // The window paints exactly the surface's pixels.
+    const Surface& surface = desktop.platform.program().surface();
+    const QImage painted =
+        desktop.display().grab().toImage().convertToFormat(QImage::Format_RGBX8888);
+    QCOMPARE(painted.size(), QSize(240, 240));
+    for (int y = 0; y < 240; ++y)
+        QVERIFY(std::memcmp(painted.constScanLine(y), surface.pixels() + y * 240, 240 * 4) == 0);
+
+    // A second picture from a two-point selection, then the first one recalled by number.
+    desktop.press({30, 40});
+    desktop.press({200, 90});
+    desktop.click(desktop.panel().startButton());
+    desktop.type(Box::Tpicture, "1");
+    desktop.click(desktop.panel().startButton());
+    expectSameAsHeadless(desktop,
+                         "type Tsize 240\npress 60 120\ntype TAmpl 4\nclick Command_Start\n"
+                         "press 30 40\npress 200 90\nclick Command_Start\n"
+                         "type Tpicture 1\nclick Command_Start\n");
+}
+
+void DesktopTest::stopEndsTheRenderAfterItsRow() {
+    Desktop desktop;
+    desktop.type(Box::Tsize, "220");
+    QPushButton* end = desktop.panel().endButton();
+    QString captionDuringRender;
+    desktop.duringRender(1, [&] {
+        captionDuringRender = end->text();
+        end->click();
+    });
+    desktop.click(desktop.panel().startButton());
+    QCOMPARE(captionDuringRender, "Stop");
+    QCOMPARE(desktop.rows.count(), 2);  // the row during whose pump Stop came is finished
+    QCOMPARE(end->text(), "End");
+    QCOMPARE(blackRows(desktop.platform.program().surface()), 220 - 2);
+    QVERIFY(desktop.ended.isEmpty());
+    expectSameAsHeadless(desktop,
+                         "type Tsize 220\nduring 1 click Command_End\nclick Command_Start\n");
+}
+
+void DesktopTest::doubleClickRendersAndLeavesEndAsItIs() {
+    Desktop desktop;
+    desktop.type(Box::Tsize, "210");
+    QString captionDuringRender;
+    desktop.duringRender(1, [&] { captionDuringRender = desktop.panel().endButton()->text(); });
+    desktop.doubleClick({105, 50});
+    QCOMPARE(captionDuringRender, "End");
+    QCOMPARE(desktop.rows.count(), 210);
+    expectSameAsHeadless(desktop, "type Tsize 210\ndblclick 105 50\n");
+}
+
+void DesktopTest::aTypedSizeResizesTheDisplay_data() {
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<int>("sideAtOnce");
+    QTest::addColumn<int>("sideAfterPress");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("above 200: at once") << "201" << 201 << 201 << false;
+    QTest::newRow("200: at the next press") << "200" << 500 << 200 << false;
+    QTest::newRow("negative: refused at the press") << "-300" << 500 << 500 << true;
+}
+
+void DesktopTest::aTypedSizeResizesTheDisplay() {
+    QFETCH(QString, size);
+    QFETCH(int, sideAtOnce);
+    QFETCH(int, sideAfterPress);
+    QFETCH(bool, refused);
+    Desktop desktop;
+    DisplayWindowWidget& display = desktop.display();
+    desktop.type(Box::Tsize, size);
+    QCOMPARE(display.size(), QSize(sideAtOnce, sideAtOnce));
+    QCOMPARE(desktop.panel().pos(), QPoint(8 + sideAtOnce, 0));
+    QVERIFY(display.isVisible());
+
+    desktop.press({10, 10});
+    QCOMPARE(display.size(), QSize(sideAfterPress, sideAfterPress));
+    QCOMPARE(desktop.platform.program().surface().width(), sideAfterPress);
+    QVERIFY(display.isVisible());
+    const QLabel* message = desktop.panel().messageLine();
+    QCOMPARE(message->toolTip().contains("Size " + size + " refused"), refused);
+    QCOMPARE(message->text().isEmpty(), !refused);
+}
+
+enum class Ending { End, ClosePanel, CloseDisplay, EndDuringDoubleClick, CloseDuringStart };
+Q_DECLARE_METATYPE(Ending)
+
+void DesktopTest::endAndClosingEndTheProgram_data() {
+    QTest::addColumn<Ending>("ending");
+    QTest::newRow("End") << Ending::End;
+    QTest::newRow("closing the panel") << Ending::ClosePanel;
+    QTest::newRow("closing the display") << Ending::CloseDisplay;
+    QTest::newRow("End during a double-click's render") << Ending::EndDuringDoubleClick;
+    QTest::newRow("closing during Start's render") << Ending::CloseDuringStart;
+}
+
+void DesktopTest::endAndClosingEndTheProgram() {
+    QFETCH(Ending, ending);
+    Desktop desktop;
+    desktop.type(Box::Tsize, "230");
+    bool endedInsideRender = false;
+    bool closedInsideRender = true;
+    switch (ending) {
+        case Ending::End: desktop.click(desktop.panel().endButton()); break;
+        case Ending::ClosePanel: QVERIFY(desktop.panel().close()); break;
+        case Ending::CloseDisplay: QVERIFY(desktop.display().close()); break;
+        case Ending::EndDuringDoubleClick:
+            desktop.duringRender(3, [&] {
+                desktop.panel().endButton()->click();
+                endedInsideRender = !desktop.ended.isEmpty();
+            });
+            desktop.doubleClick({115, 115});
+            QCOMPARE(desktop.rows.count(), 4);
+            break;
+        case Ending::CloseDuringStart:
+            desktop.duringRender(3, [&] {
+                closedInsideRender = desktop.display().close();
+                endedInsideRender = !desktop.ended.isEmpty();
+            });
+            desktop.click(desktop.panel().startButton());
+            QCOMPARE(desktop.rows.count(), 4);
+            QVERIFY(!closedInsideRender);  // the window waits for the render's row
+            break;
+    }
+    QVERIFY(!endedInsideRender);
+    QCOMPARE(desktop.ended.count(), 1);
+    QVERIFY(desktop.platform.hasEnded());
+    QVERIFY(!desktop.panel().isVisible());
+    QVERIFY(!desktop.display().isVisible());
+    // Nothing the user still manages to do reaches the program.
+    desktop.click(desktop.panel().startButton());
+    desktop.press({20, 20});
+    QCOMPARE(desktop.text(Box::Txp1), " 0");
+    QCOMPARE(desktop.ended.count(), 1);
+}
+
+QTEST_MAIN(DesktopTest)
+#include "desktop_test.moc"
