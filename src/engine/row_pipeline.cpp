@@ -1,6 +1,15 @@
 #include "engine/row_pipeline.h"
 
-#include <vector>
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "engine/iteration.h"
 
@@ -12,23 +21,193 @@ void computeRowCounts(const ScanPlan& plan, int16_t row, int16_t* counts) {
         counts[column] = escapeCount(plan.xstr1 + static_cast<double>(column) * plan.dx, y0);
 }
 
-struct RowPipeline::Impl {
-    ScanPlan plan;
-    int16_t nextRow;
-    std::vector<int16_t> counts;
-};
-
-RowPipeline::RowPipeline(const ScanPlan& plan)
-    : impl_(new Impl{plan, plan.firstRow, std::vector<int16_t>(plan.columns)}) {}
-
-RowPipeline::~RowPipeline() = default;
-
-const int16_t* RowPipeline::nextRow() {
-    computeRowCounts(impl_->plan, impl_->nextRow, impl_->counts.data());
-    impl_->nextRow = static_cast<int16_t>(impl_->nextRow + impl_->plan.step);
-    return impl_->counts.data();
+PipelineSettings settingsFrom(const char* threads, const char* simd, int hardwareThreads) {
+    PipelineSettings settings;
+    settings.threads = std::clamp(hardwareThreads, 1, kMaxThreads);
+    settings.simd = bestSimdPath();
+    if (threads) {
+        const std::string_view text(threads);
+        int value = -1;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error == std::errc() && end == text.data() + text.size() && !text.empty() &&
+            value >= 0 && value <= kMaxThreads) {
+            settings.threads = value;
+        } else {
+            settings.messages.push_back(
+                "QUORVANE_THREADS=\"" + std::string(text) + "\" ignored: it must be a whole "
+                "number of worker threads from 0 to " + std::to_string(kMaxThreads) +
+                "; using " + std::to_string(settings.threads) + ".");
+        }
+    }
+    if (simd) {
+        const std::string_view text(simd);
+        const std::optional<SimdPath> path = simdPathNamed(text);
+        const std::string fallback =
+            "; using " + std::string(simdPathName(settings.simd)) + ".";
+        if (!path) {
+            settings.messages.push_back("QUORVANE_SIMD=\"" + std::string(text) +
+                                        "\" ignored: it must be off, sse2 or avx2" + fallback);
+        } else if (!simdPathAvailable(*path)) {
+            settings.messages.push_back("QUORVANE_SIMD=\"" + std::string(text) +
+                                        "\" ignored: this processor cannot run it" + fallback);
+        } else {
+            settings.simd = *path;
+        }
+    }
+    return settings;
 }
 
-void RowPipeline::cancel() {}
+const PipelineSettings& environmentSettings() {
+    static const PipelineSettings settings = [] {
+        PipelineSettings read =
+            settingsFrom(std::getenv("QUORVANE_THREADS"), std::getenv("QUORVANE_SIMD"),
+                         static_cast<int>(std::thread::hardware_concurrency()));
+        for (const std::string& message : read.messages)
+            std::fprintf(stderr, "%s\n", message.c_str());
+        return read;
+    }();
+    return settings;
+}
+
+// Rows are numbered by their place in the scan, 0 .. rowCount-1. Row i lives in slot
+// i % slots of the ring while it waits to be drawn. A worker may begin row i only while
+// i < delivered + depth: the slot it writes then holds a row already drawn and given back,
+// since the drawing thread gives a row back when it asks for the next one, and there are
+// depth + 1 slots.
+struct RowPipeline::Impl {
+    ScanPlan plan;
+    PipelineOptions options;
+    int depth = 0;
+    int slots = 0;
+    std::vector<int16_t> ring;  // slots × columns counts
+    std::vector<int> readyRow;  // per slot: the row whose counts it holds complete, or -1
+    std::vector<int16_t> own;   // counts computed on the drawing thread
+
+    mutable std::mutex mutex;
+    std::condition_variable workAvailable;  // a slot was given back, or stop
+    std::condition_variable rowReady;       // the row the drawing thread waits for is in
+    std::atomic<bool> stop{false};
+    int delivered = 0;     // nextRow calls so far
+    int nextClaim = 0;     // next row a worker may take
+    int waitingForRow = -1;
+    int idleWorkers = 0;   // workers waiting for a slot
+    int running = 0;       // workers not yet finished
+    std::vector<std::thread> workers;
+
+    int16_t rowAt(int index) const {
+        return static_cast<int16_t>(plan.firstRow + index * plan.step);
+    }
+    int16_t* slotOf(int index) {
+        return ring.data() + static_cast<size_t>(index % slots) * plan.columns;
+    }
+    bool compute(int16_t row, int16_t* counts, const std::atomic<bool>* stopFlag) const {
+        const double y0 = plan.ystr1 + static_cast<double>(row) * plan.dy;
+        return rowCounts(options.simd, plan.xstr1, plan.dx, y0, plan.columns, counts, stopFlag);
+    }
+
+    void work() {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!stop.load(std::memory_order_relaxed) && nextClaim < plan.rowCount) {
+            if (nextClaim >= delivered + depth) {
+                ++idleWorkers;
+                workAvailable.wait(lock);
+                --idleWorkers;
+                continue;
+            }
+            const int index = nextClaim++;
+            lock.unlock();
+            const bool complete = compute(rowAt(index), slotOf(index), &stop);
+            lock.lock();
+            if (!complete) break;
+            readyRow[index % slots] = index;
+            if (waitingForRow == index) rowReady.notify_one();
+        }
+        --running;
+    }
+
+    void start(int count) {
+        workers.reserve(count);
+        for (int i = 0; i < count; ++i) {
+            try {
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    ++running;
+                }
+                workers.emplace_back([this] { work(); });
+            } catch (const std::system_error&) {
+                // No more threads to be had: the ones started (or the drawing thread,
+                // when there are none) do the work.
+                std::lock_guard<std::mutex> lock(mutex);
+                --running;
+                break;
+            }
+        }
+    }
+
+    void stopWorkers() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stop.store(true, std::memory_order_relaxed);
+        }
+        workAvailable.notify_all();
+        for (std::thread& worker : workers)
+            if (worker.joinable()) worker.join();
+    }
+};
+
+RowPipeline::RowPipeline(const ScanPlan& plan) : RowPipeline(plan, PipelineOptions{}) {}
+
+RowPipeline::RowPipeline(const ScanPlan& plan, const PipelineOptions& options)
+    : impl_(new Impl) {
+    Impl& p = *impl_;
+    p.plan = plan;
+    p.options = options;
+    p.own.resize(std::max(0, plan.columns));
+    const int64_t pixels = static_cast<int64_t>(std::max(0, plan.rowCount)) *
+                           std::max(0, plan.columns);
+    const int threads = std::min(std::max(0, options.threads), std::max(0, plan.rowCount));
+    if (threads == 0 || plan.columns <= 0 || pixels < options.minPixelsForWorkers) return;
+    p.depth = options.ringDepth > 0 ? options.ringDepth : std::max(8, 4 * threads);
+    p.depth = std::min(p.depth, plan.rowCount);
+    p.slots = p.depth + 1;
+    p.ring.resize(static_cast<size_t>(p.slots) * plan.columns);
+    p.readyRow.assign(p.slots, -1);
+    p.start(threads);
+}
+
+RowPipeline::~RowPipeline() { impl_->stopWorkers(); }
+
+const int16_t* RowPipeline::nextRow() {
+    Impl& p = *impl_;
+    const int index = p.delivered;
+    std::unique_lock<std::mutex> lock(p.mutex);
+    p.delivered = index + 1;  // the previous row is given back
+    if (p.workers.empty() || p.stop.load(std::memory_order_relaxed) || index >= p.plan.rowCount) {
+        lock.unlock();
+        p.compute(p.rowAt(index), p.own.data(), nullptr);
+        return p.own.data();
+    }
+    if (p.idleWorkers > 0) p.workAvailable.notify_one();
+    if (p.readyRow[index % p.slots] != index) {
+        p.waitingForRow = index;
+        p.rowReady.wait(lock, [&] { return p.readyRow[index % p.slots] == index; });
+        p.waitingForRow = -1;
+    }
+    return p.slotOf(index);
+}
+
+void RowPipeline::cancel() { impl_->stopWorkers(); }
+
+PipelineStats RowPipeline::stats() const {
+    const Impl& p = *impl_;
+    std::lock_guard<std::mutex> lock(p.mutex);
+    PipelineStats stats;
+    stats.workers = static_cast<int>(p.workers.size());
+    stats.threadsRunning = p.running;
+    stats.depth = p.depth;
+    stats.rowsStarted = p.nextClaim;
+    stats.rowsDelivered = p.delivered;
+    return stats;
+}
 
 }  // namespace quorvane

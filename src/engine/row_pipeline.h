@@ -1,8 +1,16 @@
 #pragma once
 // The iteration counts of a render's rows, delivered in scan order to the drawing loop.
+//
+// Worker threads compute the rows ahead of the drawing, in scan order, into a bounded ring;
+// the drawing thread takes them one by one. The counts are those of the scalar loop, bit
+// for bit, whatever the number of threads and the instruction set used.
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/kernel.h"
 
 namespace quorvane {
 
@@ -19,17 +27,63 @@ struct ScanPlan {
 // Counts of one row, computed from the plan exactly as the scalar loop computes them.
 void computeRowCounts(const ScanPlan& plan, int16_t row, int16_t* counts);
 
+// Worker count and kernel as the environment asks for them: QUORVANE_THREADS (a whole
+// number of worker threads, 0 to kMaxThreads; unset: one per hardware thread) and
+// QUORVANE_SIMD ("off", "sse2" or "avx2"; unset: the best available). A value that cannot
+// be used is named in a message and the default is taken instead.
+struct PipelineSettings {
+    int threads = 1;
+    SimdPath simd = SimdPath::Scalar;
+    std::vector<std::string> messages;
+};
+inline constexpr int kMaxThreads = 1024;
+// threads and simd are the variables' texts, null when unset.
+PipelineSettings settingsFrom(const char* threads, const char* simd, int hardwareThreads);
+// The settings of this process, read from the environment once; their messages go to
+// standard error once.
+const PipelineSettings& environmentSettings();
+
+// Scans with fewer pixels than this are computed on the drawing thread: starting threads
+// would cost more than they save.
+inline constexpr int64_t kMinPixelsForWorkers = 65536;
+
+struct PipelineOptions {
+    // Worker threads computing rows ahead of the drawing; 0: every row is computed on the
+    // drawing thread, in nextRow.
+    int threads = environmentSettings().threads;
+    SimdPath simd = environmentSettings().simd;
+    // Rows that may be computed beyond the row last delivered; 0 picks it from threads.
+    int ringDepth = 0;
+    int64_t minPixelsForWorkers = kMinPixelsForWorkers;
+};
+
+// A snapshot of a pipeline's progress.
+struct PipelineStats {
+    int workers = 0;         // worker threads started for this pipeline
+    int threadsRunning = 0;  // of these, not yet finished
+    int depth = 0;           // rows computed ahead of the last delivered row, at most
+    int rowsStarted = 0;     // rows whose computation was begun by a worker
+    int rowsDelivered = 0;   // calls of nextRow so far
+};
+
 class RowPipeline {
 public:
     explicit RowPipeline(const ScanPlan& plan);
+    RowPipeline(const ScanPlan& plan, const PipelineOptions& options);
+    // Cancels and waits for the workers: no thread works for the pipeline once it is gone.
     ~RowPipeline();
     RowPipeline(const RowPipeline&) = delete;
     RowPipeline& operator=(const RowPipeline&) = delete;
 
-    // Counts of the scan's next row; rows come in scan order, one call per drawn row.
+    // Counts of the scan's next row; rows come in scan order, one call per drawn row. The
+    // counts stay valid until the next call. Waits while a worker is still computing the
+    // row. Calls beyond the scan's rows (or after cancel) compute the row on this thread.
     const int16_t* nextRow();
-    // No more rows are wanted: work ahead is abandoned.
+    // No more rows are wanted: the workers stop at once, also in the middle of a row, and
+    // have all ended when cancel returns.
     void cancel();
+
+    PipelineStats stats() const;
 
 private:
     struct Impl;

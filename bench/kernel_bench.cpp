@@ -1,0 +1,97 @@
+// Speed of the row kernels on one core (scalar loop, SSE2, AVX2) and of the row pipeline on
+// all cores, in passes of the map per second. Run: quorvane_kernel_bench
+// [--benchmark_filter=...]. Nothing here checks the counts: the unit tests do.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+#include "engine/kernel.h"
+#include "engine/row_pipeline.h"
+#include "views.h"
+
+namespace quorvane::bench {
+namespace {
+
+const BenchView* const kViews[] = {&kStartUp, &kDeep, &kOutside};
+constexpr SimdPath kPaths[] = {SimdPath::Scalar, SimdPath::Sse2, SimdPath::Avx2};
+
+int64_t sum(const int16_t* counts, int columns) {
+    int64_t passes = 0;
+    for (int c = 0; c < columns; ++c) passes += counts[c];
+    return passes;
+}
+
+// One core: a band of 32 rows across the middle of the view, row after row. The scalar
+// path is computeRowCounts itself, the reference loop.
+void BM_Kernel(benchmark::State& state) {
+    const BenchView& view = *kViews[state.range(0)];
+    const SimdPath path = kPaths[state.range(1)];
+    if (!simdPathAvailable(path)) {
+        state.SkipWithError("this processor cannot run the path");
+        return;
+    }
+    const ScanPlan plan = planOf(view, false);
+    std::vector<int16_t> counts(plan.columns);
+    const int first = plan.rowCount / 2 - 16;
+    int64_t passes = 0;
+    for (auto _ : state) {
+        for (int row = first; row < first + 32; ++row) {
+            const auto r = static_cast<int16_t>(row);
+            if (path == SimdPath::Scalar) {
+                computeRowCounts(plan, r, counts.data());
+            } else {
+                rowCounts(path, plan.xstr1, plan.dx, plan.ystr1 + static_cast<double>(r) * plan.dy,
+                          plan.columns, counts.data());
+            }
+            passes += sum(counts.data(), plan.columns);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.counters["passes/s/core"] = benchmark::Counter(static_cast<double>(passes),
+                                                         benchmark::Counter::kIsRate);
+    state.SetLabel(std::string(view.name) + " " + std::string(simdPathName(path)));
+}
+BENCHMARK(BM_Kernel)
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2}})
+    ->ArgNames({"view", "path"})
+    ->Unit(benchmark::kMillisecond);
+
+// The whole deep view, 1000 × 1000, through the row pipeline and drained as the render
+// drains it (counts only). threads 0: every row on this thread.
+void BM_PipelineDeep(benchmark::State& state) {
+    PipelineOptions options;
+    options.threads = static_cast<int>(state.range(0));
+    options.simd = state.range(1) ? bestSimdPath() : SimdPath::Scalar;
+    const ScanPlan plan = planOf(kDeep, true);
+    int64_t passes = 0;
+    for (auto _ : state) {
+        RowPipeline pipeline(plan, options);
+        for (int row = 0; row < plan.rowCount; ++row)
+            passes += sum(pipeline.nextRow(), plan.columns);
+    }
+    const int cores = std::max(1, options.threads);
+    state.counters["passes/s"] = benchmark::Counter(static_cast<double>(passes),
+                                                    benchmark::Counter::kIsRate);
+    state.counters["passes/s/core"] = benchmark::Counter(static_cast<double>(passes) / cores,
+                                                         benchmark::Counter::kIsRate);
+    state.SetLabel(std::to_string(options.threads) + " workers, " +
+                   std::string(simdPathName(options.simd)));
+}
+
+void PipelineArguments(benchmark::internal::Benchmark* bench) {
+    const int all = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    bench->Args({0, 0})->Args({0, 1})->Args({all, 0})->Args({all, 1});
+    if (all > 2) bench->Args({2, 1});
+}
+BENCHMARK(BM_PipelineDeep)
+    ->Apply(PipelineArguments)
+    ->ArgNames({"threads", "simd"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace quorvane::bench
+
+BENCHMARK_MAIN();

@@ -1,0 +1,182 @@
+// The work of a saved render done the plain way, for bench/whole_program.sh to time the
+// program against:
+//
+//   quorvane-reference file XCENTER YCENTER AMPLIFICATION SIZE PATH
+//       one thread, the scalar loop (escapeCount) for every pixel, GETcolour and a point on
+//       an in-memory display for every pixel, and the picture file written one 16-bit word
+//       at a time at its byte position, as the picture file writer is described;
+//   quorvane-reference kernel XCENTER YCENTER AMPLIFICATION SIZE
+//       the counts alone, through the row pipeline on all cores (QUORVANE_THREADS and
+//       QUORVANE_SIMD apply), no colour, no display, no file.
+//
+// Both print "passes P seconds S" (passes: the sum of all counts; seconds: wall time of
+// the work, the start of the process excluded).
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/colour_ramp.h"
+#include "engine/iteration.h"
+#include "engine/row_pipeline.h"
+#include "engine/state.h"
+#include "engine/surface.h"
+#include "engine/text_forms.h"
+#include "views.h"
+
+namespace {
+
+using namespace quorvane;
+
+// A file written at 1-based byte positions, one value per call, as the writer describes it.
+class PositionedFile {
+public:
+    explicit PositionedFile(const std::string& path) : file_(std::fopen(path.c_str(), "wb")) {}
+    ~PositionedFile() { close(); }
+    bool isOpen() const { return file_ != nullptr; }
+    void put(int64_t pos, int32_t value, int bytes) {
+        if (pos - 1 != at_) std::fseek(file_, static_cast<long>(pos - 1), SEEK_SET);
+        unsigned char b[4];
+        for (int i = 0; i < bytes; ++i) b[i] = static_cast<unsigned char>(static_cast<uint32_t>(value) >> (8 * i));
+        ok_ = ok_ && std::fwrite(b, 1, bytes, file_) == static_cast<size_t>(bytes);
+        at_ = pos - 1 + bytes;
+    }
+    bool close() {
+        if (!file_) return ok_;
+        ok_ = std::fclose(file_) == 0 && ok_;
+        file_ = nullptr;
+        return ok_;
+    }
+
+private:
+    std::FILE* file_;
+    int64_t at_ = 0;  // offset the next write of the stream goes to
+    bool ok_ = true;
+};
+
+struct Writer {
+    PositionedFile& file;
+    int wmod4;
+    int64_t pos = 1;
+    int nbuf = 0;
+    int32_t buf[5] = {};
+
+    void word(int32_t first, int32_t second) {
+        file.put(pos, first + 256 * second, 2);
+        pos += 2;
+    }
+    void header(int width, int height) {
+        const int32_t size = height * (3 * width + wmod4) + 26;
+        const int32_t values[13] = {19778, size % 65536, size / 65536, 0, 0, 26, 0, 12, 0,
+                                    width, height, 1, 24};
+        for (int32_t value : values) {
+            file.put(pos, value, 4);
+            pos += 2;
+        }
+        nbuf = 0;
+    }
+    // One pixel from rgbval, the last of its row when lastcol is 1.
+    void BinaryFile(const ProgramState& state) {
+        buf[nbuf] = static_cast<int32_t>(roundHalfEven(state.rgbval[2]));
+        buf[nbuf + 1] = static_cast<int32_t>(roundHalfEven(state.rgbval[1]));
+        buf[nbuf + 2] = static_cast<int32_t>(roundHalfEven(state.rgbval[0]));
+        word(buf[0], buf[1]);
+        ++nbuf;
+        buf[0] = buf[2];
+        buf[1] = buf[3];
+        if (nbuf == 2) {
+            word(buf[0], buf[1]);
+            nbuf = 0;
+        } else if (state.lastcol == 1 && wmod4 % 2 == 1) {
+            word(buf[0], 0);
+            nbuf = 0;
+        }
+        if (state.lastcol == 1 && wmod4 >= 2) word(0, 0);
+    }
+};
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+int savedRender(const ScanPlan& plan, int size, const std::string& path) {
+    const auto start = std::chrono::steady_clock::now();
+    ProgramState state;
+    SETTABLES(state);
+    Surface surface;
+    surface.setScale(static_cast<float>(size), static_cast<float>(size));
+    PositionedFile file(path);
+    if (!file.isOpen()) {
+        std::fprintf(stderr, "quorvane-reference: cannot create %s: %s\n", path.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
+    Writer writer{file, size % 4};
+    writer.header(size, size);
+    int64_t passes = 0;
+    int16_t countmax = 0;
+    int16_t row = plan.firstRow;
+    for (int drawn = 0; drawn < plan.rowCount; ++drawn) {
+        state.lastcol = 0;
+        const double y0 = plan.ystr1 + static_cast<double>(row) * plan.dy;
+        for (int column = 0; column < plan.columns; ++column) {
+            if (column == plan.columns - 1) state.lastcol = 1;
+            const int16_t counter =
+                escapeCount(plan.xstr1 + static_cast<double>(column) * plan.dx, y0);
+            GETcolour(state, surface, counter);
+            if (counter > countmax) countmax = counter;
+            surface.PSet(static_cast<float>(column), static_cast<float>(row), state.colour);
+            writer.BinaryFile(state);
+            passes += counter;
+        }
+        row = static_cast<int16_t>(row + plan.step);
+    }
+    if (!file.close()) {
+        std::fprintf(stderr, "quorvane-reference: writing %s failed\n", path.c_str());
+        return 1;
+    }
+    std::printf("passes %lld seconds %.6f countmax %d\n", static_cast<long long>(passes),
+                secondsSince(start), countmax);
+    return 0;
+}
+
+int countsOnly(const ScanPlan& plan) {
+    const auto start = std::chrono::steady_clock::now();
+    RowPipeline pipeline(plan);
+    int64_t passes = 0;
+    int16_t countmax = 0;
+    for (int row = 0; row < plan.rowCount; ++row) {
+        const int16_t* counts = pipeline.nextRow();
+        for (int column = 0; column < plan.columns; ++column) {
+            passes += counts[column];
+            if (counts[column] > countmax) countmax = counts[column];
+        }
+    }
+    std::printf("passes %lld seconds %.6f countmax %d\n", static_cast<long long>(passes),
+                secondsSince(start), countmax);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    const bool file = mode == "file" && argc == 7;
+    if (!file && !(mode == "kernel" && argc == 6)) {
+        std::fprintf(stderr,
+                     "usage: quorvane-reference file XCENTER YCENTER AMPLIFICATION SIZE PATH\n"
+                     "       quorvane-reference kernel XCENTER YCENTER AMPLIFICATION SIZE\n");
+        return 2;
+    }
+    const double size = readNumber(argv[5]);
+    if (!(size >= 1 && size <= 16384) || size != static_cast<int>(size)) {
+        std::fprintf(stderr, "quorvane-reference: size %s refused: a whole number from 1 to 16384\n",
+                     argv[5]);
+        return 2;
+    }
+    const ScanPlan plan = quorvane::bench::planOf(argv[2], argv[3], argv[4],
+                                                  static_cast<int>(size), file);
+    return file ? savedRender(plan, static_cast<int>(size), argv[6]) : countsOnly(plan);
+}
