@@ -18,6 +18,11 @@
 #include <cstring>
 #include <string>
 
+#include <fcntl.h>
+#include <unistd.h>
+#include <algorithm>
+#include <vector>
+#include "export/bitmap.h"
 #include "engine/colour_ramp.h"
 #include "engine/iteration.h"
 #include "engine/row_pipeline.h"
@@ -31,27 +36,41 @@ namespace {
 using namespace quorvane;
 
 // A file written at 1-based byte positions, one value per call, as the writer describes it.
+// With `perWrite` every value is its own positioned write to the system, as a direct
+// port of the writer does; otherwise the values go through stdio's buffer.
 class PositionedFile {
 public:
-    explicit PositionedFile(const std::string& path) : file_(std::fopen(path.c_str(), "wb")) {}
+    PositionedFile(const std::string& path, bool perWrite) : perWrite_(perWrite) {
+        if (perWrite_)
+            fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        else
+            file_ = std::fopen(path.c_str(), "wb");
+    }
     ~PositionedFile() { close(); }
-    bool isOpen() const { return file_ != nullptr; }
+    bool isOpen() const { return file_ != nullptr || fd_ >= 0; }
     void put(int64_t pos, int32_t value, int bytes) {
-        if (pos - 1 != at_) std::fseek(file_, static_cast<long>(pos - 1), SEEK_SET);
         unsigned char b[4];
         for (int i = 0; i < bytes; ++i) b[i] = static_cast<unsigned char>(static_cast<uint32_t>(value) >> (8 * i));
+        if (perWrite_) {
+            ok_ = ok_ && ::pwrite(fd_, b, bytes, pos - 1) == bytes;
+            return;
+        }
+        if (pos - 1 != at_) std::fseek(file_, static_cast<long>(pos - 1), SEEK_SET);
         ok_ = ok_ && std::fwrite(b, 1, bytes, file_) == static_cast<size_t>(bytes);
         at_ = pos - 1 + bytes;
     }
     bool close() {
-        if (!file_) return ok_;
-        ok_ = std::fclose(file_) == 0 && ok_;
+        if (file_) ok_ = std::fclose(file_) == 0 && ok_;
+        if (fd_ >= 0) ok_ = ::close(fd_) == 0 && ok_;
         file_ = nullptr;
+        fd_ = -1;
         return ok_;
     }
 
 private:
-    std::FILE* file_;
+    bool perWrite_;
+    std::FILE* file_ = nullptr;
+    int fd_ = -1;
     int64_t at_ = 0;  // offset the next write of the stream goes to
     bool ok_ = true;
 };
@@ -101,13 +120,13 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-int savedRender(const ScanPlan& plan, int size, const std::string& path) {
+int savedRender(const ScanPlan& plan, int size, const std::string& path, bool perWrite) {
     const auto start = std::chrono::steady_clock::now();
     ProgramState state;
     SETTABLES(state);
     Surface surface;
     surface.setScale(static_cast<float>(size), static_cast<float>(size));
-    PositionedFile file(path);
+    PositionedFile file(path, perWrite);
     if (!file.isOpen()) {
         std::fprintf(stderr, "quorvane-reference: cannot create %s: %s\n", path.c_str(),
                      std::strerror(errno));
@@ -142,6 +161,55 @@ int savedRender(const ScanPlan& plan, int size, const std::string& path) {
     return 0;
 }
 
+// The per-pixel work alone: the counts are computed first and not timed; then the pixels
+// are coloured, drawn into a display surface and stored as the file's bytes, a row at a
+// time, and the file written.
+int colourAndWrite(const ScanPlan& plan, int size, const std::string& path) {
+    std::vector<int16_t> counts(static_cast<size_t>(plan.rowCount) * plan.columns);
+    {
+        RowPipeline pipeline(plan);
+        for (int row = 0; row < plan.rowCount; ++row)
+            std::copy_n(pipeline.nextRow(), plan.columns, counts.data() + static_cast<size_t>(row) * plan.columns);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    ProgramState state;
+    SETTABLES(state);
+    const ColourTable table(state);
+    Surface surface;
+    surface.setScale(static_cast<float>(size), static_cast<float>(size));
+    OutputFile file;
+    if (std::string reason = file.open(path); !reason.empty()) {
+        std::fprintf(stderr, "quorvane-reference: cannot create %s: %s\n", path.c_str(), reason.c_str());
+        return 1;
+    }
+    const auto header = bitmapHeader(size, size);
+    std::string reason = file.write(header.data(), header.size());
+    std::vector<uint32_t> colours(plan.columns);
+    std::vector<uint8_t> bytes;
+    int64_t passes = 0;
+    int16_t row = plan.firstRow;
+    for (int drawn = 0; drawn < plan.rowCount; ++drawn) {
+        const int16_t* rowCounts = counts.data() + static_cast<size_t>(drawn) * plan.columns;
+        uint32_t* pixels = surface.rowPixels(row);
+        for (int column = 0; column < plan.columns; ++column) {
+            colours[column] = table[rowCounts[column]];
+            pixels[column] = colours[column] | Surface::kOpaque;
+            passes += rowCounts[column];
+        }
+        bytes.clear();
+        appendBitmapRow(bytes, colours.data(), plan.columns);
+        if (reason.empty()) reason = file.write(bytes.data(), bytes.size());
+        row = static_cast<int16_t>(row + plan.step);
+    }
+    if (reason.empty()) reason = file.close();
+    if (!reason.empty()) {
+        std::fprintf(stderr, "quorvane-reference: writing %s failed: %s\n", path.c_str(), reason.c_str());
+        return 1;
+    }
+    std::printf("passes %lld seconds %.6f\n", static_cast<long long>(passes), secondsSince(start));
+    return 0;
+}
+
 int countsOnly(const ScanPlan& plan) {
     const auto start = std::chrono::steady_clock::now();
     RowPipeline pipeline(plan);
@@ -163,10 +231,11 @@ int countsOnly(const ScanPlan& plan) {
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    const bool file = mode == "file" && argc == 7;
-    if (!file && !(mode == "kernel" && argc == 6)) {
+    const bool writes = mode == "file" || mode == "file-per-write" || mode == "colour-write";
+    if (!(writes && argc == 7) && !(mode == "kernel" && argc == 6)) {
         std::fprintf(stderr,
-                     "usage: quorvane-reference file XCENTER YCENTER AMPLIFICATION SIZE PATH\n"
+                     "usage: quorvane-reference file|file-per-write|colour-write XCENTER YCENTER "
+                     "AMPLIFICATION SIZE PATH\n"
                      "       quorvane-reference kernel XCENTER YCENTER AMPLIFICATION SIZE\n");
         return 2;
     }
@@ -176,7 +245,9 @@ int main(int argc, char** argv) {
                      argv[5]);
         return 2;
     }
-    const ScanPlan plan = quorvane::bench::planOf(argv[2], argv[3], argv[4],
-                                                  static_cast<int>(size), file);
-    return file ? savedRender(plan, static_cast<int>(size), argv[6]) : countsOnly(plan);
+    const int whole = static_cast<int>(size);
+    const ScanPlan plan = quorvane::bench::planOf(argv[2], argv[3], argv[4], whole, writes);
+    if (mode == "kernel") return countsOnly(plan);
+    if (mode == "colour-write") return colourAndWrite(plan, whole, argv[6]);
+    return savedRender(plan, whole, argv[6], mode == "file-per-write");
 }

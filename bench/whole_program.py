@@ -9,6 +9,10 @@ about 1500 at 1000 x 1000, a view wholly outside the escape circle at 2000 x 200
   * quorvane-reference file: one thread, the scalar loop, GETcolour per pixel, the file
     written word by word;
   * quorvane-reference kernel: the counts alone on all cores (no colour, no file);
+  * quorvane-reference colour-write: the per-pixel work alone, counts given: colour,
+    draw into a display surface, lay out and write the file's bytes;
+  * quorvane-reference file-per-write: the scalar port with one system write per word of
+    the file (the start-up view only, unless --per-write);
 
 checks that the program's file and the reference file are byte for byte the same, and
 prints wall times, passes of the map per second, peak memory and the ratios.
@@ -97,6 +101,9 @@ def main():
     parser.add_argument("--repeat", type=int, default=1, help="best of N runs (default 1)")
     parser.add_argument("--views", default="start-up,deep,outside")
     parser.add_argument("--keep", help="keep the pictures in this folder")
+    parser.add_argument("--per-write", action="store_true",
+                        help="also time the word-by-word port on the deep and outside views "
+                             "(slow)")
     args = parser.parse_args()
 
     batch = os.path.join(args.build_dir, "src", "batch", "quorvane-batch")
@@ -139,6 +146,15 @@ def main():
             args.repeat, lambda: run([reference, "file", *texts, str(size), reference_file]))
         k_wall, k_mem, k_out = best_of(
             args.repeat, lambda: run([reference, "kernel", *texts, str(size)]))
+        c_wall, _, c_out = best_of(
+            args.repeat,
+            lambda: run([reference, "colour-write", *texts, str(size), reference_file + ".cw"]))
+        _, c_inner = parse_passes(c_out)
+        if name == "start-up" or args.per_write:
+            w_wall, _, _ = best_of(1, lambda: run(
+                [reference, "file-per-write", *texts, str(size), reference_file + ".pw"]))
+        else:
+            w_wall = None
         passes, _ = parse_passes(r_out)
         k_passes, k_inner = parse_passes(k_out)
 
@@ -165,8 +181,22 @@ def main():
               f"M passes/s  peak {mb(r_mem)}")
         print(f"  counts only, {kernel_label:15s} {k_wall:8.3f} s  {passes / k_wall / 1e6:9.1f} "
               f"M passes/s  peak {mb(k_mem)}  (work alone {k_inner:.3f} s)")
+        print(f"  colour and file bytes alone    {c_inner:8.3f} s  (counts given; the "
+              f"process took {c_wall:.3f} s with computing them first)")
+        if w_wall is not None:
+            print(f"  scalar port, a write per word {w_wall:8.3f} s")
+        surface = 4 * size * size
+        row_buffer = 3 * size + size % 4
+        limit = (surface + row_buffer + 32 * 1024 * 1024) / 1024
         print(f"  speed-up program / plain loop: {r_wall / p_wall:6.2f} x;  whole process / "
-              f"pure kernel on {kernel_label}: {p_wall / k_wall:5.2f}\n")
+              f"pure kernel on {kernel_label}: {p_wall / k_wall:5.2f}")
+        print(f"  whole process / colour and file bytes alone: {p_wall / c_inner:5.2f}"
+              + (f";  speed-up over the word-by-word port: {w_wall / p_wall:6.1f} x"
+                 if w_wall is not None else ""))
+        if p_mem is not None:
+            print(f"  peak memory {p_mem / 1024:.0f} MB of at most {limit / 1024:.0f} MB "
+                  f"(surface + file row + 32 MiB): {'within' if p_mem <= limit else 'OVER'}")
+        print()
 
     if not args.keep:
         shutil.rmtree(work, ignore_errors=True)

@@ -1,6 +1,7 @@
 // quorvane-batch [SCRIPT]: runs the program from a script read from SCRIPT or standard
 // input, without a screen.
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -12,19 +13,30 @@
 
 namespace {
 
-bool readScript(int argc, char** argv, std::string& script) {
-    if (argc < 2 || std::string(argv[1]) == "-") {
-        script.assign(std::istreambuf_iterator<char>(std::cin), {});
-        return true;
+// Reads the whole stream. A read the system refuses (a directory given as the script, an
+// I/O error) is reported rather than taken for an empty script.
+bool readAll(std::istream& in, const char* name, std::string& script) {
+    errno = 0;
+    try {
+        script.assign(std::istreambuf_iterator<char>(in), {});
+        // Standard input goes through C's stdio, which keeps its read errors to itself.
+        if (!in.bad() && !(&in == &std::cin && std::ferror(stdin))) return true;
+    } catch (const std::ios_base::failure&) {
     }
+    std::cerr << "quorvane-batch: cannot read the script " << name << ": "
+              << (errno != 0 ? std::strerror(errno) : "read error") << '\n';
+    return false;
+}
+
+bool readScript(int argc, char** argv, std::string& script) {
+    if (argc < 2 || std::string(argv[1]) == "-") return readAll(std::cin, "from standard input", script);
     std::ifstream file(argv[1], std::ios::binary);
     if (!file) {
         std::cerr << "quorvane-batch: cannot read the script " << argv[1] << ": "
                   << std::strerror(errno) << '\n';
         return false;
     }
-    script.assign(std::istreambuf_iterator<char>(file), {});
-    return true;
+    return readAll(file, argv[1], script);
 }
 
 }  // namespace
@@ -42,5 +54,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     quorvane::batch::Runner runner(std::cout, std::cerr);
-    return runner.run(parsed.actions);
+    errno = 0;
+    const int status = runner.run(parsed.actions);
+    // What `show` printed is the program's output: when it could not be written (a full
+    // disk, a closed pipe), the run has not done its work.
+    if (!std::cout.flush()) {
+        std::cerr << "quorvane-batch: cannot write standard output"
+                  << (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()) << '\n';
+        return 1;
+    }
+    return status;
 }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <limits>
 #include <ostream>
 
 #include "export/bitmap.h"
@@ -15,13 +16,21 @@ int Runner::run(const std::vector<Action>& actions) {
     for (const Action& action : actions) {
         if (ended_) break;
         if (action.delayRows)
-            queue_.push_back({rowsDrawn_ + *action.delayRows, action});
+            queue_.push_back({dueAfter(*action.delayRows), action});
         else
             perform(action);
     }
     if (!ended_) reportNeverDue();
     out_.flush();
     return 0;
+}
+
+// The row count at which an action waiting `rows` more rows comes due. A count too large
+// to be reached stays at the largest value instead of overflowing.
+long long Runner::dueAfter(long long rows) const {
+    return rows > std::numeric_limits<long long>::max() - rowsDrawn_
+               ? std::numeric_limits<long long>::max()
+               : rowsDrawn_ + rows;
 }
 
 void Runner::perform(const Action& action) {

@@ -38,6 +38,7 @@ private:
         Action action;
     };
 
+    long long dueAfter(long long rows) const;
     void perform(const Action& action);
     void show();
     void reportNeverDue();

@@ -1,5 +1,6 @@
 #include "engine/colour_ramp.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/state.h"
@@ -21,7 +22,7 @@ struct Colour {
     uint32_t packed;
 };
 
-Colour colourOf(const ProgramState& state, int16_t counter) {
+Colour colourOf(const double (&palette)[3][kPaletteLevels], int16_t counter) {
     double d = static_cast<double>(counter) - 1;
     d = d * std::exp((-d) / 280);
     double level = std::floor(d / 5);
@@ -34,8 +35,8 @@ Colour colourOf(const ProgramState& state, int16_t counter) {
     Colour out{};
     uint32_t packed = 0;
     for (int c = 0; c < 3; ++c) {
-        const double here = state.palette[c][l];
-        const double next = state.palette[c][l + 1];
+        const double here = palette[c][l];
+        const double next = palette[c][l + 1];
         out.rgb[c] = here * 255 + std::floor(((next - here) * 255) * frac / 5);
         packed |= static_cast<uint32_t>(roundHalfEven(out.rgb[c])) << (8 * c);
     }
@@ -52,13 +53,17 @@ void SETTABLES(ProgramState& state) {
 
 void GETcolour(ProgramState& state, Surface& surface, int16_t counter) {
     surface.DrawWidth = 1;
-    const Colour colour = colourOf(state, counter);
+    const Colour colour = colourOf(state.palette, counter);
     for (int c = 0; c < 3; ++c) state.rgbval[c] = colour.rgb[c];
     state.colour = colour.packed;
 }
 
-ColourTable::ColourTable(const ProgramState& state) : colours_(kMaxCount + 1, 0) {
-    for (int n = 1; n <= kMaxCount; ++n) colours_[n] = colourOf(state, static_cast<int16_t>(n)).packed;
+ColourTable::ColourTable(const ProgramState& state) : colours_(kMaxCount + 1, kNotYet) {
+    std::copy(&state.palette[0][0], &state.palette[0][0] + 3 * kPaletteLevels, &palette_[0][0]);
+}
+
+uint32_t ColourTable::colourOfCount(int16_t counter) const {
+    return colourOf(palette_, counter).packed;
 }
 
 }  // namespace quorvane

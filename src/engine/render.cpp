@@ -88,20 +88,19 @@ void DrawRow(RenderContext& context, const ScanPlan& plan, int16_t row, const in
     Surface& surface = context.surface;
     const ColourTable& table = ColoursOf(state);
     int16_t countmax = state.countmax;
+    const bool onSurface = row < surface.height() && plan.columns <= surface.width();
+    uint32_t* pixels = onSurface ? surface.rowPixels(row) : nullptr;
     for (int column = 0; column < plan.columns; ++column) {
         const int16_t counter = counts[column];
-        colours[column] = table[counter];
+        const uint32_t colour = table[counter];
+        colours[column] = colour;
+        if (pixels) pixels[column] = colour | Surface::kOpaque;
         countmax = std::max(countmax, counter);
     }
     state.countmax = countmax;
-    if (row < surface.height() && plan.columns <= surface.width()) {
-        uint32_t* pixels = surface.rowPixels(row);
-        for (int column = 0; column < plan.columns; ++column)
-            pixels[column] = colours[column] | Surface::kOpaque;
-    } else {
+    if (!onSurface)
         for (int column = 0; column < plan.columns; ++column)
             surface.PSet(static_cast<float>(column), static_cast<float>(row), colours[column]);
-    }
     surface.rowsChanged(row, row);
     if (plan.columns > 0) {
         state.lastcol = 1;

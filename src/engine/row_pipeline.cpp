@@ -187,8 +187,13 @@ const int16_t* RowPipeline::nextRow() {
         p.compute(p.rowAt(index), p.own.data(), nullptr);
         return p.own.data();
     }
-    if (p.idleWorkers > 0) p.workAvailable.notify_one();
-    if (p.readyRow[index % p.slots] != index) {
+    // Idle workers are woken when half the ring is free again, or when the row wanted now
+    // is not in yet; waking them for every row given back costs more than the rows.
+    const bool ready = p.readyRow[index % p.slots] == index;
+    const int freeSlots = p.delivered + p.depth - p.nextClaim;
+    if (p.idleWorkers > 0 && (!ready || freeSlots >= std::max(1, p.depth / 2)))
+        p.workAvailable.notify_all();
+    if (!ready) {
         p.waitingForRow = index;
         p.rowReady.wait(lock, [&] { return p.readyRow[index % p.slots] == index; });
         p.waitingForRow = -1;

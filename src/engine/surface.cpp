@@ -14,11 +14,13 @@ void Surface::setScale(float width, float height) {
     height_ = std::max(0, static_cast<int>(std::nearbyint(height)));
     pixels_.assign(static_cast<size_t>(width_) * height_, kOpaque);
     pixels_.shrink_to_fit();
+    blank_ = true;
     if (observer_) observer_->surfaceResized();
 }
 
 void Surface::Cls() {
-    std::fill(pixels_.begin(), pixels_.end(), kOpaque);
+    if (!blank_) std::fill(pixels_.begin(), pixels_.end(), kOpaque);
+    blank_ = true;
     if (observer_ && height_ > 0) observer_->surfaceChanged(0, height_ - 1);
 }
 

@@ -29,17 +29,21 @@ public:
 
     void Cls();
     void PSet(float x, float y, uint32_t colour) {
-        if (x >= 0 && y >= 0 && x < width_ && y < height_)
+        if (x >= 0 && y >= 0 && x < width_ && y < height_) {
             pixels_[static_cast<size_t>(y) * width_ + static_cast<size_t>(x)] = colour | kOpaque;
+            blank_ = false;
+        }
     }
     // Direct access to one row, for drawing a whole row of points at once.
-    uint32_t* rowPixels(int row) { return pixels_.data() + static_cast<size_t>(row) * width_; }
+    uint32_t* rowPixels(int row) {
+        blank_ = false;
+        return pixels_.data() + static_cast<size_t>(row) * width_;
+    }
     int16_t DrawWidth = 1;
 
     int width() const { return width_; }
     int height() const { return height_; }
     const uint32_t* pixels() const { return pixels_.data(); }
-    uint32_t* pixels() { return pixels_.data(); }
     uint32_t colourAt(int x, int y) const { return pixels_[static_cast<size_t>(y) * width_ + x] & ~kOpaque; }
 
     void setObserver(SurfaceObserver* observer) { observer_ = observer; }
@@ -52,6 +56,7 @@ private:
     int width_ = 0, height_ = 0;
     std::vector<uint32_t> pixels_;
     SurfaceObserver* observer_ = nullptr;
+    bool blank_ = true;  // black all over: clearing it again can be skipped
 };
 
 }  // namespace quorvane

@@ -9,10 +9,16 @@
 namespace quorvane {
 namespace {
 
+locale_t cLocale();
+
 std::string formatGeneral(double value, int significantDigits) {
     if (value == 0) return "0";  // also a negative zero
     char out[64];
     std::snprintf(out, sizeof out, "%.*g", significantDigits, value);
+    // The few largest doubles round up, in 15 digits, past the largest double, and such a
+    // text reads as no number. They are written with the 17 digits that read back exactly.
+    if (std::isfinite(value) && !std::isfinite(strtod_l(out, nullptr, cLocale())))
+        std::snprintf(out, sizeof out, "%.17g", value);
     // snprintf follows the process locale for the separator; the program always shows ".".
     for (char* c = out; *c; ++c)
         if (*c == ',') *c = '.';

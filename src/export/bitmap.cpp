@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/surface.h"
@@ -47,12 +48,15 @@ std::array<uint8_t, kBitmapHeaderBytes> bitmapHeader(int width, int height) {
 }
 
 void appendBitmapRow(std::vector<uint8_t>& bytes, const uint32_t* colours, int width) {
-    for (int x = 0; x < width; ++x) {
-        bytes.push_back(static_cast<uint8_t>(colours[x] >> 16));
-        bytes.push_back(static_cast<uint8_t>(colours[x] >> 8));
-        bytes.push_back(static_cast<uint8_t>(colours[x]));
+    const size_t start = bytes.size();
+    bytes.resize(start + static_cast<size_t>(bitmapRowBytes(width)), 0);
+    uint8_t* out = bytes.data() + start;
+    for (int x = 0; x < width; ++x, out += 3) {
+        const uint32_t colour = colours[x];
+        out[0] = static_cast<uint8_t>(colour >> 16);
+        out[1] = static_cast<uint8_t>(colour >> 8);
+        out[2] = static_cast<uint8_t>(colour);
     }
-    bytes.insert(bytes.end(), width % 4, 0);
 }
 
 std::string writeBitmap(const Surface& surface, const std::string& path) {
@@ -76,6 +80,7 @@ std::string writeBitmap(const Surface& surface, const std::string& path) {
     if (reason.empty()) reason = file.close();
     if (reason.empty()) return {};
     file.close();
+    if (!file.isRegularFile()) return bitmapError(path, reason);
     ::unlink(path.c_str());
     return bitmapError(path, reason + "; the incomplete file was removed");
 }
@@ -84,12 +89,15 @@ OutputFile::~OutputFile() { close(); }
 
 std::string OutputFile::open(const std::string& path) {
     close();
+    regular_ = false;
     // The system takes the name up to its first NUL: refuse it rather than write elsewhere.
     if (path.find('\0') != std::string::npos) return "the name holds a NUL character";
     // Not blocking on open keeps a FIFO without a reader from hanging the program.
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd_ < 0) return std::strerror(errno);
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    struct stat status {};
+    regular_ = ::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode);
     return {};
 }
 

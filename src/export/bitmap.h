@@ -44,9 +44,13 @@ public:
     std::string write(const uint8_t* bytes, size_t count);
     std::string close();
     bool isOpen() const { return fd_ >= 0; }
+    // Whether the file last opened is a plain file. Only such a file is removed when its
+    // writing fails: a device, a FIFO or a socket at that path is not the program's own.
+    bool isRegularFile() const { return regular_; }
 
 private:
     int fd_ = -1;
+    bool regular_ = false;
 };
 
 }  // namespace quorvane

@@ -1,5 +1,6 @@
 #include "export/picture_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -41,7 +42,7 @@ PictureFile::~PictureFile() {
     if (!isOpen()) return;
     if (!failed_ && !pending_.empty()) failed_ = !file_.write(pending_.data(), pending_.size()).empty();
     if (!file_.close().empty()) failed_ = true;
-    if (failed_) ::unlink(path_.c_str());
+    if (failed_ && file_.isRegularFile()) ::unlink(path_.c_str());
 }
 
 bool PictureFile::BinaryFile_Init(ProgramState& state, PanelTexts& panel) {
@@ -105,12 +106,21 @@ void PictureFile::appendRow(ProgramState& state, const unsigned* colours, int co
                         std::to_string(width_));
         return;
     }
-    pending_.reserve(pending_.size() + static_cast<size_t>(bitmapRowBytes(width_)));
-    for (int x = 0; x < count; ++x) {
+    // The word-by-word pixel writer stores exactly blue, green, red per pixel and the
+    // row's fill, so the row is laid out directly; only its last two pixels go through
+    // the carry buffer again, which leaves buf, nbuf and pos as the word writer would.
+    const int64_t rowStart = state.pos;
+    appendBitmapRow(pending_, colours, count);
+    const size_t laidOut = pending_.size();
+    const int first = std::max(0, count - 2);
+    state.nbuf = first % 2;
+    for (int x = first; x < count; ++x) {
         const unsigned colour = colours[x];
         appendPixel(state, colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF,
                     x == count - 1);
     }
+    pending_.resize(laidOut);
+    state.pos = rowStart + bitmapRowBytes(count);
     writePending(panel);
 }
 
@@ -157,15 +167,18 @@ void PictureFile::fail(PanelTexts& panel, const std::string& reason) {
     failed_ = true;
     pending_.clear();
     panel.message("Picture file " + quoted(path_) + " could not be written: " + reason +
-                  ". The rest of the picture is not saved, and the incomplete file is "
-                  "removed when the render ends.");
+                  (file_.isRegularFile()
+                       ? ". The rest of the picture is not saved, and the incomplete file is "
+                         "removed when the render ends."
+                       : ". The rest of the picture is not saved."));
 }
 
 void PictureFile::close(ProgramState&, PanelTexts& panel) {
     if (!isOpen()) return;
     writePending(panel);
     if (std::string reason = file_.close(); !reason.empty()) fail(panel, reason);
-    if (failed_ && ::unlink(path_.c_str()) != 0 && errno != ENOENT)
+    // Only a plain file is removed: a device or a FIFO at that path is not ours.
+    if (failed_ && file_.isRegularFile() && ::unlink(path_.c_str()) != 0 && errno != ENOENT)
         panel.message("Incomplete picture file " + quoted(path_) + " could not be removed: " +
                       std::strerror(errno) + ".");
     path_.clear();

@@ -102,7 +102,7 @@ void Program::SETSTANDARD() {
 }
 
 void Program::Command_Start_Click() {
-    if (ending_) return;
+    if (ending_ || tooDeepToStartRender()) return;
     if (renderDepth_ == 0) platform_.clearMessage();
     GETscreen();
     state_.picture = readNumber(boxText(Box::Tpicture));

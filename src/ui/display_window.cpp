@@ -29,9 +29,8 @@ void Program::GETscreen() {
         return;
     }
     if (state_.xmax == size && state_.ymax == size) return;
-    surface_.setScale(static_cast<float>(size), surface_.ScaleHeight());
+    surface_.setScale(static_cast<float>(size), static_cast<float>(size));
     state_.xmax = size;
-    surface_.setScale(surface_.ScaleWidth(), static_cast<float>(size));
     state_.ymax = size;
     form2_.Width = static_cast<float>(120 + 15 * size);
     form2_.Height = static_cast<float>(510 + 15 * size);
@@ -68,7 +67,7 @@ void Program::Form_MouseDown(int /*button*/, int /*shift*/, float x, float y) {
 }
 
 void Program::Form_DblClick() {
-    if (ending_) return;
+    if (ending_ || tooDeepToStartRender()) return;
     if (renderDepth_ == 0) platform_.clearMessage();
     state_.picture = readNumber(boxText(Box::Tpicture));
     state_.stopflag = 0;

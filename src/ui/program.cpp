@@ -87,6 +87,14 @@ void Program::moveWindow(Window which, float top, float left) {
 
 void Program::placePanelBesideDisplay() { moveWindow(Window::Form1, 0, form2_.Width); }
 
+bool Program::tooDeepToStartRender() {
+    if (renderDepth_ < kMaxNestedRenders) return false;
+    message("Render refused: " + std::to_string(kMaxNestedRenders) +
+            " renders are already running, each started while the one before was drawing; "
+            "let one finish or stop it first.");
+    return true;
+}
+
 // Runs one render to its end. Renders nest when one is started from another's event
 // pump; the program ends, when asked to during a render, once the outermost has ended.
 void Program::RunRender() {

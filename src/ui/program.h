@@ -25,6 +25,9 @@ struct WindowGeometry {
 
 inline constexpr float kTwipsPerPixel = 15;
 
+// Renders that may run at once, each started from the event pump of the one before.
+inline constexpr int kMaxNestedRenders = 100;
+
 // Layout of a control in the panel's client area, in twips.
 struct ControlLayout {
     const char* name;
@@ -96,6 +99,10 @@ public:
 
 private:
     void SETSTANDARD();
+    // Refuses, with a message, a render started when renders already run nested as deep as
+    // the program allows; true when refused. Each nested render holds its frames on the
+    // stack, so an unbounded chain of them would overflow it.
+    bool tooDeepToStartRender();
     void RunRender();
     void EndProgram();
     void runChangeHandler(Box box);
