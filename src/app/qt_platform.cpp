@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QTime>
+#include <utility>
 
 #include "app/control_panel_window.h"
 #include "app/display_window_widget.h"
@@ -11,7 +12,11 @@ namespace quorvane {
 QtPlatform::QtPlatform()
     : program_(*this),
       display_(std::make_unique<DisplayWindowWidget>(program_)),
-      panel_(std::make_unique<ControlPanelWindow>(program_)) {}
+      panel_(std::make_unique<ControlPanelWindow>(program_)) {
+    textTimer_.setSingleShot(true);
+    textTimer_.setInterval(16);
+    connect(&textTimer_, &QTimer::timeout, this, [this] { showPendingTexts(); });
+}
 
 QtPlatform::~QtPlatform() = default;
 
@@ -27,7 +32,23 @@ void QtPlatform::windowChanged(Window window) {
         display_->applyGeometry(program_.window(Window::Form2));
 }
 
-void QtPlatform::textChanged(Box box) { panel_->showText(box); }
+void QtPlatform::textChanged(Box box) {
+    textPending_[static_cast<int>(box)] = true;
+    if (!program_.rendering())
+        showPendingTexts();
+    else if (!textTimer_.isActive())
+        textTimer_.start();
+}
+
+void QtPlatform::showPendingTexts() {
+    textTimer_.stop();
+    for (int i = 0; i < kBoxCount; ++i)
+        if (std::exchange(textPending_[i], false)) panel_->showText(static_cast<Box>(i));
+}
+
+void QtPlatform::renderEnded() {
+    if (!program_.rendering()) showPendingTexts();
+}
 
 void QtPlatform::captionChanged(Caption caption) { panel_->showCaption(caption); }
 

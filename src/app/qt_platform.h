@@ -5,6 +5,8 @@
 // decide the same way.
 
 #include <QObject>
+#include <QTimer>
+#include <array>
 #include <memory>
 
 #include "ui/platform.h"
@@ -36,6 +38,7 @@ public:
     void captionChanged(Caption caption) override;
     void pumpEvents(PumpPoint point) override;
     void rowDrawn() override;
+    void renderEnded() override;
     float secondsSinceMidnight() override;
     void showMessage(const std::string& text) override;
     void clearMessage() override;
@@ -48,7 +51,13 @@ signals:
     void rowFinished();
 
 private:
+    void showPendingTexts();
+
     Program program_;
+    // While a render runs, the texts it writes (the row, the highest count) are shown at
+    // most once a frame: repainting the boxes at every row would cost more than the rows.
+    std::array<bool, kBoxCount> textPending_{};
+    QTimer textTimer_;
     std::unique_ptr<DisplayWindowWidget> display_;
     std::unique_ptr<ControlPanelWindow> panel_;
     bool ended_ = false;

@@ -30,6 +30,8 @@ public:
     virtual void pumpEvents(PumpPoint point) = 0;
     // A render has drawn one more row.
     virtual void rowDrawn() {}
+    // A render has returned; others may still run around it (see Program::rendering).
+    virtual void renderEnded() {}
     virtual float secondsSinceMidnight() = 0;
     // Tell the user something was refused or could not be done.
     virtual void showMessage(const std::string& text) = 0;

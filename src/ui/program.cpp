@@ -102,6 +102,7 @@ void Program::RunRender() {
     ++renderDepth_;
     Main(context);
     --renderDepth_;
+    platform_.renderEnded();
     if (ending_ && renderDepth_ == 0) platform_.endProgram();
 }
 
