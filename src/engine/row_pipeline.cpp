@@ -1,5 +1,7 @@
 #include "engine/row_pipeline.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -57,11 +59,20 @@ PipelineSettings settingsFrom(const char* threads, const char* simd, int hardwar
     return settings;
 }
 
+// The processors this process may run on: fewer than the machine has when it is confined
+// to some of them (a container, taskset).
+int usableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+    return static_cast<int>(std::thread::hardware_concurrency());
+}
+
 const PipelineSettings& environmentSettings() {
     static const PipelineSettings settings = [] {
         PipelineSettings read =
             settingsFrom(std::getenv("QUORVANE_THREADS"), std::getenv("QUORVANE_SIMD"),
-                         static_cast<int>(std::thread::hardware_concurrency()));
+                         usableProcessors());
         for (const std::string& message : read.messages)
             std::fprintf(stderr, "%s\n", message.c_str());
         return read;
