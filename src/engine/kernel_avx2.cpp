@@ -10,8 +10,14 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
+// GCC takes a target pragma; clang ignores it and takes a target attribute on every
+// function declared from here on.
+#ifdef __clang__
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 #define QUORVANE_KERNEL_LANES
 #include "engine/kernel_lanes.h"
@@ -37,7 +43,11 @@ bool rowCountsAvx2(double xstr1, double dx, double y0, int columns, int16_t* cou
 
 }  // namespace quorvane
 
+#ifdef __clang__
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 #else
 #include "engine/kernel_lanes.h"

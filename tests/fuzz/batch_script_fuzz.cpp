@@ -1,0 +1,132 @@
+// quorvane-batch's script reader and runner on any bytes. A script is either refused with
+// the number of its bad line, or runs to its end; every picture file it leaves is a
+// complete picture, or the header and the whole rows of a stopped one; no file stays
+// open.
+//
+// To keep each run short, scripts of more than 64 actions or 8 renders, and sizes above
+// 64 pixels, are skipped. Every file goes to a scratch directory: the harness types its
+// own directory first and skips scripts that type another, a file name with a '/', or a
+// snapshot.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "batch/runner.h"
+#include "batch/script.h"
+#include "check.h"
+#include "engine/text_forms.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quorvane;
+using namespace quorvane::batch;
+using quorvane::fuzz::require;
+
+constexpr size_t kMaxScriptBytes = 4096;
+constexpr size_t kMaxActions = 64;
+constexpr int kMaxRenders = 8;
+constexpr double kMaxSize = 64;
+
+// Made once, removed when the fuzzer exits; never destroyed, so it outlives that removal.
+const fs::path& scratch() {
+    static const fs::path* dir = [] {
+        std::string name = (fs::temp_directory_path() / "quorvane-fuzz-XXXXXX").string();
+        if (!mkdtemp(name.data())) std::abort();
+        std::atexit([] { fs::remove_all(scratch()); });
+        return new fs::path(name);
+    }();
+    return *dir;
+}
+
+size_t openDescriptors() {
+    return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), {}));
+}
+
+bool worthRunning(const std::vector<Action>& actions) {
+    if (actions.size() > kMaxActions) return false;
+    int renders = 0;
+    for (const Action& action : actions) {
+        if (action.kind == ActionKind::Snapshot) return false;
+        if (action.kind == ActionKind::DblClick ||
+            (action.kind == ActionKind::Click && action.button == Caption::Command_Start))
+            ++renders;
+        if (action.kind != ActionKind::Type) continue;
+        if (action.box == Box::Tdirname) return false;
+        if (action.box == Box::Tflname && action.text.find('/') != std::string::npos) return false;
+        if (action.box == Box::Tsize && roundHalfEven(readNumber(action.text)) > kMaxSize) return false;
+    }
+    return renders <= kMaxRenders;
+}
+
+Action typed(Box box, const std::string& text) {
+    Action action;
+    action.kind = ActionKind::Type;
+    action.box = box;
+    action.text = text;
+    return action;
+}
+
+uint32_t field(const std::string& bytes, size_t offset, int size) {
+    uint32_t value = 0;
+    for (int b = size - 1; b >= 0; --b)
+        value = value << 8 | static_cast<uint8_t>(bytes[offset + static_cast<size_t>(b)]);
+    return value;
+}
+
+// A picture file is its header and whole rows: all of them, or those a stop left.
+void checkPicture(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    const std::string what = path.filename().string() + " of " + std::to_string(bytes.size()) + " bytes";
+    require(bytes.size() >= 26 && bytes.compare(0, 2, "BM") == 0, what + " has no header");
+    const uint64_t size = field(bytes, 2, 4), width = field(bytes, 18, 2), height = field(bytes, 20, 2);
+    const uint64_t rowBytes = 3 * width + width % 4;
+    require(width >= 1 && height >= 1 && size == 26 + height * rowBytes, what + ": a wrong header");
+    require(bytes.size() <= size && (bytes.size() - 26) % rowBytes == 0, what + ": not whole rows");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > kMaxScriptBytes) return -1;
+    const std::string script(reinterpret_cast<const char*>(data), size);
+    ParseResult parsed = parseScript(script);
+    if (!parsed.error.empty()) {
+        require(parsed.actions.empty(), "a refused script keeps actions");
+        require(parsed.error.compare(0, 5, "line ") == 0 && parsed.error.find(": ") != std::string::npos,
+                "a refusal without its line: " + parsed.error);
+        return 0;
+    }
+    if (!worthRunning(parsed.actions)) return -1;
+
+    // The scratch directory, and a small display at once: the press at the corner applies
+    // the size and selects nothing.
+    std::vector<Action> actions = {typed(Box::Tdirname, scratch().string() + "/"),
+                                   typed(Box::Tsize, "16")};
+    Action press;
+    press.kind = ActionKind::Press;
+    actions.push_back(press);
+    actions.insert(actions.end(), parsed.actions.begin(), parsed.actions.end());
+
+    const size_t descriptors = openDescriptors();
+    {
+        std::ostringstream out, err;
+        Runner runner(out, err);
+        require(runner.run(actions) == 0, "the run did not end with status 0");
+    }
+    require(openDescriptors() == descriptors, "a file was left open");
+    for (const auto& entry : fs::directory_iterator(scratch())) {
+        checkPicture(entry.path());
+        fs::remove_all(entry.path());
+    }
+    return 0;
+}
