@@ -22,7 +22,8 @@ void Program::GETscreen() {
     if (renderDepth_ > 0) return;
     const double size = roundHalfEven(state_.size);
     if (!(size >= 1 && size <= kLargestSize)) {
-        message("Size " + withoutLeadingBlanks(boxText(Box::Tsize)) +
+        const std::string typed = withoutLeadingBlanks(boxText(Box::Tsize));
+        message("Size " + (typed.empty() ? std::string("(empty)") : typed) +
                 " refused: the picture size must be a whole number of pixels from 1 to " +
                 digits(kLargestSize) + "; the display keeps " + digits(state_.xmax) + " x " +
                 digits(state_.ymax) + ".");
