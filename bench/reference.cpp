@@ -23,6 +23,8 @@
 #include <algorithm>
 #include <vector>
 #include "export/bitmap.h"
+#include <thread>
+#include <cstdlib>
 #include "engine/colour_ramp.h"
 #include "engine/iteration.h"
 #include "engine/row_pipeline.h"
@@ -210,9 +212,13 @@ int colourAndWrite(const ScanPlan& plan, int size, const std::string& path) {
     return 0;
 }
 
+// The counts alone on every processor: one worker each, unless QUORVANE_THREADS says.
 int countsOnly(const ScanPlan& plan) {
     const auto start = std::chrono::steady_clock::now();
-    RowPipeline pipeline(plan);
+    PipelineOptions options;
+    if (!std::getenv("QUORVANE_THREADS"))
+        options.threads = static_cast<int>(std::thread::hardware_concurrency());
+    RowPipeline pipeline(plan, options);
     int64_t passes = 0;
     int16_t countmax = 0;
     for (int row = 0; row < plan.rowCount; ++row) {

@@ -68,11 +68,19 @@ int usableProcessors() {
     return static_cast<int>(std::thread::hardware_concurrency());
 }
 
+// Workers when none are asked for: one per processor, but on a larger machine one
+// processor is left to the drawing thread, which colours, draws and saves each row while
+// the workers count the rows ahead (measured faster than one more worker).
+int defaultWorkers() {
+    const int processors = usableProcessors();
+    return processors >= 4 ? processors - 1 : processors;
+}
+
 const PipelineSettings& environmentSettings() {
     static const PipelineSettings settings = [] {
         PipelineSettings read =
             settingsFrom(std::getenv("QUORVANE_THREADS"), std::getenv("QUORVANE_SIMD"),
-                         usableProcessors());
+                         defaultWorkers());
         for (const std::string& message : read.messages)
             std::fprintf(stderr, "%s\n", message.c_str());
         return read;

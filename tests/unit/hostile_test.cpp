@@ -353,7 +353,7 @@ TEST(HostileScripts, EveryBoxEmptied) {
             case Box::Tpicture:
                 c.panel = {"Tpicture=0"}, c.files = {{"Quorvane.0.201.1.X-0.5.Y0.BMP"}};
                 break;
-            case Box::Tsize: c.messages = {"Size  refused"}, c.messageLines = 1, c.panel = {"Tsize="}; break;
+            case Box::Tsize: c.messages = {"Size (empty) refused"}, c.messageLines = 1, c.panel = {"Tsize="}; break;
             case Box::TAmpl:
                 c.messages = {"Amplification 0 refused"}, c.messageLines = 1, c.panel = {"TAmpl=", "TY=0"};
                 c.files = {};
