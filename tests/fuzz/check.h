@@ -16,4 +16,11 @@ inline void require(bool holds, const std::string& what) {
     if (!holds) broken(what);
 }
 
+// A double with every digit it has, for the message.
+inline std::string exactly(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
 }  // namespace quorvane::fuzz

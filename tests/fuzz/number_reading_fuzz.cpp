@@ -10,17 +10,8 @@
 #include "engine/text_forms.h"
 
 using quorvane::readNumber;
+using quorvane::fuzz::exactly;
 using quorvane::fuzz::require;
-
-namespace {
-
-std::string exactly(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

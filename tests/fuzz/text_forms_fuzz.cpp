@@ -16,15 +16,10 @@
 using quorvane::plainText;
 using quorvane::readNumber;
 using quorvane::signedText;
+using quorvane::fuzz::exactly;
 using quorvane::fuzz::require;
 
 namespace {
-
-std::string exactly(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
-}
 
 template <typename Number>
 void checkForms(Number value, double relativePrecision, double largestExactWhole) {

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "batch/script.h"
+#include "batch_child.h"
 #include "session.h"
 
 namespace quorvane {
@@ -70,10 +71,7 @@ BatchRun runBatch(const std::string& script, const std::filesystem::path& dir) {
     return run;
 }
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using testing::readFile;
 
 TEST(BatchProgram, RendersTheReadmeZoomIntoAFile) {
     TempDir dir;

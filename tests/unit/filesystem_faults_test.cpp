@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "batch_child.h"
 #include "session.h"
 
 namespace quorvane {
@@ -39,10 +40,8 @@ const std::string kPicture = "Quorvane.1.201.1.X-0.5.Y0.BMP";
 const std::string kGoodPicture = "Quorvane.1.20.1.X-0.5.Y0.BMP";
 constexpr uintmax_t kGoodFile = 26 + 20 * 3 * 20;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using testing::Outcome;
+using testing::readFile;
 
 size_t openDescriptors() {
     return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), {}));
@@ -56,46 +55,28 @@ struct Conditions {
     const char* output = nullptr;
 };
 
-struct Outcome {
-    int status = -1;  // exit status, or 128 + the signal that ended the program
-    std::string out, err;
-};
-
-constexpr int kCannotBecomeNobody = 124, kCannotRun = 126;
+constexpr int kCannotBecomeNobody = 124;
+using testing::kCannotRun;
 
 // Runs quorvane-batch on `script` in a child process that takes on the conditions first. A
 // program that hangs is ended by an alarm after a minute.
 Outcome runProgram(const std::string& script, const fs::path& dir, const Conditions& conditions) {
-    const fs::path logs = dir / ".run";
-    fs::create_directories(logs);
-    std::ofstream(logs / "script.txt", std::ios::binary) << script;
-    const pid_t child = fork();
-    if (child == 0) {
-        const int out = ::open(conditions.output ? conditions.output : (logs / "out.txt").c_str(),
-                               O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open((logs / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(125);
+    const fs::path scriptPath = dir / ".script.txt";
+    std::ofstream(scriptPath, std::ios::binary) << script;
+    const auto takeOnConditions = [&conditions]() -> int {
         if (conditions.fileSize != RLIM_INFINITY) {
             std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of killing
             const rlimit limit{conditions.fileSize, conditions.fileSize};
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return testing::kChildSetupFailed;
         }
         if (conditions.asNobody && geteuid() != kNobody &&
             (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
-            _exit(kCannotBecomeNobody);
-        if (chdir(dir.c_str()) != 0) _exit(kCannotRun);
-        alarm(60);
-        const std::string scriptPath = (logs / "script.txt").string();
-        execl(QUORVANE_BATCH_PATH, QUORVANE_BATCH_PATH, scriptPath.c_str(), static_cast<char*>(nullptr));
-        _exit(kCannotRun);
-    }
-    Outcome outcome;
-    int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child)
-        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    outcome.out = readFile(logs / "out.txt");
-    outcome.err = readFile(logs / "err.txt");
-    fs::remove_all(logs);
+            return kCannotBecomeNobody;
+        return 0;
+    };
+    Outcome outcome = testing::runBatchChild(scriptPath.string(), dir, takeOnConditions,
+                                             conditions.output);
+    fs::remove(scriptPath);
     return outcome;
 }
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/host.h"
+#include "batch_child.h"
 #include "session.h"
 #include "ui/program.h"
 
@@ -31,46 +32,13 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-struct Outcome {
-    int status = -1;  // exit status, or 128 + the signal that ended the program
-    std::string out, err;
-};
-
-// Runs quorvane-batch on the script file `scriptPath` with `dir` as its working directory.
-// A program that hangs is ended by an alarm after a minute and shows as status 128 +
-// SIGALRM.
-Outcome runProgramOn(const std::string& scriptPath, const fs::path& dir) {
-    const fs::path logs = dir / ".run";
-    fs::create_directories(logs);
-    const pid_t child = fork();
-    if (child == 0) {
-        const int out = ::open((logs / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open((logs / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(dir.c_str()) != 0)
-            _exit(125);
-        alarm(60);
-        execl(QUORVANE_BATCH_PATH, QUORVANE_BATCH_PATH, scriptPath.c_str(), static_cast<char*>(nullptr));
-        _exit(126);
-    }
-    Outcome outcome;
-    int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child)
-        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    outcome.out = readFile(logs / "out.txt");
-    outcome.err = readFile(logs / "err.txt");
-    fs::remove_all(logs);
-    return outcome;
-}
+using testing::Outcome;
+using testing::readFile;
 
 Outcome runProgram(const std::string& script, const fs::path& dir) {
     const fs::path path = dir / ".script.txt";
     std::ofstream(path, std::ios::binary) << script;
-    Outcome outcome = runProgramOn(path.string(), dir);
+    Outcome outcome = testing::runBatchChild(path.string(), dir);
     fs::remove(path);
     return outcome;
 }
@@ -320,12 +288,12 @@ TEST(HostileScripts, RendersStartedInsideRenders) {
 
 TEST(HostileScripts, ScriptsThatCannotBeRead) {
     TempDir dir;
-    const Outcome directory = runProgramOn(dir.path.string(), dir.path);
+    const Outcome directory = testing::runBatchChild(dir.path.string(), dir.path);
     EXPECT_EQ(directory.status, 2);
     EXPECT_NE(directory.err.find("cannot read the script " + dir.path.string() + ": " + std::strerror(EISDIR)),
               std::string::npos)
         << directory.err;
-    const Outcome missing = runProgramOn((dir.path / "absent.txt").string(), dir.path);
+    const Outcome missing = testing::runBatchChild((dir.path / "absent.txt").string(), dir.path);
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.err.find(std::strerror(ENOENT)), std::string::npos) << missing.err;
 }
