@@ -128,19 +128,10 @@ void ControlPanelWindow::showMessage(const std::string& text) {
     message_->setText(wrappable);
 }
 
-// Closing the panel ends the program like End. While a render runs it stops after its
-// row and the program ends then; until that the window stays open.
-void ControlPanelWindow::closeEvent(QCloseEvent* event) {
-    program_.closeWindow();
-    if (program_.ending() && !program_.rendering())
-        event->accept();
-    else
-        event->ignore();
-}
+void ControlPanelWindow::closeEvent(QCloseEvent* event) { closeLikeEnd(program_, event); }
 
 void ControlPanelWindow::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::WindowStateChange)
-        program_.window(Window::Form1).WindowState = windowStateOf(*this);
+    noteWindowState(program_, Window::Form1, *this, event);
     QWidget::changeEvent(event);
 }
 

@@ -113,17 +113,10 @@ void DisplayWindowWidget::mouseDoubleClickEvent(QMouseEvent* event) {
     program_.Form_DblClick();
 }
 
-void DisplayWindowWidget::closeEvent(QCloseEvent* event) {
-    program_.closeWindow();
-    if (program_.ending() && !program_.rendering())
-        event->accept();
-    else
-        event->ignore();
-}
+void DisplayWindowWidget::closeEvent(QCloseEvent* event) { closeLikeEnd(program_, event); }
 
 void DisplayWindowWidget::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::WindowStateChange)
-        program_.window(Window::Form2).WindowState = windowStateOf(*this);
+    noteWindowState(program_, Window::Form2, *this, event);
     QWidget::changeEvent(event);
 }
 

@@ -1,5 +1,7 @@
 #include "app/window_geometry.h"
 
+#include <QCloseEvent>
+#include <QEvent>
 #include <QWidget>
 #include <cmath>
 
@@ -16,6 +18,19 @@ void placeWindow(QWidget& window, const WindowGeometry& geometry, QSize client) 
     const QPoint position(pixels(geometry.Left), pixels(geometry.Top));
     if (window.pos() != position) window.move(position);
     window.setVisible(geometry.Visible);
+}
+
+void noteWindowState(Program& program, Window which, const QWidget& window, QEvent* event) {
+    if (event->type() == QEvent::WindowStateChange)
+        program.window(which).WindowState = windowStateOf(window);
+}
+
+void closeLikeEnd(Program& program, QCloseEvent* event) {
+    program.closeWindow();
+    if (program.ending() && !program.rendering())
+        event->accept();
+    else
+        event->ignore();
 }
 
 int windowStateOf(const QWidget& window) {

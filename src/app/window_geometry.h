@@ -5,6 +5,8 @@
 
 #include "ui/program.h"
 
+class QCloseEvent;
+class QEvent;
 class QWidget;
 
 namespace quorvane {
@@ -20,5 +22,12 @@ void placeWindow(QWidget& window, const WindowGeometry& geometry, QSize client);
 
 // The window's WindowState as the program reads it: 0 normal, 1 minimised, 2 maximised.
 int windowStateOf(const QWidget& window);
+
+// Keeps the program's WindowState of `which` in step with the window on a state change.
+void noteWindowState(Program& program, Window which, const QWidget& window, QEvent* event);
+
+// Closing either window ends the program like End. While a render runs it stops after its
+// row and the program ends then; until that the window stays open.
+void closeLikeEnd(Program& program, QCloseEvent* event);
 
 }  // namespace quorvane
