@@ -13,14 +13,12 @@
 #include <system_error>
 #include <thread>
 
-#include "engine/iteration.h"
 
 namespace quorvane {
 
 void computeRowCounts(const ScanPlan& plan, int16_t row, int16_t* counts) {
     const double y0 = plan.ystr1 + static_cast<double>(row) * plan.dy;
-    for (int column = 0; column < plan.columns; ++column)
-        counts[column] = escapeCount(plan.xstr1 + static_cast<double>(column) * plan.dx, y0);
+    rowCounts(SimdPath::Scalar, plan.xstr1, plan.dx, y0, plan.columns, counts);
 }
 
 PipelineSettings settingsFrom(const char* threads, const char* simd, int hardwareThreads) {
