@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh build-essential cmake ninja-build qt6-base-dev libgtest-dev \
-    clang-14 libclang-rt-14-dev
+    libmpfr-dev libgmp-dev clang-14 libclang-rt-14-dev
 jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$jobs"

@@ -21,18 +21,13 @@
 
 #define QUORVANE_KERNEL_LANES
 #include "engine/kernel_lanes.h"
+#define QUORVANE_LANE_BITS_AVX2
+#include "engine/lane_bits.h"
 
 namespace quorvane {
 namespace {
 
 typedef double Double4 __attribute__((vector_size(32)));
-
-struct Bits4 {
-    template <typename Mask>
-    static unsigned of(Mask mask) {
-        return static_cast<unsigned>(_mm256_movemask_pd(reinterpret_cast<__m256d>(mask)));
-    }
-};
 
 }  // namespace
 

@@ -9,22 +9,12 @@
 
 #define QUORVANE_KERNEL_LANES
 #include "engine/kernel_lanes.h"
+#include "engine/lane_bits.h"
 
 namespace quorvane {
 namespace {
 
 typedef double Double2 __attribute__((vector_size(16)));
-
-struct Bits2 {
-    template <typename Mask>
-    static unsigned of(Mask mask) {
-#if defined(__SSE2__)
-        return static_cast<unsigned>(_mm_movemask_pd(reinterpret_cast<__m128d>(mask)));
-#else
-        return (mask[0] ? 1u : 0u) | (mask[1] ? 2u : 0u);
-#endif
-    }
-};
 
 }  // namespace
 
