@@ -10,8 +10,8 @@
 #include <fstream>
 
 #include "batch/script.h"
-#include "batch_child.h"
-#include "session.h"
+#include "support/batch_child.h"
+#include "support/session.h"
 
 namespace quorvane {
 namespace {
