@@ -10,7 +10,9 @@
 #include <iterator>
 #include <string>
 
+#include "support/files.h"
 #include "support/session.h"
+#include "support/temp_dir.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -30,12 +32,9 @@ namespace quorvane {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::openDescriptors;
 using testing::Session;
 using testing::TempDir;
-
-size_t openDescriptors() {
-    return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), {}));
-}
 
 // Resident memory in KiB, counting only memory still held: freed blocks are handed back
 // first (under AddressSanitizer they would wait in its quarantine).
