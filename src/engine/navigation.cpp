@@ -1,8 +1,8 @@
 #include "engine/navigation.h"
 
 #include <cmath>
+#include <utility>
 
-#include "engine/host.h"
 #include "engine/state.h"
 #include "engine/text_forms.h"
 
@@ -103,6 +103,24 @@ std::string ManualMethode3(ProgramState& state, double a) {
 
 int16_t asPictureNumber(double picture) { return static_cast<int16_t>(roundHalfEven(picture)); }
 
+// Applies the method the selection asks for: one point, two corners, or none.
+std::string ComputeView(ProgramState& state, double amplification) {
+    if (state.xp1 != 0)
+        return state.xp2 == 1 ? Methode1(state, amplification) : Methode2(state);
+    return ManualMethode3(state, amplification);
+}
+
+// A view whose step from one pixel to the next is not a finite number cannot be drawn.
+std::string StepRefusal(const ProgramState& state) {
+    const ViewEntry& view = state.ViewTable[entryIndex(state.picture)];
+    const double dx = (view.xend - view.xstr) / state.xmax;
+    const double dy = (view.yend - view.ystr) / state.ymax;
+    if (std::isfinite(dx) && std::isfinite(dy)) return {};
+    return "View refused: its step from one pixel to the next is not a finite number "
+           "(x " + digits(view.xstr) + " to " + digits(view.xend) + ", y " +
+           digits(view.ystr) + " to " + digits(view.yend) + ").";
+}
+
 }  // namespace
 
 std::string amplificationText(const ViewEntry& entry) {
@@ -132,22 +150,38 @@ void Square(double& x1, double& x2, double& y1, double& y2, const ProgramState& 
     y2 = cy + h / 2;
 }
 
-std::string ComputeView(ProgramState& state, double amplification) {
-    if (state.xp1 != 0)
-        return state.xp2 == 1 ? Methode1(state, amplification) : Methode2(state);
-    return ManualMethode3(state, amplification);
+ViewChoice ChooseView(const ProgramState& state, const RenderRequest& request,
+                      float scaleWidth, float scaleHeight) {
+    ViewChoice choice{{}, state};
+    ProgramState& next = choice.next;
+    next.xp1 = request.xp1;
+    next.yp1 = request.yp1;
+    next.xp2 = request.xp2;
+    next.yp2 = request.yp2;
+    next.scaleheight = scaleHeight;
+    next.scalewidth = scaleWidth;
+    next.xcenter = request.xcenter;
+    next.ycenter = request.ycenter;
+    if (!(state.xmax >= 1 && state.ymax >= 1)) {
+        choice.refusal = "Render refused: the display has no drawable area.";
+        return choice;
+    }
+    choice.refusal = ComputeView(next, request.amplification);
+    if (choice.refusal.empty()) choice.refusal = StepRefusal(next);
+    return choice;
 }
 
-void WriteBack(ProgramState& state, PanelTexts& panel) {
-    panel.setText(Box::Tpicture, plainText(state.picture));
+void applyView(ProgramState& state, ViewChoice&& choice, RenderReport& report) {
+    state = std::move(choice.next);
+    report.show(Readout::Picture, plainText(state.picture));
     if (state.picture > state.maxpicture) state.maxpicture = asPictureNumber(state.picture);
     state.lastpicture = asPictureNumber(state.picture);
-    panel.setText(Box::Txp1, signedText(state.xp1));
-    panel.setText(Box::Typ1, signedText(state.yp1));
-    panel.setText(Box::Txp2, signedText(state.xp2));
-    panel.setText(Box::Typ2, signedText(state.yp2));
+    report.show(Readout::Xp1, signedText(state.xp1));
+    report.show(Readout::Yp1, signedText(state.yp1));
+    report.show(Readout::Xp2, signedText(state.xp2));
+    report.show(Readout::Yp2, signedText(state.yp2));
     const ViewEntry& drawn = entryOf(state, state.picture);
-    panel.setText(Box::TAmpl, amplificationText(drawn));
+    report.show(Readout::Amplification, amplificationText(drawn));
     state.curampl = drawn.ampl;
 }
 

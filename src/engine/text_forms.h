@@ -25,6 +25,15 @@ std::string signedText(int16_t value);
 // gives an infinity or not-a-number.
 double readNumber(std::string_view text);
 
+// The same reading, saying whether the text held a number and whether it was one the
+// double range holds.
+struct NumberReading {
+    enum Kind { Number, NoNumber, BeyondRange };
+    double value = 0;
+    Kind kind = Number;
+};
+NumberReading readNumberChecked(std::string_view text);
+
 // The text without the blanks at its start.
 std::string withoutLeadingBlanks(std::string_view text);
 
