@@ -13,8 +13,8 @@
 #include <optional>
 
 #include "batch/script.h"
-#include "batch_child.h"
-#include "session.h"
+#include "support/batch_child.h"
+#include "support/session.h"
 
 namespace quorvane {
 namespace {
