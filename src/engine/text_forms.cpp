@@ -86,6 +86,11 @@ NumberReading readNumberChecked(std::string_view text) {
 
 double readNumber(std::string_view text) { return readNumberChecked(text).value; }
 
+std::optional<double> wholeNumber(std::string_view text) {
+    if (text.empty() || numberPrefixLength(text) != text.size()) return std::nullopt;
+    return strtod_l(std::string(text).c_str(), nullptr, cLocale());
+}
+
 std::string withoutLeadingBlanks(std::string_view text) {
     size_t start = 0;
     while (start < text.size() && text[start] == ' ') ++start;

@@ -3,6 +3,7 @@
 // text it reads as a number, goes through these, in the "C" locale whatever the user's.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,12 @@ struct NumberReading {
     Kind kind = Number;
 };
 NumberReading readNumberChecked(std::string_view text);
+
+// The value of a text that is wholly one number in the form readNumber takes, with nothing
+// before or after it; nothing otherwise. Unlike readNumber it gives an infinity for a
+// number beyond the double range, so that a caller can refuse it; an underflow gives the
+// nearest double.
+std::optional<double> wholeNumber(std::string_view text);
 
 // The text without the blanks at its start.
 std::string withoutLeadingBlanks(std::string_view text);

@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string>
 
-#include "session.h"
+#include "support/session.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)

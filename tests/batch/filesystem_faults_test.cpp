@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "batch_child.h"
-#include "session.h"
+#include "support/batch_child.h"
+#include "support/session.h"
 
 namespace quorvane {
 namespace {

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "engine/host.h"
-#include "batch_child.h"
-#include "session.h"
+#include "support/batch_child.h"
+#include "support/session.h"
 #include "ui/program.h"
 
 namespace quorvane {

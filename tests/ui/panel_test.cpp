@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "session.h"
+#include "support/session.h"
 
 namespace quorvane {
 namespace {
