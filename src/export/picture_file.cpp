@@ -37,7 +37,7 @@ std::string inQuotes(const std::string& path) { return "\"" + path + "\""; }
 std::string fullPath(const std::string& path) {
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    return error ? path : absolute.string();
+    return error ? path : absolute.lexically_normal().string();
 }
 
 // What is worth knowing about a target before its file is written: a directory that does
