@@ -31,7 +31,7 @@ void applyView(ProgramState& state, ViewChoice&& choice, RenderReport& report);
 
 // Moves `picture` on to the next picture, or keeps it at the last entry of the table,
 // which is then replaced.
-void StartNewPicture(ProgramState& state);
+void startNewPicture(ProgramState& state);
 
 // The plain text form of an entry's amplification; empty while it was never set.
 std::string amplificationText(const ViewEntry& entry);

@@ -121,7 +121,7 @@ void Program::Command_Start_Click() {
     state_.picture = readNumber(boxText(Box::Tpicture));
     setEndCaption("Stop");
     state_.stopflag = 0;
-    RunRender();
+    runRender();
 }
 
 void Program::Command_End_Click() {
@@ -129,7 +129,7 @@ void Program::Command_End_Click() {
     if (endCaption_ == "Stop")
         state_.stopflag = 1;
     else
-        EndProgram();
+        endTheProgram();
 }
 
 void Program::LFIO_Click() {

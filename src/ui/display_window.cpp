@@ -74,7 +74,7 @@ void Program::Form_DblClick() {
     if (renderDepth_ == 0) platform_.clearMessage();
     state_.picture = readNumber(boxText(Box::Tpicture));
     state_.stopflag = 0;
-    RunRender();
+    runRender();
 }
 
 }  // namespace quorvane

@@ -106,7 +106,7 @@ bool Program::tooDeepToStartRender() {
 
 // Runs one render to its end. Renders nest when one is started from another's event
 // pump; the program ends, when asked to during a render, once the outermost has ended.
-void Program::RunRender() {
+void Program::runRender() {
     ++renderDepth_;
     if (std::string refusal = pictureRefusal(state_.picture); !refusal.empty()) {
         message(refusal);
@@ -149,7 +149,7 @@ double Program::readBox(Box box) {
     return reading.value;
 }
 
-void Program::EndProgram() {
+void Program::endTheProgram() {
     ending_ = true;
     if (renderDepth_ > 0) {
         state_.stopflag = 1;  // every running render stops after its row
@@ -159,7 +159,7 @@ void Program::EndProgram() {
 }
 
 void Program::closeWindow() {
-    if (!ending_) EndProgram();
+    if (!ending_) endTheProgram();
 }
 
 }  // namespace quorvane

@@ -109,13 +109,13 @@ private:
     // the program allows; true when refused. Each nested render holds its frames on the
     // stack, so an unbounded chain of them would overflow it.
     bool tooDeepToStartRender();
-    void RunRender();
+    void runRender();
     // The request of a render, read from the panel when it starts.
     RenderRequest readRequest();
     // A number box read for a render, with a word when its text reads as 0 without
     // holding a number.
     double readBox(Box box);
-    void EndProgram();
+    void endTheProgram();
     void runChangeHandler(Box box);
     void placePanelBesideDisplay();
     void moveWindow(Window window, float top, float left);
