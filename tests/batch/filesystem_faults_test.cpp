@@ -26,6 +26,7 @@
 #include "support/batch_child.h"
 #include "support/case_names.h"
 #include "support/files.h"
+#include "support/messages.h"
 #include "support/session.h"
 #include "support/temp_dir.h"
 
@@ -167,9 +168,7 @@ Fault lockedDirectory() {
 void expectReported(const Outcome& outcome, const fs::path& dir, const Fault& fault) {
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     // One message, naming the path and the reason.
-    std::vector<std::string> lines;
-    std::istringstream in(outcome.err);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    const std::vector<std::string> lines = testing::withoutSavedNotes(testing::linesOf(outcome.err));
     ASSERT_EQ(lines.size(), 1u) << outcome.err;
     std::string quotedPath = "\"";
     quotedPath.append(pathOf(dir, fault)).append("\"");
