@@ -57,6 +57,8 @@ void Program::Form_MouseDown(int /*button*/, int /*shift*/, float x, float y) {
         if (std::fabs(s.xp2 - s.xp1) < 0.01 || std::fabs(s.yp2 - s.yp1) < 0.01) {
             s.xp2 = 1;
             s.yp2 = 1;
+            message("Second corner at " + digits(x) + ", " + digits(y) + " not taken: the two "
+                    "corners must be at least a hundredth of the picture apart on each axis.");
         }
     }
     if (s.xp2 < s.xp1) std::swap(s.xp1, s.xp2);
@@ -72,7 +74,7 @@ void Program::Form_DblClick() {
     if (renderDepth_ == 0) platform_.clearMessage();
     state_.picture = readNumber(boxText(Box::Tpicture));
     state_.stopflag = 0;
-    RunRender();
+    runRender();
 }
 
 }  // namespace quorvane

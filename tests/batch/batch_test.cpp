@@ -5,9 +5,12 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <optional>
 
 #include "batch/script.h"
 #include "support/batch_child.h"
@@ -34,6 +37,14 @@ TEST(BatchScript, BadLinesAreRefusedWithTheirNumber) {
         {"during -1 show\n", "line 1:"},
         {"during 2\n", "line 1:"},
         {"# note\n\nsnapshot\n", "line 3:"},
+        {"snapshot \t \n", "line 1:"},
+        {"show now\n", "line 1:"},
+        {"  show\n", "line 1:"},
+        {"during 5\t \n", "line 1:"},
+        {"during +5 show\n", "line 1:"},
+        {"during 1.5 show\n", "line 1:"},
+        {"during 99999999999999999999x show\n", "line 1:"},
+        {"during -99999999999999999999 show\n", "line 1:"},
     };
     for (const Case& c : cases) {
         const batch::ParseResult parsed = batch::parseScript(c.script);
@@ -50,6 +61,98 @@ TEST(BatchScript, TypedTextIsKeptExactly) {
     EXPECT_EQ(parsed.actions[0].text, "  my dir/ ");
     EXPECT_EQ(parsed.actions[1].text, "");
     EXPECT_EQ(parsed.actions[2].line, 4);
+}
+
+// Blanks are spaces or tabs, one or more between words, ignored at the end of a line;
+// a typed text starts after the one blank that follows the box's name and is kept exactly.
+TEST(BatchScript, WordsAreOneOrMoreBlanksApart) {
+    struct Case {
+        const char* line;
+        batch::ActionKind kind;
+        std::string text;  // type and snapshot
+        long long delay = -1;  // during; -1 for none
+    };
+    using batch::ActionKind;
+    const long long never = std::numeric_limits<long long>::max();
+    const Case cases[] = {
+        {"show \t ", ActionKind::Show, ""},
+        {"click\tLFIO\t", ActionKind::Click, ""},
+        {"press  \t10 20 ", ActionKind::Press, ""},
+        {"type\tTAmpl 4 ", ActionKind::Type, "4 "},
+        {"type  TAmpl\t 4", ActionKind::Type, " 4"},
+        {"type Tdirname   my dir/ \t", ActionKind::Type, "  my dir/ \t"},
+        {"type TAmpl", ActionKind::Type, ""},
+        {"type TAmpl ", ActionKind::Type, ""},
+        {"type TAmpl  ", ActionKind::Type, " "},
+        {"snapshot \t my shot.bmp \t", ActionKind::Snapshot, "my shot.bmp"},
+        {"during\t3\t\tclick  Command_End ", ActionKind::Click, "", 3},
+        {"during 3 type TAmpl  2", ActionKind::Type, " 2", 3},
+        {"during 007 show", ActionKind::Show, "", 7},
+        {"during 9223372036854775807 show", ActionKind::Show, "", never},
+        {"during 9223372036854775808 show", ActionKind::Show, "", never},
+        {"during 123456789012345678901234567890 show", ActionKind::Show, "", never},
+    };
+    for (const Case& c : cases) {
+        const batch::ParseResult parsed = batch::parseScript(std::string(c.line) + "\n");
+        ASSERT_EQ(parsed.error, "") << c.line;
+        ASSERT_EQ(parsed.actions.size(), 1u) << c.line;
+        const batch::Action& action = parsed.actions[0];
+        EXPECT_EQ(action.kind, c.kind) << c.line;
+        EXPECT_EQ(action.text, c.text) << c.line;
+        EXPECT_EQ(action.delayRows.value_or(-1), c.delay) << c.line;
+        EXPECT_EQ(action.source, c.line);
+    }
+}
+
+// A coordinate is one number in the form of the number reading, the whole word, taken as
+// a single precision value: an underflow is the nearest value, a number beyond single
+// precision is a bad line.
+TEST(BatchScript, CoordinatesAreWholeNumbersOfSinglePrecision) {
+    struct Case {
+        const char* word;
+        std::optional<float> value;  // none: a bad line
+    };
+    const float largest = std::numeric_limits<float>::max();
+    const Case cases[] = {
+        {"350", 350.0f},     {"+1", 1.0f},         {"-1.5", -1.5f},
+        {".5", 0.5f},        {"5.", 5.0f},         {"1E2", 100.0f},
+        {"1e+2", 100.0f},    {"0.1", 0.1f},        {"1e-400", 0.0f},
+        {"1e-320", 0.0f},    {"1e-40", 1e-40f},    {"3.4028234e38", largest},
+        {"-3.4028234e38", -largest},
+        {"+-1", {}},         {"-+1", {}},          {"--1", {}},
+        {"++1", {}},         {"1-", {}},           {"1e", {}},
+        {"1e+", {}},         {".", {}},            {"-", {}},
+        {"0x10", {}},        {"inf", {}},          {"nan", {}},
+        {"1,5", {}},         {"12abc", {}},        {"1e39", {}},
+        {"-1e39", {}},       {"1e400", {}},        {"3.5e38", {}},
+    };
+    for (const Case& c : cases) {
+        const std::string line = std::string("press ") + c.word + " 7";
+        const batch::ParseResult parsed = batch::parseScript(line);
+        if (!c.value) {
+            EXPECT_EQ(parsed.error, "line 1: " + line + ": '" + c.word +
+                                        "' is not a coordinate (a finite number)");
+            continue;
+        }
+        ASSERT_EQ(parsed.error, "") << c.word;
+        EXPECT_EQ(parsed.actions[0].x, *c.value) << c.word;
+        EXPECT_EQ(parsed.actions[0].y, 7.0f);
+    }
+    // An underflow keeps its sign, as the nearest double does.
+    EXPECT_TRUE(std::signbit(batch::parseScript("dblclick -1e-400 0").actions.at(0).x));
+}
+
+// An action waiting for more rows than can ever be counted runs nothing and is reported at
+// the end like any other that never came due.
+TEST(BatchScript, AnActionThatCanNeverComeDueIsReported) {
+    testing::Session session;
+    EXPECT_EQ(session.run("type Tsize 8\nduring 99999999999999999999 click LFIO\nclick Command_Start\n"
+                          "show\n"),
+              0);
+    EXPECT_NE(session.out.str().find("LFIO=No\n"), std::string::npos);
+    EXPECT_EQ(session.err.str(),
+              "line 2: during 99999999999999999999 click LFIO: never ran: no render drew the rows it "
+              "waited for\n");
 }
 
 struct BatchRun {

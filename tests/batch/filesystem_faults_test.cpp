@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "support/batch_child.h"
+#include "support/messages.h"
 #include "support/session.h"
 
 namespace quorvane {
@@ -172,9 +173,7 @@ Fault lockedDirectory() {
 void expectReported(const Outcome& outcome, const fs::path& dir, const Fault& fault) {
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     // One message, naming the path and the reason.
-    std::vector<std::string> lines;
-    std::istringstream in(outcome.err);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    const std::vector<std::string> lines = testing::withoutSavedNotes(testing::linesOf(outcome.err));
     ASSERT_EQ(lines.size(), 1u) << outcome.err;
     std::string quotedPath = "\"";
     quotedPath.append(pathOf(dir, fault)).append("\"");

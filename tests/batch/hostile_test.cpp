@@ -21,8 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/host.h"
+#include "ui/platform.h"
 #include "support/batch_child.h"
+#include "support/messages.h"
 #include "support/session.h"
 #include "ui/program.h"
 
@@ -88,20 +89,13 @@ struct Case {
     std::vector<File> files;         // every picture file left in the working directory
 };
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 void runCase(const Case& c) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     const Outcome outcome = runProgram(c.script, dir.path);
     ASSERT_EQ(outcome.status, 0) << outcome.err;
 
-    const std::vector<std::string> lines = linesOf(outcome.err);
+    const std::vector<std::string> lines = testing::withoutSavedNotes(testing::linesOf(outcome.err));
     if (c.messageLines >= 0) {
         EXPECT_EQ(lines.size(), static_cast<size_t>(c.messageLines)) << outcome.err;
     }
@@ -215,7 +209,10 @@ TEST(HostileScripts, AmplificationsAndCentres) {
         {"centre at the largest double", kSaved + "type Txcenter 1.7976931348623157e308\nclick Command_Start\n" +
                                              startAndShow(),
          {}, 0, {"Txcenter= 1.7976931348623157e+308"}, {{"Quorvane.1.201.1.X1.7976931348623157e+308.Y0.BMP"}}},
-        {"centre nan", kSaved + "type Txcenter nan\ntype Tycenter nan\n" + startAndShow(), {}, 0,
+        // A text that holds no number is read as 0, and the user is told so.
+        {"centre nan", kSaved + "type Txcenter nan\ntype Tycenter nan\n" + startAndShow(),
+         {"x center \"nan\" holds no number, so it is read as 0.",
+          "y center \"nan\" holds no number, so it is read as 0."}, 2,
          {"Txcenter= 0", "Tycenter= 0"}, {{"Quorvane.1.201.1.X0.Y0.BMP"}}},
     };
     for (const Case& c : cases) runCase(c);
@@ -328,7 +325,10 @@ TEST(HostileScripts, EveryBoxEmptied) {
                 break;
             case Box::Txcenter: c.panel = {"Txcenter= 0"}, c.files = {{"Quorvane.1.201.1.X0.Y0.BMP"}}; break;
             case Box::Tdirname: c.panel = {"Tdirname="}; break;
-            case Box::Tflname: c.panel = {"Tflname="}, c.files = {{".1.201.1.X-0.5.Y0.BMP"}}; break;
+            case Box::Tflname:
+                c.messages = {"File name is empty: the picture is saved as the hidden file \"./.1.201.1.X-0.5.Y0.BMP\"."};
+                c.messageLines = 1, c.panel = {"Tflname="}, c.files = {{".1.201.1.X-0.5.Y0.BMP"}};
+                break;
             default: break;
         }
         runCase(c);

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "support/messages.h"
 #include "support/session.h"
 
 #if defined(__has_feature)
@@ -128,7 +129,7 @@ TEST(Soak, OpenFilesAndMemoryStayFlat) {
 
     EXPECT_EQ(session.state().maxpicture, 40);  // the history was run to its end
     EXPECT_GT(std::distance(fs::directory_iterator(dir.path), {}), 400);
-    EXPECT_EQ(session.err.str(), "");
+    EXPECT_EQ(testing::withoutSavedNotes(testing::linesOf(session.err.str())), std::vector<std::string>{});
     EXPECT_LT(static_cast<long>(heapAfterLast) - static_cast<long>(heapAfterFirst), 64 * 1024)
         << "the heap in use went from " << heapAfterFirst << " to " << heapAfterLast << " bytes";
     EXPECT_LT(afterLast - afterFirst, kResidentSlackKiB)
