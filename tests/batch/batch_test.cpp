@@ -2,56 +2,65 @@
 // small scripts.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <array>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <optional>
 
 #include "batch/script.h"
 #include "support/batch_child.h"
+#include "support/case_names.h"
+#include "support/files.h"
 #include "support/session.h"
+#include "support/temp_dir.h"
 
 namespace quorvane {
 namespace {
 
 using testing::TempDir;
 
-TEST(BatchScript, BadLinesAreRefusedWithTheirNumber) {
-    struct Case {
-        const char* script;
-        const char* error;
-    };
-    const Case cases[] = {
-        {"show\nfly away\n", "line 2: fly away:"},
-        {"type Tnothing 5\n", "line 1:"},
-        {"press 10\n", "line 1:"},
-        {"press 10 abc\n", "line 1:"},
-        {"press 10 1e999\n", "line 1:"},
-        {"click Tsize\n", "line 1:"},
-        {"during 2 during 3 show\n", "line 1:"},
-        {"during -1 show\n", "line 1:"},
-        {"during 2\n", "line 1:"},
-        {"# note\n\nsnapshot\n", "line 3:"},
-        {"snapshot \t \n", "line 1:"},
-        {"show now\n", "line 1:"},
-        {"  show\n", "line 1:"},
-        {"during 5\t \n", "line 1:"},
-        {"during +5 show\n", "line 1:"},
-        {"during 1.5 show\n", "line 1:"},
-        {"during 99999999999999999999x show\n", "line 1:"},
-        {"during -99999999999999999999 show\n", "line 1:"},
-    };
-    for (const Case& c : cases) {
-        const batch::ParseResult parsed = batch::parseScript(c.script);
-        EXPECT_NE(parsed.error.find(c.error), std::string::npos) << c.script << parsed.error;
-        EXPECT_TRUE(parsed.actions.empty());
-    }
+struct BadLine {
+    const char* script;
+    const char* error;
+};
+
+void PrintTo(const BadLine& c, std::ostream* out) { *out << c.script; }
+
+const BadLine kBadLines[] = {
+    {"show\nfly away\n", "line 2: fly away:"},
+    {"type Tnothing 5\n", "line 1:"},
+    {"press 10\n", "line 1:"},
+    {"press 10 abc\n", "line 1:"},
+    {"press 10 1e999\n", "line 1:"},
+    {"click Tsize\n", "line 1:"},
+    {"during 2 during 3 show\n", "line 1:"},
+    {"during -1 show\n", "line 1:"},
+    {"during 2\n", "line 1:"},
+    {"# note\n\nsnapshot\n", "line 3:"},
+    {"snapshot \t \n", "line 1:"},
+    {"show now\n", "line 1:"},
+    {"  show\n", "line 1:"},
+    {"during 5\t \n", "line 1:"},
+    {"during +5 show\n", "line 1:"},
+    {"during 1.5 show\n", "line 1:"},
+    {"during 99999999999999999999x show\n", "line 1:"},
+    {"during -99999999999999999999 show\n", "line 1:"},
+};
+
+// Each bad script is a test of its own, named by its number in the table and its text.
+class BatchScriptBadLine : public ::testing::TestWithParam<BadLine> {};
+
+TEST_P(BatchScriptBadLine, IsRefusedWithItsNumber) {
+    const BadLine& c = GetParam();
+    const batch::ParseResult parsed = batch::parseScript(c.script);
+    EXPECT_NE(parsed.error.find(c.error), std::string::npos) << c.script << parsed.error;
+    EXPECT_TRUE(parsed.actions.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(BadLines, BatchScriptBadLine, ::testing::ValuesIn(kBadLines),
+                         [](const ::testing::TestParamInfo<BadLine>& info) {
+                             return testing::numberedCaseName(info.index, info.param.script);
+                         });
 
 TEST(BatchScript, TypedTextIsKeptExactly) {
     const batch::ParseResult parsed =
@@ -155,31 +164,14 @@ TEST(BatchScript, AnActionThatCanNeverComeDueIsReported) {
               "waited for\n");
 }
 
-struct BatchRun {
-    int status;
-    std::string out;
-};
-
-// Runs the real program on a script, in `dir`.
-BatchRun runBatch(const std::string& script, const std::filesystem::path& dir) {
-    const auto scriptPath = dir / "script.txt";
-    std::ofstream(scriptPath) << script;
-    const std::string command = "cd '" + dir.string() + "' && '" QUORVANE_BATCH_PATH "' '" +
-                                scriptPath.string() + "' 2>stderr.txt";
-    BatchRun run{};
-    FILE* pipe = popen(command.c_str(), "r");
-    std::array<char, 4096> chunk;
-    for (size_t n; (n = fread(chunk.data(), 1, chunk.size(), pipe)) > 0;) run.out.append(chunk.data(), n);
-    run.status = WEXITSTATUS(pclose(pipe));
-    return run;
-}
-
+using testing::Outcome;
 using testing::readFile;
+using testing::runBatchScript;
 
 TEST(BatchProgram, RendersTheReadmeZoomIntoAFile) {
     TempDir dir;
     std::filesystem::create_directory(dir.path / "out");
-    const BatchRun run = runBatch(
+    const Outcome run = runBatchScript(
         "# zoom into one clicked point by 4, then save the picture\n"
         "type Tdirname out/\ntype TAmpl 4\npress 350 150\nclick LFIO\nclick Command_Start\nshow\n",
         dir.path);
@@ -193,8 +185,8 @@ TEST(BatchProgram, RendersTheReadmeZoomIntoAFile) {
 
 TEST(BatchProgram, SnapshotMatchesTheSavedPicture) {
     TempDir dir;
-    const BatchRun run = runBatch("type Tdirname ./\ntype Tsize 203\nclick LFIO\nclick Command_Start\n"
-                             "snapshot shot.bmp\n", dir.path);
+    const Outcome run = runBatchScript(
+        "type Tdirname ./\ntype Tsize 203\nclick LFIO\nclick Command_Start\nsnapshot shot.bmp\n", dir.path);
     EXPECT_EQ(run.status, 0);
     const std::string saved = readFile(dir.path / "Quorvane.1.203.1.X-0.5.Y0.BMP");
     ASSERT_EQ(saved.size(), 26u + 203u * 612u);
@@ -203,21 +195,22 @@ TEST(BatchProgram, SnapshotMatchesTheSavedPicture) {
 
 TEST(BatchProgram, ExitStatusesAndMessages) {
     TempDir dir;
-    EXPECT_EQ(runBatch("show\nbogus line\n", dir.path).status, 2);
-    EXPECT_NE(readFile(dir.path / "stderr.txt").find("line 2: bogus line"), std::string::npos);
+    const Outcome bad = runBatchScript("show\nbogus line\n", dir.path);
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("line 2: bogus line"), std::string::npos);
 
-    const BatchRun ended = runBatch("click Command_End\nshow\n", dir.path);
+    const Outcome ended = runBatchScript("click Command_End\nshow\n", dir.path);
     EXPECT_EQ(ended.status, 0);
     EXPECT_EQ(ended.out, "");
 
-    const BatchRun late = runBatch("during 5 show\n", dir.path);
+    const Outcome late = runBatchScript("during 5 show\n", dir.path);
     EXPECT_EQ(late.status, 0);
-    EXPECT_NE(readFile(dir.path / "stderr.txt").find("line 1: during 5 show"), std::string::npos);
+    EXPECT_NE(late.err.find("line 1: during 5 show"), std::string::npos);
 
-    const BatchRun missing = runBatch("type Tdirname ./no/such/dir/\nclick LFIO\ntype Tsize 201\n"
-                                 "click Command_Start\nshow\n", dir.path);
+    const Outcome missing = runBatchScript(
+        "type Tdirname ./no/such/dir/\nclick LFIO\ntype Tsize 201\nclick Command_Start\nshow\n", dir.path);
     EXPECT_EQ(missing.status, 0);
-    const std::string err = readFile(dir.path / "stderr.txt");
+    const std::string& err = missing.err;
     EXPECT_NE(err.find("./no/such/dir/Quorvane.1.201.1.X-0.5.Y0.BMP"), std::string::npos) << err;
     EXPECT_NE(err.find("No such file or directory"), std::string::npos) << err;
     EXPECT_NE(missing.out.find("TY= 200\n"), std::string::npos);  // drawn, not saved

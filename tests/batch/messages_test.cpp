@@ -9,6 +9,7 @@
 
 #include "support/messages.h"
 #include "support/session.h"
+#include "support/temp_dir.h"
 
 namespace quorvane {
 namespace {

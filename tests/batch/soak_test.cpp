@@ -10,8 +10,10 @@
 #include <iterator>
 #include <string>
 
+#include "support/files.h"
 #include "support/messages.h"
 #include "support/session.h"
+#include "support/temp_dir.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -31,12 +33,9 @@ namespace quorvane {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::openDescriptors;
 using testing::Session;
 using testing::TempDir;
-
-size_t openDescriptors() {
-    return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), {}));
-}
 
 // Resident memory in KiB, counting only memory still held: freed blocks are handed back
 // first (under AddressSanitizer they would wait in its quarantine).
