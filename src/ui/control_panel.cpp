@@ -116,7 +116,7 @@ void Program::SETSTANDARD() {
 
 void Program::Command_Start_Click() {
     if (ending_ || tooDeepToStartRender()) return;
-    if (renderDepth_ == 0) platform_.clearMessage();
+    if (renderDepth_ == 0) clearMessage();
     GETscreen();
     state_.picture = readNumber(boxText(Box::Tpicture));
     setEndCaption("Stop");

@@ -27,8 +27,12 @@ void Program::GETscreen() {
                 " refused: the picture size must be a whole number of pixels from 1 to " +
                 digits(kLargestSize) + "; the display keeps " + digits(state_.xmax) + " x " +
                 digits(state_.ymax) + ".");
+        sizeRefusalShown_ = true;
         return;
     }
+    // The display has, or now takes, the size asked for: a refusal of an earlier one is
+    // no longer what the user needs to read.
+    if (sizeRefusalShown_) clearMessage();
     if (state_.xmax == size && state_.ymax == size) return;
     surface_.setScale(static_cast<float>(size), static_cast<float>(size));
     state_.xmax = size;
@@ -71,7 +75,7 @@ void Program::Form_MouseDown(int /*button*/, int /*shift*/, float x, float y) {
 
 void Program::Form_DblClick() {
     if (ending_ || tooDeepToStartRender()) return;
-    if (renderDepth_ == 0) platform_.clearMessage();
+    if (renderDepth_ == 0) clearMessage();
     state_.picture = readNumber(boxText(Box::Tpicture));
     state_.stopflag = 0;
     runRender();

@@ -68,7 +68,15 @@ void Program::setEndCaption(const std::string& caption) {
     platform_.captionChanged(Caption::Command_End);
 }
 
-void Program::message(const std::string& text) { platform_.showMessage(text); }
+void Program::message(const std::string& text) {
+    sizeRefusalShown_ = false;
+    platform_.showMessage(text);
+}
+
+void Program::clearMessage() {
+    sizeRefusalShown_ = false;
+    platform_.clearMessage();
+}
 
 void Program::show(Readout readout, const std::string& text) {
     static constexpr Box kBoxOf[] = {Box::Tpicture, Box::Txp1,     Box::Typ1,     Box::Txp2,

@@ -116,6 +116,8 @@ private:
     // holding a number.
     double readBox(Box box);
     void endTheProgram();
+    // A new request begins: the message line is cleared.
+    void clearMessage();
     void runChangeHandler(Box box);
     void placePanelBesideDisplay();
     void moveWindow(Window window, float top, float left);
@@ -131,6 +133,8 @@ private:
     WindowGeometry form1_, form2_;
     int renderDepth_ = 0;
     bool ending_ = false;
+    // The message last shown is the refusal of a size, which a size applied replaces.
+    bool sizeRefusalShown_ = false;
 };
 
 }  // namespace quorvane
