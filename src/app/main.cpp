@@ -2,7 +2,10 @@
 // program that quorvane-batch runs from a script.
 #include <QApplication>
 
+#include <iostream>
+
 #include "app/qt_platform.h"
+#include "ui/pipeline_settings.h"
 
 int main(int argc, char** argv) {
     // Whole device pixels per picture pixel keep the picture crisp on a high-density screen.
@@ -13,7 +16,7 @@ int main(int argc, char** argv) {
     // The program decides when it ends (End, or closing a window once no render runs).
     QApplication::setQuitOnLastWindowClosed(false);
 
-    quorvane::QtPlatform platform;
+    quorvane::QtPlatform platform(quorvane::pipelineOptionsFromEnvironment(std::cerr));
     QObject::connect(&platform, &quorvane::QtPlatform::programEnded, &application,
                      &QCoreApplication::quit, Qt::QueuedConnection);
     platform.start();

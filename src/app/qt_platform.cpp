@@ -9,8 +9,8 @@
 
 namespace quorvane {
 
-QtPlatform::QtPlatform()
-    : program_(*this),
+QtPlatform::QtPlatform(const PipelineOptions& pipeline)
+    : program_(*this, pipeline),
       display_(std::make_unique<DisplayWindowWidget>(program_)),
       panel_(std::make_unique<ControlPanelWindow>(program_)) {
     textTimer_.setSingleShot(true);

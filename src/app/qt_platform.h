@@ -21,7 +21,7 @@ class QtPlatform final : public QObject, public Platform {
     Q_OBJECT
 
 public:
-    QtPlatform();
+    explicit QtPlatform(const PipelineOptions& pipeline = defaultPipelineOptions());
     ~QtPlatform() override;
 
     // Loads the control panel, which sets up and shows both windows.

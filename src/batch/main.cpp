@@ -10,6 +10,7 @@
 
 #include "batch/runner.h"
 #include "batch/script.h"
+#include "ui/pipeline_settings.h"
 
 namespace {
 
@@ -53,7 +54,8 @@ int main(int argc, char** argv) {
         std::cerr << "quorvane-batch: " << parsed.error << '\n';
         return 2;
     }
-    quorvane::batch::Runner runner(std::cout, std::cerr);
+    quorvane::batch::Runner runner(std::cout, std::cerr,
+                                   quorvane::pipelineOptionsFromEnvironment(std::cerr));
     errno = 0;
     const int status = runner.run(parsed.actions);
     // What `show` printed is the program's output: when it could not be written (a full

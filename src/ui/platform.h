@@ -5,9 +5,14 @@
 
 #include <string>
 
-#include "engine/host.h"
-
 namespace quorvane {
+
+// The text boxes of the control panel, in the order the program lists them.
+enum class Box {
+    Tpicture, Tsize, TAmpl, Tcountmax, TY, Txp1, Typ1, Txp2, Typ2, TTime, Txcenter,
+    Tycenter, Tdirname, Tflname
+};
+inline constexpr int kBoxCount = 14;
 
 enum class Window { Form1, Form2 };
 

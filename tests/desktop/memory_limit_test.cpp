@@ -20,7 +20,7 @@
 #include "app/control_panel_window.h"
 #include "app/display_window_widget.h"
 #include "app/qt_platform.h"
-#include "../unit/memory_limit.h"
+#include "support/memory_limit.h"
 
 using namespace quorvane;
 

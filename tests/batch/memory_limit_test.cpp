@@ -7,9 +7,9 @@
 #include <fstream>
 #include <string>
 
-#include "batch_child.h"
-#include "memory_limit.h"
-#include "session.h"
+#include "support/batch_child.h"
+#include "support/memory_limit.h"
+#include "support/temp_dir.h"
 
 namespace quorvane {
 namespace {

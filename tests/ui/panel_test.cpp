@@ -3,7 +3,8 @@
 
 #include <filesystem>
 
-#include "session.h"
+#include "support/session.h"
+#include "support/temp_dir.h"
 
 namespace quorvane {
 namespace {
