@@ -8,6 +8,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "batch/command_line.h"
 #include "batch/runner.h"
 #include "batch/script.h"
 #include "ui/pipeline_settings.h"
@@ -43,6 +44,8 @@ bool readScript(int argc, char** argv, std::string& script) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto status = quorvane::batch::answerInformationalOption(argc, argv, std::cout))
+        return *status;
     if (argc > 2) {
         std::cerr << "usage: quorvane-batch [SCRIPT]\n";
         return 2;
