@@ -50,6 +50,8 @@ void QtPlatform::renderEnded() {
     if (!program_.rendering()) showPendingTexts();
 }
 
+bool QtPlatform::canShowDisplay(int width, int height) { return display_->canShow(width, height); }
+
 void QtPlatform::captionChanged(Caption caption) { panel_->showCaption(caption); }
 
 // Runs the window events that are waiting, once: a render calls this at the start of

@@ -36,6 +36,7 @@ public:
     void windowChanged(Window window) override;
     void textChanged(Box box) override;
     void captionChanged(Caption caption) override;
+    bool canShowDisplay(int width, int height) override;
     void pumpEvents(PumpPoint point) override;
     void rowDrawn() override;
     void renderEnded() override;

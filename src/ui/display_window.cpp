@@ -34,7 +34,19 @@ void Program::GETscreen() {
     // no longer what the user needs to read.
     if (sizeRefusalShown_) clearMessage();
     if (state_.xmax == size && state_.ymax == size) return;
-    surface_.setScale(static_cast<float>(size), static_cast<float>(size));
+    // The new surface, and the window system's image of it, are had before anything
+    // changes: when memory for either is lacking the display keeps its size and picture.
+    Surface resized;
+    if (!resized.setScale(static_cast<float>(size), static_cast<float>(size)) ||
+        !platform_.canShowDisplay(resized.width(), resized.height())) {
+        message("Size " + withoutLeadingBlanks(boxText(Box::Tsize)) +
+                " refused: the memory for a picture of " + digits(size) + " x " + digits(size) +
+                " pixels could not be had; the display keeps " + digits(state_.xmax) + " x " +
+                digits(state_.ymax) + ".");
+        sizeRefusalShown_ = true;
+        return;
+    }
+    surface_.adopt(std::move(resized));
     state_.xmax = size;
     state_.ymax = size;
     form2_.Width = static_cast<float>(120 + 15 * size);

@@ -31,6 +31,10 @@ public:
     // The program changed a text or a caption: show it.
     virtual void textChanged(Box box) = 0;
     virtual void captionChanged(Caption caption) = 0;
+    // Whether the window system can hold the image of a display of width x height pixels.
+    // Asked before a size is applied, while the surface for it is already held, so that a
+    // size the memory cannot hold is refused instead of shown broken.
+    virtual bool canShowDisplay(int /*width*/, int /*height*/) { return true; }
     // Let the pending window events run once, then return.
     virtual void pumpEvents(PumpPoint point) = 0;
     // A render has drawn one more row.

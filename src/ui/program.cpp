@@ -23,7 +23,9 @@ std::array<std::string, kBoxCount> designTexts() {
 
 Program::Program(Platform& platform, const PipelineOptions& pipeline)
     : platform_(platform), pipeline_(pipeline), texts_(designTexts()) {
-    // The display window as designed: a 500 x 500 pixel surface inside its frame.
+    // The display window as designed: a 500 x 500 pixel surface inside its frame. Should
+    // even that much memory be lacking, the surface stays empty and the size is refused,
+    // with a message, when the panel is loaded.
     surface_.setScale(500, 500);
     form2_.Width = 120 + 15 * 500;
     form2_.Height = 510 + 15 * 500;
