@@ -9,8 +9,8 @@
 
 namespace quorvane {
 
-QtPlatform::QtPlatform()
-    : program_(*this),
+QtPlatform::QtPlatform(const PipelineOptions& pipeline)
+    : program_(*this, pipeline),
       display_(std::make_unique<DisplayWindowWidget>(program_)),
       panel_(std::make_unique<ControlPanelWindow>(program_)) {
     textTimer_.setSingleShot(true);
@@ -30,6 +30,12 @@ void QtPlatform::windowChanged(Window window) {
         panel_->applyGeometry(program_.window(Window::Form1));
     else
         display_->applyGeometry(program_.window(Window::Form2));
+    // A panel that does not fit beside the display stands over it, at the right edge of
+    // the screen: it is kept above the display, also when the display is shown again
+    // after a resize, so that its controls stay within reach.
+    if (panel_->isVisible() && display_->isVisible() &&
+        panel_->frameGeometry().intersects(display_->frameGeometry()))
+        panel_->raise();
 }
 
 void QtPlatform::textChanged(Box box) {
@@ -49,6 +55,8 @@ void QtPlatform::showPendingTexts() {
 void QtPlatform::renderEnded() {
     if (!program_.rendering()) showPendingTexts();
 }
+
+bool QtPlatform::canShowDisplay(int width, int height) { return display_->canShow(width, height); }
 
 void QtPlatform::captionChanged(Caption caption) { panel_->showCaption(caption); }
 
