@@ -29,7 +29,7 @@ void computeRowCounts(const ScanPlan& plan, int16_t row, int16_t* counts);
 
 // Worker count and kernel as the environment asks for them: QUORVANE_THREADS (a whole
 // number of worker threads, 0 to kMaxThreads; unset: one per hardware thread) and
-// QUORVANE_SIMD ("off", "sse2" or "avx2"; unset: the best available). A value that cannot
+// QUORVANE_SIMD ("off", "sse2", "avx2" or "avx512"; unset: the best available). A value that cannot
 // be used is named in a message and the default is taken instead.
 struct PipelineSettings {
     int threads = 1;
