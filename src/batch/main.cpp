@@ -8,8 +8,10 @@
 #include <iterator>
 #include <sstream>
 
+#include "batch/command_line.h"
 #include "batch/runner.h"
 #include "batch/script.h"
+#include "ui/pipeline_settings.h"
 
 namespace {
 
@@ -42,6 +44,8 @@ bool readScript(int argc, char** argv, std::string& script) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto status = quorvane::batch::answerInformationalOption(argc, argv, std::cout))
+        return *status;
     if (argc > 2) {
         std::cerr << "usage: quorvane-batch [SCRIPT]\n";
         return 2;
@@ -53,7 +57,8 @@ int main(int argc, char** argv) {
         std::cerr << "quorvane-batch: " << parsed.error << '\n';
         return 2;
     }
-    quorvane::batch::Runner runner(std::cout, std::cerr);
+    quorvane::batch::Runner runner(std::cout, std::cerr,
+                                   quorvane::pipelineOptionsFromEnvironment(std::cerr));
     errno = 0;
     const int status = runner.run(parsed.actions);
     // What `show` printed is the program's output: when it could not be written (a full

@@ -221,7 +221,7 @@ TEST(RowPipeline, DestroyingAPipelineMidScanLeavesNoThread) {
 TEST(RowPipeline, SmallScansStartNoThreadByDefault) {
     const View tiny{"3 x 2", -2.8, 1.8, -2.3, 2.3, 3, 2};
     const ScanPlan plan = planOf(tiny, true);
-    RowPipeline pipeline(plan);
+    RowPipeline pipeline(plan, defaultPipelineOptions());
     EXPECT_EQ(pipeline.stats().workers, 0);
     EXPECT_EQ(take(pipeline, 3), reference(plan)[0]);
 }
@@ -269,8 +269,8 @@ TEST(PipelineSettings, EnvironmentTextsAreTakenOrRefusedByName) {
         const PipelineSettings settings = settingsFrom(c.threads, c.simd, c.hardware);
         const std::string label = std::string(c.threads ? c.threads : "(unset)") + " / " +
                                   (c.simd ? c.simd : "(unset)");
-        EXPECT_EQ(settings.threads, c.wantThreads) << label;
-        EXPECT_EQ(settings.simd, c.wantSimd) << label;
+        EXPECT_EQ(settings.options.threads, c.wantThreads) << label;
+        EXPECT_EQ(settings.options.simd, c.wantSimd) << label;
         if (c.message) {
             ASSERT_EQ(settings.messages.size(), 1u) << label;
             EXPECT_NE(settings.messages[0].find(c.message), std::string::npos)
@@ -283,7 +283,7 @@ TEST(PipelineSettings, EnvironmentTextsAreTakenOrRefusedByName) {
         const std::string name(simdPathName(path));
         const PipelineSettings wide = settingsFrom(nullptr, name.c_str(), 2);
         if (simdPathAvailable(path)) {
-            EXPECT_EQ(wide.simd, path) << name;
+            EXPECT_EQ(wide.options.simd, path) << name;
         } else {
             ASSERT_EQ(wide.messages.size(), 1u) << name;
             EXPECT_NE(wide.messages[0].find("this processor cannot run it"), std::string::npos);
