@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QtTest>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "app/control_panel_window.h"
 #include "app/display_window_widget.h"
 #include "app/qt_platform.h"
+#include "app/window_geometry.h"
 #include "batch/runner.h"
 #include "batch/script.h"
 #include "ui/default_directory.h"
@@ -122,6 +124,10 @@ private slots:
     void doubleClickRendersAndLeavesEndAsItIs();
     void aTypedSizeResizesTheDisplay_data();
     void aTypedSizeResizesTheDisplay();
+    void aWindowIsKeptWithinTheAvailableArea_data();
+    void aWindowIsKeptWithinTheAvailableArea();
+    void bothWindowsStayOnTheScreenAfterAResize_data();
+    void bothWindowsStayOnTheScreenAfterAResize();
     void aSizeTypedDuringAResizeWins();
     void aSizeAppliedReplacesARefusal();
     void endAndClosingEndTheProgram_data();
@@ -290,6 +296,59 @@ void DesktopTest::aTypedSizeResizesTheDisplay() {
     const QLabel* message = desktop.panel().messageLine();
     QCOMPARE(message->toolTip().contains("Size " + size + " refused"), refused);
     QCOMPARE(message->text().isEmpty(), !refused);
+}
+
+void DesktopTest::aWindowIsKeptWithinTheAvailableArea_data() {
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QPoint>("wanted");
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<QPoint>("kept");
+    const QRect screen(0, 0, 1280, 1024);
+    const QRect belowABar(0, 30, 1280, 994);
+    QTest::newRow("inside") << screen << QPoint(508, 0) << QSize(203, 428) << QPoint(508, 0);
+    QTest::newRow("beyond the right edge") << screen << QPoint(10007, 0) << QSize(203, 428) << QPoint(1077, 0);
+    QTest::newRow("beyond the bottom edge") << screen << QPoint(0, 900) << QSize(203, 428) << QPoint(0, 596);
+    QTest::newRow("above the area") << belowABar << QPoint(0, 0) << QSize(508, 534) << QPoint(0, 30);
+    QTest::newRow("larger than the area") << belowABar << QPoint(0, 0) << QSize(10007, 10033) << QPoint(0, 30);
+    QTest::newRow("left of the area") << QRect(100, 0, 800, 600) << QPoint(-50, 0) << QSize(10, 10) << QPoint(100, 0);
+}
+
+void DesktopTest::aWindowIsKeptWithinTheAvailableArea() {
+    QFETCH(QRect, available);
+    QFETCH(QPoint, wanted);
+    QFETCH(QSize, frame);
+    QFETCH(QPoint, kept);
+    QCOMPARE(keptWithin(available, wanted, frame), kept);
+}
+
+void DesktopTest::bothWindowsStayOnTheScreenAfterAResize_data() {
+    QTest::addColumn<int>("size");
+    QTest::newRow("the panel fits beside the display") << 300;
+    QTest::newRow("the default size") << 500;
+    QTest::newRow("it does not") << 650;
+    QTest::newRow("the display is larger than the screen") << 999;
+}
+
+// The display stands at the top-left corner of the available area and keeps its size; the
+// panel beside it where it fits, else at the area's right edge. The program's own window
+// state stays as the size gives it.
+void DesktopTest::bothWindowsStayOnTheScreenAfterAResize() {
+    QFETCH(int, size);
+    Desktop desktop;
+    desktop.type(Box::Tsize, QString::number(size));
+    ControlPanelWindow& panel = desktop.panel();
+    DisplayWindowWidget& display = desktop.display();
+    const QRect available = display.screen()->availableGeometry();
+    QCOMPARE(display.pos(), available.topLeft());
+    QCOMPARE(display.size(), QSize(size, size));
+    QVERIFY(available.contains(panel.frameGeometry()));
+    const int beside = 8 + size;  // the display's outer width, frame allowance included
+    if (beside + panel.frameGeometry().width() <= available.right() + 1)
+        QCOMPARE(panel.pos(), QPoint(beside, available.top()));
+    else
+        QCOMPARE(panel.frameGeometry().topRight(), available.topRight());
+    QCOMPARE(desktop.platform.program().window(Window::Form1).Left, 120 + 15 * size);
+    QCOMPARE(desktop.platform.program().window(Window::Form2).Width, 120 + 15 * size);
 }
 
 // A key typed while the display is hidden for the resize of the key before it: its size is
