@@ -75,7 +75,7 @@ void kernelPerCore(double a, int size) {
     const DoubleView view = doubleViewOf(a, size);
     std::vector<int16_t> counts(size);
     const int first = size / 2 - 8;
-    for (SimdPath path : {SimdPath::Scalar, SimdPath::Sse2, SimdPath::Avx2}) {
+    for (SimdPath path : kSimdPaths) {
         if (!simdPathAvailable(path)) continue;
         int64_t deepPasses = 0, doublePasses = 0;
         const double deepSeconds = secondsOf([&] {

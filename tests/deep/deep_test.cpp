@@ -190,7 +190,7 @@ TEST(DeepScan, SameCountsOnEveryPathAndThreadCount) {
     const DeepScan shallow(gridOfView(Real(-0.5, 128), Real(0.0, 128), half, half, 40, 40));
     for (const DeepScan* scan : {&deep, &shallow}) {
         const std::vector<int16_t> scalar = deepCounts(*scan, SimdPath::Scalar);
-        for (SimdPath path : {SimdPath::Sse2, SimdPath::Avx2}) {
+        for (SimdPath path : kSimdPaths) {
             if (!simdPathAvailable(path)) continue;
             EXPECT_EQ(deepCounts(*scan, path), scalar) << simdPathName(path);
         }

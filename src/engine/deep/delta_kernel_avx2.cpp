@@ -19,7 +19,7 @@
 #define QUORVANE_DELTA_LANES
 #include "engine/deep/delta_lanes.h"
 #define QUORVANE_LANE_BITS_AVX2
-#include "engine/lane_bits.h"
+#include "engine/deep/lane_bits.h"
 
 namespace quorvane::deep {
 namespace {

@@ -7,7 +7,7 @@
 
 #define QUORVANE_DELTA_LANES
 #include "engine/deep/delta_lanes.h"
-#include "engine/lane_bits.h"
+#include "engine/deep/lane_bits.h"
 
 namespace quorvane::deep {
 namespace {

@@ -1,13 +1,13 @@
 #pragma once
-// One bit per lane of a vector comparison mask, for the vector kernels. A kernel file
-// includes this after choosing its instruction set; Bits4 exists only where the including
-// file has defined QUORVANE_LANE_BITS_AVX2 inside its AVX2 region.
+// One bit per lane of a vector comparison mask, for the perturbed vector kernels. A
+// kernel file includes this after choosing its instruction set; Bits4 exists only where
+// the including file has defined QUORVANE_LANE_BITS_AVX2 inside its AVX2 region.
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
 
-namespace quorvane {
+namespace quorvane::deep {
 namespace {
 
 struct Bits2 {
@@ -31,4 +31,4 @@ struct Bits4 {
 #endif
 
 }  // namespace
-}  // namespace quorvane
+}  // namespace quorvane::deep
