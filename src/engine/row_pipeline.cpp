@@ -45,7 +45,8 @@ PipelineSettings settingsFrom(const char* threads, const char* simd, int default
             "; using " + std::string(simdPathName(options.simd)) + ".";
         if (!path) {
             settings.messages.push_back("QUORVANE_SIMD=\"" + std::string(text) +
-                                        "\" ignored: it must be off, sse2 or avx2" + fallback);
+                                        "\" ignored: it must be off, sse2, avx2 or avx512" +
+                                        fallback);
         } else if (!simdPathAvailable(*path)) {
             settings.messages.push_back("QUORVANE_SIMD=\"" + std::string(text) +
                                         "\" ignored: this processor cannot run it" + fallback);

@@ -50,9 +50,9 @@ PipelineOptions defaultPipelineOptions();
 
 // Worker count and kernel as a program's settings ask for them: a thread count text (a
 // whole number of worker threads, 0 to kMaxThreads; null: the default) and an instruction
-// set text ("off", "sse2" or "avx2"; null: the best available), as the programs read them
-// from QUORVANE_THREADS and QUORVANE_SIMD. A value that cannot be used is named in a
-// message and the default is taken instead; the caller shows the messages.
+// set text ("off", "sse2", "avx2" or "avx512"; null: the best available), as the programs
+// read them from QUORVANE_THREADS and QUORVANE_SIMD. A value that cannot be used is named
+// in a message and the default is taken instead; the caller shows the messages.
 struct PipelineSettings {
     PipelineOptions options;
     std::vector<std::string> messages;
