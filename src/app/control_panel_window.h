@@ -13,7 +13,8 @@ class QPushButton;
 
 namespace quorvane {
 
-// A label that is clicked like a button: the file switch LFIO.
+// A label that is clicked like a button: the file switch LFIO and the precision switch
+// LDeep.
 class ClickableLabel final : public QLabel {
     Q_OBJECT
 
@@ -50,6 +51,7 @@ public:
     QPushButton* startButton() const { return start_; }
     QPushButton* endButton() const { return end_; }
     ClickableLabel* fileSwitch() const { return lfio_; }
+    ClickableLabel* precisionSwitch() const { return ldeep_; }
     QLabel* messageLine() const { return message_; }
 
 protected:
@@ -65,6 +67,7 @@ private:
     QPushButton* start_ = nullptr;
     QPushButton* end_ = nullptr;
     ClickableLabel* lfio_ = nullptr;
+    ClickableLabel* ldeep_ = nullptr;
     QLabel* message_ = nullptr;
 };
 

@@ -183,6 +183,10 @@ void DesktopTest::startUpShowsTheLoadedPanelBesideTheDisplay() {
     placed.emplace_back(panel.startButton(), Program::captionLayout(Caption::Command_Start));
     placed.emplace_back(panel.endButton(), Program::captionLayout(Caption::Command_End));
     placed.emplace_back(panel.fileSwitch(), Program::captionLayout(Caption::LFIO));
+    placed.emplace_back(panel.precisionSwitch(), Program::captionLayout(Caption::LDeep));
+    // The precision switch is the lowest control, below the file controls.
+    QVERIFY(panel.precisionSwitch()->geometry().top() > panel.box(Box::Tflname)->geometry().bottom());
+    QCOMPARE(panel.precisionSwitch()->text(), "Double");
     for (const Program::Label& label : Program::labels()) {
         auto* shown = panel.findChild<QLabel*>(label.name);
         QVERIFY2(shown, label.name);
@@ -457,7 +461,7 @@ void DesktopTest::tabGoesRowByRowAndSpaceSwitchesTheFile() {
     QVERIFY(QTest::qWaitForWindowActive(&panel));
     panel.startButton()->setFocus();
     QStringList visited;
-    for (int i = 0; i < 15; ++i) {
+    for (int i = 0; i < 16; ++i) {
         QWidget* focus = QApplication::focusWidget();
         QVERIFY(focus);
         visited << focus->objectName();
@@ -465,7 +469,7 @@ void DesktopTest::tabGoesRowByRowAndSpaceSwitchesTheFile() {
     }
     QCOMPARE(visited, QStringList({"Command_Start", "Command_End", "Tpicture", "Tsize", "TAmpl", "Txp1",
                                    "Typ1", "Txp2", "Typ2", "Txcenter", "Tycenter", "LFIO",
-                                   "Tdirname", "Tflname", "Command_Start"}));
+                                   "Tdirname", "Tflname", "LDeep", "Command_Start"}));
     // The readouts take no typing.
     for (Box readout : {Box::Tcountmax, Box::TY, Box::TTime}) {
         QTest::keyClicks(panel.box(readout), "7");
@@ -477,10 +481,18 @@ void DesktopTest::tabGoesRowByRowAndSpaceSwitchesTheFile() {
     QCOMPARE(desktop.platform.program().caption(Caption::LFIO), "Yes");
     desktop.key(panel.fileSwitch(), Qt::Key_Space);
     QCOMPARE(panel.fileSwitch()->text(), "No");
+    // So does the precision switch, between its two captions.
+    panel.precisionSwitch()->setFocus();
+    desktop.key(panel.precisionSwitch(), Qt::Key_Space);
+    QCOMPARE(panel.precisionSwitch()->text(), "Deep");
+    QCOMPARE(desktop.platform.program().caption(Caption::LDeep), "Deep");
+    desktop.key(panel.precisionSwitch(), Qt::Key_Space);
+    QCOMPARE(panel.precisionSwitch()->text(), "Double");
 
     // Every control says what it does, each in its own words.
     QSet<QString> tips;
-    std::vector<QWidget*> controls = {panel.startButton(), panel.endButton(), panel.fileSwitch()};
+    std::vector<QWidget*> controls = {panel.startButton(), panel.endButton(), panel.fileSwitch(),
+                                      panel.precisionSwitch()};
     for (int i = 0; i < kBoxCount; ++i) controls.push_back(panel.box(static_cast<Box>(i)));
     for (QWidget* control : controls) {
         QVERIFY2(!control->toolTip().isEmpty(), qPrintable(control->objectName()));
