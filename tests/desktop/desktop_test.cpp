@@ -143,6 +143,7 @@ private slots:
     void escapeStopsARunningRender_data();
     void escapeStopsARunningRender();
     void tabGoesRowByRowAndSpaceSwitchesTheFile();
+    void deepZoomsDrawWhatTheHeadlessProgramDraws();
     void endAndClosingEndTheProgram_data();
     void endAndClosingEndTheProgram();
 };
@@ -452,6 +453,24 @@ void DesktopTest::escapeStopsARunningRender() {
     desktop.click(desktop.panel().startButton());
     QCOMPARE(desktop.rows.count(), 2 + 30);
     QVERIFY(desktop.ended.isEmpty());
+}
+
+// With the precision switch on "Deep", clicks zoom in deep precision and the centre texts
+// take the digits the depth needs, exactly as in the headless program.
+void DesktopTest::deepZoomsDrawWhatTheHeadlessProgramDraws() {
+    Desktop desktop;
+    desktop.type(Box::Tsize, "40");
+    QTest::mouseClick(desktop.panel().precisionSwitch(), Qt::LeftButton);
+    QCOMPARE(desktop.panel().precisionSwitch()->text(), "Deep");
+    std::string script = "type Tsize 40\nclick LDeep\n";
+    for (const char* a : {"1000", "1e9", "1e18", "1e27"}) {
+        desktop.type(Box::TAmpl, a);
+        desktop.press({25, 15});
+        desktop.click(desktop.panel().startButton());
+        script += std::string("type TAmpl ") + a + "\npress 25 15\nclick Command_Start\n";
+    }
+    QVERIFY(desktop.text(Box::Txcenter).size() > 30);
+    expectSameAsHeadless(desktop, script);
 }
 
 void DesktopTest::tabGoesRowByRowAndSpaceSwitchesTheFile() {

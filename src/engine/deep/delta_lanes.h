@@ -18,6 +18,8 @@ bool deltaCountsSse2(const DeltaRow& row, const int* columns, int n, int16_t* co
                      const std::atomic<bool>* stop);
 bool deltaCountsAvx2(const DeltaRow& row, const int* columns, int n, int16_t* counts,
                      const std::atomic<bool>* stop);
+bool deltaCountsAvx512(const DeltaRow& row, const int* columns, int n, int16_t* counts,
+                       const std::atomic<bool>* stop);
 
 #ifdef QUORVANE_DELTA_LANES
 namespace {
