@@ -35,7 +35,7 @@ Followed follow(const ReferenceOrbit& orbit, double u, double v) {
     const OrbitPoint* z = orbit.points.data();
     int passes = 0;
     for (;;) {
-        deltaStep(u, v, z->x, z->y, z->a, z->b, z->p, z->q, z->r);
+        deltaStep(u, v, *z);
         ++passes;
         ++z;
         const double x = z->x + u;
