@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <array>
 
+#include "app/window_geometry.h"
 #include "ui/program.h"
 
 class QLineEdit;
@@ -54,6 +55,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -66,6 +68,7 @@ private:
     QPushButton* end_ = nullptr;
     ClickableLabel* lfio_ = nullptr;
     QLabel* message_ = nullptr;
+    Placement placement_;
 };
 
 }  // namespace quorvane

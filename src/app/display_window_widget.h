@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "app/window_geometry.h"
 #include "engine/surface.h"
 #include "ui/program.h"
 
@@ -35,6 +36,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -43,6 +45,7 @@ private:
     Program& program_;
     QTimer frame_;
     int firstChanged_ = -1, lastChanged_ = -1;
+    Placement placement_;
 };
 
 }  // namespace quorvane
