@@ -8,7 +8,7 @@
 # whole suite in the same folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh build-essential cmake qt6-base-dev libgtest-dev
+scripts/install-deps.sh build-essential cmake qt6-base-dev libgtest-dev libmpfr-dev libgmp-dev
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 cmake --preset release
 cmake --build --preset release --target quorvane quorvane-batch

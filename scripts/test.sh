@@ -17,7 +17,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --locale de_DE.UTF-8 \
-    build-essential cmake ninja-build qt6-base-dev libgtest-dev git \
+    build-essential cmake ninja-build qt6-base-dev libgtest-dev libmpfr-dev libgmp-dev git \
     clang-14 libclang-rt-14-dev llvm-14 \
     desktop-file-utils appstream lintian dpkg-dev file
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
