@@ -98,6 +98,11 @@ constexpr std::array<const char*, kBoxCount> kBoxTips = {{
     "follow it",
 }};
 
+// A tool tip of a few lines: Qt breaks a rich text tip to a readable width, a plain one not.
+QString wrappedTip(const char* text) {
+    return QStringLiteral("<p>") + QString::fromUtf8(text).toHtmlEscaped() + QStringLiteral("</p>");
+}
+
 // The readouts show what a render wrote; the user does not type into them.
 bool isReadout(Box box) { return box == Box::Tcountmax || box == Box::TY || box == Box::TTime; }
 
@@ -119,7 +124,7 @@ ControlPanelWindow::ControlPanelWindow(Program& program) : program_(program) {
                 [this, which](const QString& text) { program_.typeText(which, text.toStdString()); });
         // Return in any box starts a render, as Start does.
         connect(edit, &QLineEdit::returnPressed, this, [this] { program_.Command_Start_Click(); });
-        edit->setToolTip(QString::fromUtf8(kBoxTips[i]));
+        edit->setToolTip(wrappedTip(kBoxTips[i]));
         if (isReadout(which)) {
             edit->setReadOnly(true);
             edit->setFocusPolicy(Qt::ClickFocus);  // out of the tab order, still copyable
@@ -139,12 +144,11 @@ ControlPanelWindow::ControlPanelWindow(Program& program) : program_(program) {
     lfio_->setAlignment(kLabelAlignment);
     lfio_->setCursor(Qt::PointingHandCursor);
     lfio_->setFocusPolicy(Qt::StrongFocus);
-    lfio_->setToolTip(QStringLiteral("Save each picture as a bitmap file (Yes) or not (No): "
-                                     "click or press Space to switch"));
-    start_->setToolTip(QStringLiteral("Render the next picture (Return in any box does the same)"));
-    end_->setToolTip(QStringLiteral("End the program (Ctrl+Q). While a render started here runs it "
-                                    "reads Stop and stops the render after its row (Escape stops "
-                                    "any render)"));
+    lfio_->setToolTip(wrappedTip("Save each picture as a bitmap file (Yes) or not (No): click or "
+                                 "press Space to switch"));
+    start_->setToolTip(wrappedTip("Render the next picture (Return in any box does the same)"));
+    end_->setToolTip(wrappedTip("End the program (Ctrl+Q). While a render started here runs it reads "
+                                "Stop and stops the render after its row (Escape stops any render)"));
     connect(start_, &QPushButton::clicked, this, [this] { program_.Command_Start_Click(); });
     connect(end_, &QPushButton::clicked, this, [this] { program_.Command_End_Click(); });
     connect(lfio_, &ClickableLabel::clicked, this, [this] { program_.LFIO_Click(); });
