@@ -27,6 +27,9 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // It takes the focus like a button: Space clicks it, and the focus shows as a frame.
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     bool pressed_ = false;
@@ -57,6 +60,9 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void addShortcuts();
+    void setTabOrderByRows();
+
     Program& program_;
     std::array<QLineEdit*, kBoxCount> boxes_{};
     QPushButton* start_ = nullptr;

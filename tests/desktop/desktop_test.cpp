@@ -24,6 +24,8 @@
 
 using namespace quorvane;
 
+Q_DECLARE_METATYPE(Box)
+
 namespace {
 
 constexpr std::array<Box, 4> kSelection = {Box::Txp1, Box::Typ1, Box::Txp2, Box::Typ2};
@@ -56,6 +58,12 @@ struct Desktop {
         QTest::mouseRelease(&display(), Qt::LeftButton, {}, at);
     }
     void click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    // A key pressed in `widget`, its window active as when the user types into it.
+    void key(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        widget->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(widget->window()));
+        QTest::keyClick(widget, key, modifiers);
+    }
 
     // Runs `action` from the event pump at the start of the row after `afterRows` more rows.
     void duringRender(int afterRows, std::function<void()> action) {
@@ -133,6 +141,11 @@ private slots:
     void aSizeTypedDuringAResizeWins();
     void aSizeAppliedReplacesARefusal();
     void aLongMessageIsShownWhole();
+    void returnInABoxStarts_data();
+    void returnInABoxStarts();
+    void escapeStopsARunningRender_data();
+    void escapeStopsARunningRender();
+    void tabGoesRowByRowAndSpaceSwitchesTheFile();
     void endAndClosingEndTheProgram_data();
     void endAndClosingEndTheProgram();
 };
@@ -430,7 +443,94 @@ void DesktopTest::aLongMessageIsShownWhole() {
                                            qRound(Program::kPanelClientHeight / 15)));
 }
 
-enum class Ending { End, ClosePanel, CloseDisplay, EndDuringDoubleClick, CloseDuringStart };
+void DesktopTest::returnInABoxStarts_data() {
+    QTest::addColumn<Box>("box");
+    QTest::newRow("Tsize") << Box::Tsize;
+    QTest::newRow("TAmpl") << Box::TAmpl;
+    QTest::newRow("Tflname") << Box::Tflname;
+    QTest::newRow("a readout") << Box::TTime;
+}
+
+void DesktopTest::returnInABoxStarts() {
+    QFETCH(Box, box);
+    Desktop desktop;
+    desktop.type(Box::Tsize, "20");
+    desktop.key(desktop.panel().box(box), Qt::Key_Return);
+    QCOMPARE(desktop.rows.count(), 20);
+    expectSameAsHeadless(desktop, "type Tsize 20\nclick Command_Start\n");
+}
+
+void DesktopTest::escapeStopsARunningRender_data() {
+    QTest::addColumn<bool>("byDoubleClick");
+    QTest::newRow("started by Start") << false;
+    QTest::newRow("started by a double-click") << true;
+}
+
+// Escape does what Stop does: the render ends after the row in whose pump it came.
+void DesktopTest::escapeStopsARunningRender() {
+    QFETCH(bool, byDoubleClick);
+    Desktop desktop;
+    desktop.type(Box::Tsize, "30");
+    // The key goes to the window the render was started from.
+    QWidget* target = byDoubleClick ? static_cast<QWidget*>(&desktop.display()) : desktop.panel().box(Box::TAmpl);
+    desktop.duringRender(1, [&] { desktop.key(target, Qt::Key_Escape); });
+    if (byDoubleClick)
+        desktop.doubleClick({15, 15});
+    else
+        desktop.click(desktop.panel().startButton());
+    QCOMPARE(desktop.rows.count(), 2);
+    QCOMPARE(blackRows(desktop.platform.program().surface()), 30 - 2);
+    QVERIFY(desktop.ended.isEmpty());
+    if (!byDoubleClick)
+        expectSameAsHeadless(desktop, "type Tsize 30\nduring 1 click Command_End\nclick Command_Start\n");
+    // With no render running it does nothing, and the next render is whole.
+    desktop.key(desktop.panel().box(Box::TAmpl), Qt::Key_Escape);
+    desktop.click(desktop.panel().startButton());
+    QCOMPARE(desktop.rows.count(), 2 + 30);
+    QVERIFY(desktop.ended.isEmpty());
+}
+
+void DesktopTest::tabGoesRowByRowAndSpaceSwitchesTheFile() {
+    Desktop desktop;
+    ControlPanelWindow& panel = desktop.panel();
+    panel.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&panel));
+    panel.startButton()->setFocus();
+    QStringList visited;
+    for (int i = 0; i < 15; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        visited << focus->objectName();
+        desktop.key(focus, Qt::Key_Tab);
+    }
+    QCOMPARE(visited, QStringList({"Command_Start", "Command_End", "Tpicture", "Tsize", "TAmpl", "Txp1",
+                                   "Typ1", "Txp2", "Typ2", "Txcenter", "Tycenter", "LFIO",
+                                   "Tdirname", "Tflname", "Command_Start"}));
+    // The readouts take no typing.
+    for (Box readout : {Box::Tcountmax, Box::TY, Box::TTime}) {
+        QTest::keyClicks(panel.box(readout), "7");
+        QCOMPARE(desktop.text(readout), "0");
+    }
+    panel.fileSwitch()->setFocus();
+    desktop.key(panel.fileSwitch(), Qt::Key_Space);
+    QCOMPARE(panel.fileSwitch()->text(), "Yes");
+    QCOMPARE(desktop.platform.program().caption(Caption::LFIO), "Yes");
+    desktop.key(panel.fileSwitch(), Qt::Key_Space);
+    QCOMPARE(panel.fileSwitch()->text(), "No");
+
+    // Every control says what it does, each in its own words.
+    QSet<QString> tips;
+    std::vector<QWidget*> controls = {panel.startButton(), panel.endButton(), panel.fileSwitch()};
+    for (int i = 0; i < kBoxCount; ++i) controls.push_back(panel.box(static_cast<Box>(i)));
+    for (QWidget* control : controls) {
+        QVERIFY2(!control->toolTip().isEmpty(), qPrintable(control->objectName()));
+        tips << control->toolTip();
+    }
+    QCOMPARE(tips.size(), static_cast<qsizetype>(controls.size()));
+}
+
+enum class Ending { End, ClosePanel, CloseDisplay, EndDuringDoubleClick, CloseDuringStart, CtrlQ,
+                    CtrlQDuringDoubleClick };
 Q_DECLARE_METATYPE(Ending)
 
 void DesktopTest::endAndClosingEndTheProgram_data() {
@@ -440,6 +540,8 @@ void DesktopTest::endAndClosingEndTheProgram_data() {
     QTest::newRow("closing the display") << Ending::CloseDisplay;
     QTest::newRow("End during a double-click's render") << Ending::EndDuringDoubleClick;
     QTest::newRow("closing during Start's render") << Ending::CloseDuringStart;
+    QTest::newRow("Ctrl+Q") << Ending::CtrlQ;
+    QTest::newRow("Ctrl+Q during a double-click's render") << Ending::CtrlQDuringDoubleClick;
 }
 
 void DesktopTest::endAndClosingEndTheProgram() {
@@ -468,6 +570,15 @@ void DesktopTest::endAndClosingEndTheProgram() {
             desktop.click(desktop.panel().startButton());
             QCOMPARE(desktop.rows.count(), 4);
             QVERIFY(!closedInsideRender);  // the window waits for the render's row
+            break;
+        case Ending::CtrlQ: desktop.key(desktop.panel().box(Box::Tsize), Qt::Key_Q, Qt::ControlModifier); break;
+        case Ending::CtrlQDuringDoubleClick:
+            desktop.duringRender(3, [&] {
+                desktop.key(&desktop.display(), Qt::Key_Q, Qt::ControlModifier);
+                endedInsideRender = !desktop.ended.isEmpty();
+            });
+            desktop.doubleClick({115, 115});
+            QCOMPARE(desktop.rows.count(), 4);
             break;
     }
     QVERIFY(!endedInsideRender);
