@@ -4,9 +4,10 @@
 # 1024 x 1024, its black outside made transparent, scaled down by ImageMagick. The PNGs
 # are checked in; run this again only to change the icon.
 #
-#   data/icons/make-icons.sh BUILD_DIR      (needs the package imagemagick)
+#   data/icons/make-icons.sh BUILD_DIR      (installs the package imagemagick)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+"$here/../../scripts/install-deps.sh" imagemagick
 batch=$(cd "$1" && pwd)/src/batch/quorvane-batch
 convert=/usr/bin/convert  # ImageMagick's, whatever else is first on the PATH
 scratch=$(mktemp -d)
