@@ -177,13 +177,22 @@ struct RowPipeline::Impl {
     }
 };
 
+// Rows the workers may compute ahead of the drawing when none is asked for: 32 per worker,
+// so that a row that takes long (or a worker the system holds up) does not leave the others
+// idle with the ring full, as a ring of 4 per worker did on 15 cores; at most 4 MiB.
+static int defaultDepth(int threads, int columns) {
+    constexpr int64_t kMostRingBytes = 4 << 20;
+    const int64_t fit = kMostRingBytes / (static_cast<int64_t>(sizeof(int16_t)) * std::max(1, columns));
+    return static_cast<int>(std::max<int64_t>(8, std::min<int64_t>(32 * int64_t{threads}, fit)));
+}
+
 RowBuffers::RowBuffers(int columns, int rowCount, const PipelineOptions& options)
     : columns_(std::max(0, columns)), rowCount_(std::max(0, rowCount)) {
     own_.resize(columns_);
     const int64_t pixels = static_cast<int64_t>(rowCount_) * columns_;
     const int threads = std::min(std::max(0, options.threads), rowCount_);
     if (threads == 0 || columns_ == 0 || pixels < options.minPixelsForWorkers) return;
-    depth_ = options.ringDepth > 0 ? options.ringDepth : std::max(8, 4 * threads);
+    depth_ = options.ringDepth > 0 ? options.ringDepth : defaultDepth(threads, columns_);
     depth_ = std::min(depth_, rowCount_);
     ring_.resize(static_cast<size_t>(depth_ + 1) * columns_);
     readyRow_.assign(depth_ + 1, -1);
