@@ -9,7 +9,7 @@
 #    skips them). What a target finds is kept in build-sanitize/fuzz-artifacts/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh build-essential cmake ninja-build qt6-base-dev libgtest-dev \
+scripts/install-deps.sh build-essential cmake ninja-build qt6-base-dev libpng-dev libgtest-dev \
     clang-14 libclang-rt-14-dev
 jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release

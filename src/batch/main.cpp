@@ -1,5 +1,5 @@
 // quorvane-batch [SCRIPT]: runs the program from a script read from SCRIPT or standard
-// input, without a screen.
+// input, without a screen. quorvane-batch poster ...: renders a poster (batch/poster_command.h).
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +8,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "batch/poster_command.h"
 #include "batch/runner.h"
 #include "batch/script.h"
 
@@ -42,6 +43,8 @@ bool readScript(int argc, char** argv, std::string& script) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::string(argv[1]) == "poster")
+        return quorvane::batch::posterMain({argv + 2, argv + argc}, quorvane::PipelineOptions{});
     if (argc > 2) {
         std::cerr << "usage: quorvane-batch [SCRIPT]\n";
         return 2;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace quorvane::testing {
 
@@ -26,15 +27,18 @@ struct Outcome {
 // Exit statuses of a child that never reached the program.
 inline constexpr int kChildSetupFailed = 125, kCannotRun = 126;
 
-// Runs quorvane-batch on the script file `scriptPath` with `dir` as its working directory.
+// Runs quorvane-batch with the arguments `args` with `dir` as its working directory.
 // `prepare` runs in the child first (limits, another user) and returns 0, or the status to
 // give up with; standard output goes to `output` when one is named. A program that hangs
 // is ended by an alarm after a minute and shows as status 128 + SIGALRM.
-inline Outcome runBatchChild(const std::string& scriptPath, const std::filesystem::path& dir,
-                             const std::function<int()>& prepare = {},
-                             const char* output = nullptr) {
+inline Outcome runBatchArgs(const std::vector<std::string>& args, const std::filesystem::path& dir,
+                            const std::function<int()>& prepare = {},
+                            const char* output = nullptr) {
     const std::filesystem::path logs = dir / ".run";
     std::filesystem::create_directories(logs);
+    std::vector<char*> argv{const_cast<char*>(QUORVANE_BATCH_PATH)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
     const pid_t child = fork();
     if (child == 0) {
         const int out = ::open(output ? output : (logs / "out.txt").c_str(),
@@ -45,7 +49,7 @@ inline Outcome runBatchChild(const std::string& scriptPath, const std::filesyste
             if (const int status = prepare(); status != 0) _exit(status);
         if (chdir(dir.c_str()) != 0) _exit(kCannotRun);
         alarm(60);
-        execl(QUORVANE_BATCH_PATH, QUORVANE_BATCH_PATH, scriptPath.c_str(), static_cast<char*>(nullptr));
+        execv(QUORVANE_BATCH_PATH, argv.data());
         _exit(kCannotRun);
     }
     Outcome outcome;
@@ -56,6 +60,13 @@ inline Outcome runBatchChild(const std::string& scriptPath, const std::filesyste
     outcome.err = readFile(logs / "err.txt");
     std::filesystem::remove_all(logs);
     return outcome;
+}
+
+// Runs quorvane-batch on the script file `scriptPath`, as runBatchArgs does.
+inline Outcome runBatchChild(const std::string& scriptPath, const std::filesystem::path& dir,
+                             const std::function<int()>& prepare = {},
+                             const char* output = nullptr) {
+    return runBatchArgs({scriptPath}, dir, prepare, output);
 }
 
 }  // namespace quorvane::testing
