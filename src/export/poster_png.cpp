@@ -17,8 +17,11 @@
 namespace quorvane {
 namespace {
 
-// zlib's fastest level: on these pictures it keeps the compression close to the speed of
-// the counts while still taking most of the size off (bench/ has the figures).
+// zlib's fastest level on unfiltered rows. The pictures are wide runs of a few exact
+// colours, which deflate finds as repeats; the row filters turn them into differences that
+// repeat less. Measured on 8000 x 8000 of the start-up view: 0.34 s and 7.2 MB, against
+// 0.42 s and 9.8 MB with the Up filter and 1.46 s and 9.4 MB for libpng's defaults
+// (level 6, adaptive filters).
 constexpr int kCompressionLevel = 1;
 
 // What libpng's callbacks report into, reached through its user pointers.
@@ -114,7 +117,7 @@ private:
                      static_cast<png_uint_32>(label_.height), 8, PNG_COLOR_TYPE_RGB,
                      PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_set_compression_level(png_, kCompressionLevel);
-        png_set_filter(png_, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+        png_set_filter(png_, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
         png_set_text(png_, info_, chunks_.data(), static_cast<int>(chunks_.size()));
         png_write_info(png_, info_);
     }
