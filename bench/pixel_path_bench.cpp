@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/colour_ramp.h"
-#include "engine/host.h"
+#include "engine/render_io.h"
 #include "engine/row_pipeline.h"
 #include "engine/state.h"
 #include "engine/surface.h"
@@ -31,15 +31,39 @@ std::vector<int16_t> startUpCounts(const ScanPlan& plan) {
     return counts;
 }
 
-// The panel texts the file writer reads, saving into a scratch file.
-struct ScratchPanel final : PanelTexts {
-    std::string directory;
-    std::string text(Box box) const override {
-        return box == Box::Tdirname ? directory : box == Box::Tflname ? "bench" : "";
+// The word-by-word pixel writer of a per-pixel program: two bytes at a time, one byte
+// carried from each second pixel to the next, the row's last pixel adding the fill.
+struct WordWriter {
+    int wmod4 = 0;
+    int nbuf = 0;
+    int32_t buf[5] = {};
+    std::vector<uint8_t> bytes;
+
+    void word(int32_t first, int32_t second) {
+        const auto value = static_cast<uint32_t>(first + 256 * second);
+        bytes.push_back(static_cast<uint8_t>(value));
+        bytes.push_back(static_cast<uint8_t>(value >> 8));
     }
-    void setText(Box, const std::string&) override {}
-    std::string fileSwitchCaption() const override { return "Yes"; }
-    void setEndCaption(const std::string&) override {}
+    void BinaryFile(const RampColour& pixel, bool lastcol) {
+        buf[nbuf] = static_cast<int32_t>(roundHalfEven(pixel.rgbval[2]));
+        buf[nbuf + 1] = static_cast<int32_t>(roundHalfEven(pixel.rgbval[1]));
+        buf[nbuf + 2] = static_cast<int32_t>(roundHalfEven(pixel.rgbval[0]));
+        word(buf[0], buf[1]);
+        ++nbuf;
+        buf[0] = buf[2];
+        buf[1] = buf[3];
+        if (nbuf == 2) {
+            word(buf[0], buf[1]);
+            nbuf = 0;
+        } else if (lastcol && wmod4 % 2 == 1) {
+            word(buf[0], 0);
+            nbuf = 0;
+        }
+        if (lastcol && wmod4 >= 2) word(0, 0);
+    }
+};
+
+struct QuietMessages final : MessageSink {
     void message(const std::string&) override {}
 };
 
@@ -47,33 +71,33 @@ struct Fixture {
     ScanPlan plan = planOf(kStartUp.xcenter, kStartUp.ycenter, kStartUp.amplification,
                            kStartUp.size, true);
     std::vector<int16_t> counts = startUpCounts(plan);
-    ProgramState state;
     Surface surface;
-    ScratchPanel panel;
+    QuietMessages messages;
+    PictureTarget target;
+    PictureView view;
     PictureFile file;
 
     Fixture() {
         char directory[] = "/tmp/quorvane-pixel-bench-XXXXXX";
-        panel.directory = std::string(mkdtemp(directory)) + "/";
-        SETTABLES(state);
+        target = {std::string(mkdtemp(directory)) + "/", "bench", true};
         surface.setScale(static_cast<float>(plan.columns), static_cast<float>(kRows));
-        state.scalewidth = surface.ScaleWidth();
-        state.scaleheight = surface.ScaleHeight();
-        state.picture = 1;
-        state.curampl = 1;
-        file.BinaryFile_Init(state, panel);
+        view.width = surface.ScaleWidth();
+        view.height = surface.ScaleHeight();
+        view.picture = 1;
+        view.ampl = 1;
+        file.BinaryFile_Init(target, view, messages);
     }
     ~Fixture() {
-        file.close(state, panel);
-        ::unlink(state.flname.c_str());
-        ::rmdir(panel.directory.c_str());
+        file.close(messages);
+        ::unlink(pictureFilePath(target, view).c_str());
+        ::rmdir(target.directory.c_str());
     }
     const int16_t* row(int r) const { return counts.data() + static_cast<size_t>(r) * plan.columns; }
 };
 
 void BM_RenderPixelPath(benchmark::State& bench) {
     Fixture f;
-    const ColourTable table(f.state);
+    const ColourTable& table = colourTable();
     std::vector<uint32_t> colours(f.plan.columns);
     for (auto _ : bench) {
         for (int r = 0; r < kRows; ++r) {
@@ -83,7 +107,7 @@ void BM_RenderPixelPath(benchmark::State& bench) {
                 colours[c] = table[counts[c]];
                 pixels[c] = colours[c] | Surface::kOpaque;
             }
-            f.file.appendRow(f.state, colours.data(), f.plan.columns, f.panel);
+            f.file.appendRow(colours.data(), f.plan.columns, f.messages);
         }
         benchmark::ClobberMemory();
     }
@@ -94,22 +118,26 @@ void BM_RenderPixelPath(benchmark::State& bench) {
 
 void BM_CallPerPixelPath(benchmark::State& bench) {
     Fixture f;
+    const Palette palette = SETTABLES();
+    WordWriter writer;
+    writer.wmod4 = f.plan.columns % 4;
+    OutputFile out;
+    const std::string path = f.target.directory + "per-pixel.bmp";
     for (auto _ : bench) {
+        out.open(path);
+        writer.bytes.clear();
         for (int r = 0; r < kRows; ++r) {
             const int16_t* counts = f.row(r);
-            f.state.lastcol = 0;
             for (int c = 0; c < f.plan.columns; ++c) {
-                if (c == f.plan.columns - 1) f.state.lastcol = 1;
-                GETcolour(f.state, f.surface, counts[c]);
-                f.surface.PSet(static_cast<float>(c), static_cast<float>(r), f.state.colour);
-                f.file.BinaryFile(f.state);
+                const RampColour pixel = GETcolour(palette, counts[c]);
+                f.surface.PSet(static_cast<float>(c), static_cast<float>(r), pixel.colour);
+                writer.BinaryFile(pixel, c == f.plan.columns - 1);
             }
         }
-        f.file.close(f.state, f.panel);  // the bytes gathered by BinaryFile reach the file
-        bench.PauseTiming();
-        f.file.BinaryFile_Init(f.state, f.panel);
-        bench.ResumeTiming();
+        out.write(writer.bytes.data(), writer.bytes.size());
+        out.close();
     }
+    ::unlink(path.c_str());
     bench.counters["ns/pixel"] = benchmark::Counter(
         static_cast<double>(bench.iterations()) * kRows * f.plan.columns,
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

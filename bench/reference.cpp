@@ -99,10 +99,10 @@ struct Writer {
         nbuf = 0;
     }
     // One pixel from rgbval, the last of its row when lastcol is 1.
-    void BinaryFile(const ProgramState& state) {
-        buf[nbuf] = static_cast<int32_t>(roundHalfEven(state.rgbval[2]));
-        buf[nbuf + 1] = static_cast<int32_t>(roundHalfEven(state.rgbval[1]));
-        buf[nbuf + 2] = static_cast<int32_t>(roundHalfEven(state.rgbval[0]));
+    void BinaryFile(const RampColour& pixel, bool lastcol) {
+        buf[nbuf] = static_cast<int32_t>(roundHalfEven(pixel.rgbval[2]));
+        buf[nbuf + 1] = static_cast<int32_t>(roundHalfEven(pixel.rgbval[1]));
+        buf[nbuf + 2] = static_cast<int32_t>(roundHalfEven(pixel.rgbval[0]));
         word(buf[0], buf[1]);
         ++nbuf;
         buf[0] = buf[2];
@@ -110,11 +110,11 @@ struct Writer {
         if (nbuf == 2) {
             word(buf[0], buf[1]);
             nbuf = 0;
-        } else if (state.lastcol == 1 && wmod4 % 2 == 1) {
+        } else if (lastcol && wmod4 % 2 == 1) {
             word(buf[0], 0);
             nbuf = 0;
         }
-        if (state.lastcol == 1 && wmod4 >= 2) word(0, 0);
+        if (lastcol && wmod4 >= 2) word(0, 0);
     }
 };
 
@@ -124,8 +124,7 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 
 int savedRender(const ScanPlan& plan, int size, const std::string& path, bool perWrite) {
     const auto start = std::chrono::steady_clock::now();
-    ProgramState state;
-    SETTABLES(state);
+    const Palette palette = SETTABLES();
     Surface surface;
     surface.setScale(static_cast<float>(size), static_cast<float>(size));
     PositionedFile file(path, perWrite);
@@ -140,16 +139,14 @@ int savedRender(const ScanPlan& plan, int size, const std::string& path, bool pe
     int16_t countmax = 0;
     int16_t row = plan.firstRow;
     for (int drawn = 0; drawn < plan.rowCount; ++drawn) {
-        state.lastcol = 0;
         const double y0 = plan.ystr1 + static_cast<double>(row) * plan.dy;
         for (int column = 0; column < plan.columns; ++column) {
-            if (column == plan.columns - 1) state.lastcol = 1;
             const int16_t counter =
                 escapeCount(plan.xstr1 + static_cast<double>(column) * plan.dx, y0);
-            GETcolour(state, surface, counter);
+            const RampColour pixel = GETcolour(palette, counter);
             if (counter > countmax) countmax = counter;
-            surface.PSet(static_cast<float>(column), static_cast<float>(row), state.colour);
-            writer.BinaryFile(state);
+            surface.PSet(static_cast<float>(column), static_cast<float>(row), pixel.colour);
+            writer.BinaryFile(pixel, column == plan.columns - 1);
             passes += counter;
         }
         row = static_cast<int16_t>(row + plan.step);
@@ -169,14 +166,12 @@ int savedRender(const ScanPlan& plan, int size, const std::string& path, bool pe
 int colourAndWrite(const ScanPlan& plan, int size, const std::string& path) {
     std::vector<int16_t> counts(static_cast<size_t>(plan.rowCount) * plan.columns);
     {
-        RowPipeline pipeline(plan);
+        RowPipeline pipeline(plan, defaultPipelineOptions());
         for (int row = 0; row < plan.rowCount; ++row)
             std::copy_n(pipeline.nextRow(), plan.columns, counts.data() + static_cast<size_t>(row) * plan.columns);
     }
     const auto start = std::chrono::steady_clock::now();
-    ProgramState state;
-    SETTABLES(state);
-    const ColourTable table(state);
+    const ColourTable table(SETTABLES());
     Surface surface;
     surface.setScale(static_cast<float>(size), static_cast<float>(size));
     OutputFile file;
@@ -215,9 +210,10 @@ int colourAndWrite(const ScanPlan& plan, int size, const std::string& path) {
 // The counts alone on every processor: one worker each, unless QUORVANE_THREADS says.
 int countsOnly(const ScanPlan& plan) {
     const auto start = std::chrono::steady_clock::now();
-    PipelineOptions options;
-    if (!std::getenv("QUORVANE_THREADS"))
-        options.threads = static_cast<int>(std::thread::hardware_concurrency());
+    PipelineOptions options =
+        settingsFrom(std::getenv("QUORVANE_THREADS"), std::getenv("QUORVANE_SIMD"),
+                     static_cast<int>(std::thread::hardware_concurrency()))
+            .options;
     RowPipeline pipeline(plan, options);
     int64_t passes = 0;
     int16_t countmax = 0;

@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
-# Builds the desktop program and starts it. Installs the Debian packages it needs.
+# Builds both programs and starts the desktop program; arguments go to it
+# (scripts/run.sh --version builds and prints the version without opening a window).
+# Installs the Debian packages it needs.
+#
+# It configures build/ as scripts/test.sh does (the "release" preset, tests on) and builds
+# only the two programs, so that scripts/test.sh afterwards builds the rest and runs the
+# whole suite in the same folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh build-essential cmake qt6-base-dev libpng-dev
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUORVANE_BUILD_TESTS=OFF
-cmake --build build -j "$(nproc)" --target quorvane quorvane-batch
+scripts/install-deps.sh build-essential cmake qt6-base-dev libpng-dev libgtest-dev
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+cmake --preset release
+cmake --build --preset release --target quorvane quorvane-batch
 exec build/src/app/quorvane "$@"

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QRegion>
+#include <QtMath>
 #include <algorithm>
 
 #include "app/window_geometry.h"
@@ -52,6 +53,16 @@ void DisplayWindowWidget::applyGeometry(const WindowGeometry& geometry) {
     placeWindow(*this, geometry, {surface.width(), surface.height()});
 }
 
+// The window's backing image is as large as the window in device pixels. It is allocated
+// by Qt when the window takes its new size; an image of that size, had and let go here
+// while the new surface is already held, shows whether it will be there. An image that
+// cannot be allocated is null: Qt throws nothing.
+bool DisplayWindowWidget::canShow(int width, int height) const {
+    const qreal ratio = devicePixelRatioF();
+    const QImage image(qCeil(width * ratio), qCeil(height * ratio), QImage::Format_RGB32);
+    return !image.isNull();
+}
+
 void DisplayWindowWidget::surfaceResized() {
     firstChanged_ = lastChanged_ = -1;
     frame_.stop();
@@ -81,6 +92,8 @@ void DisplayWindowWidget::repaintChangedRows() {
 void DisplayWindowWidget::paintEvent(QPaintEvent* event) {
     const Surface& surface = program_.surface();
     QPainter painter(this);
+    // Without a backing image (memory for it could not be had) there is nothing to paint on.
+    if (!painter.isActive()) return;
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     const QRect shown(0, 0, surface.width(), surface.height());
     const QRect area = event->rect() & shown;
@@ -88,7 +101,7 @@ void DisplayWindowWidget::paintEvent(QPaintEvent* event) {
         const QImage image(reinterpret_cast<const uchar*>(surface.pixels()), surface.width(),
                            surface.height(), static_cast<qsizetype>(surface.width()) * 4,
                            QImage::Format_RGBX8888);
-        painter.drawImage(area.topLeft(), image, area);
+        if (!image.isNull()) painter.drawImage(area.topLeft(), image, area);
     }
     for (const QRect& rest : QRegion(event->rect()).subtracted(shown)) painter.fillRect(rest, Qt::black);
 }

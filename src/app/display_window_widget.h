@@ -18,6 +18,9 @@ public:
     ~DisplayWindowWidget() override;
 
     void applyGeometry(const WindowGeometry& geometry);
+    // Whether the image the window system keeps of a display of width x height surface
+    // pixels can be had now.
+    bool canShow(int width, int height) const;
 
     // SurfaceObserver: rows the render has drawn are repainted together, at most once a
     // frame, however fast the rows come.

@@ -2,18 +2,24 @@
 // program that quorvane-batch runs from a script.
 #include <QApplication>
 
+#include <iostream>
+
+#include "app/command_line.h"
 #include "app/qt_platform.h"
+#include "ui/pipeline_settings.h"
 
 int main(int argc, char** argv) {
+    if (const auto status = quorvane::answerInformationalOption(argc, argv, std::cout)) return *status;
     // Whole device pixels per picture pixel keep the picture crisp on a high-density screen.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
     QApplication application(argc, argv);
+    if (const auto status = quorvane::refuseLeftoverArguments(argc, argv, std::cerr)) return *status;
     QApplication::setApplicationName(QStringLiteral("quorvane"));
     QGuiApplication::setDesktopFileName(QStringLiteral("quorvane"));
     // The program decides when it ends (End, or closing a window once no render runs).
     QApplication::setQuitOnLastWindowClosed(false);
 
-    quorvane::QtPlatform platform;
+    quorvane::QtPlatform platform(quorvane::pipelineOptionsFromEnvironment(std::cerr));
     QObject::connect(&platform, &quorvane::QtPlatform::programEnded, &application,
                      &QCoreApplication::quit, Qt::QueuedConnection);
     platform.start();

@@ -9,8 +9,8 @@
 
 namespace quorvane {
 
-QtPlatform::QtPlatform()
-    : program_(*this),
+QtPlatform::QtPlatform(const PipelineOptions& pipeline)
+    : program_(*this, pipeline),
       display_(std::make_unique<DisplayWindowWidget>(program_)),
       panel_(std::make_unique<ControlPanelWindow>(program_)) {
     textTimer_.setSingleShot(true);
@@ -49,6 +49,8 @@ void QtPlatform::showPendingTexts() {
 void QtPlatform::renderEnded() {
     if (!program_.rendering()) showPendingTexts();
 }
+
+bool QtPlatform::canShowDisplay(int width, int height) { return display_->canShow(width, height); }
 
 void QtPlatform::captionChanged(Caption caption) { panel_->showCaption(caption); }
 

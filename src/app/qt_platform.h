@@ -21,7 +21,7 @@ class QtPlatform final : public QObject, public Platform {
     Q_OBJECT
 
 public:
-    QtPlatform();
+    explicit QtPlatform(const PipelineOptions& pipeline = defaultPipelineOptions());
     ~QtPlatform() override;
 
     // Loads the control panel, which sets up and shows both windows.
@@ -36,6 +36,7 @@ public:
     void windowChanged(Window window) override;
     void textChanged(Box box) override;
     void captionChanged(Caption caption) override;
+    bool canShowDisplay(int width, int height) override;
     void pumpEvents(PumpPoint point) override;
     void rowDrawn() override;
     void renderEnded() override;

@@ -15,6 +15,11 @@ QRect pixelRect(const ControlLayout& layout) {
 
 void placeWindow(QWidget& window, const WindowGeometry& geometry, QSize client) {
     if (window.size() != client || window.minimumSize() != client) window.setFixedSize(client);
+    // The window system may still report a size asked for earlier (a size typed while the
+    // resize for the one before was under way): the widget then holds that size while its
+    // fixed size is already the new one, and setFixedSize does nothing. The size last
+    // applied is asked for again, so that it wins.
+    if (window.size() != client) window.resize(client);
     const QPoint position(pixels(geometry.Left), pixels(geometry.Top));
     if (window.pos() != position) window.move(position);
     window.setVisible(geometry.Visible);

@@ -8,9 +8,11 @@
 #include <iterator>
 #include <sstream>
 
+#include "batch/command_line.h"
 #include "batch/poster_command.h"
 #include "batch/runner.h"
 #include "batch/script.h"
+#include "ui/pipeline_settings.h"
 
 namespace {
 
@@ -43,8 +45,11 @@ bool readScript(int argc, char** argv, std::string& script) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto status = quorvane::batch::answerInformationalOption(argc, argv, std::cout))
+        return *status;
     if (argc >= 2 && std::string(argv[1]) == "poster")
-        return quorvane::batch::posterMain({argv + 2, argv + argc}, quorvane::PipelineOptions{});
+        return quorvane::batch::posterMain({argv + 2, argv + argc},
+                                           quorvane::pipelineOptionsFromEnvironment(std::cerr));
     if (argc > 2) {
         std::cerr << "usage: quorvane-batch [SCRIPT]\n";
         return 2;
@@ -56,7 +61,8 @@ int main(int argc, char** argv) {
         std::cerr << "quorvane-batch: " << parsed.error << '\n';
         return 2;
     }
-    quorvane::batch::Runner runner(std::cout, std::cerr);
+    quorvane::batch::Runner runner(std::cout, std::cerr,
+                                   quorvane::pipelineOptionsFromEnvironment(std::cerr));
     errno = 0;
     const int status = runner.run(parsed.actions);
     // What `show` printed is the program's output: when it could not be written (a full

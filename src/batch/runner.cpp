@@ -9,7 +9,8 @@
 
 namespace quorvane::batch {
 
-Runner::Runner(std::ostream& out, std::ostream& err) : out_(out), err_(err), program_(*this) {}
+Runner::Runner(std::ostream& out, std::ostream& err, const PipelineOptions& pipeline)
+    : out_(out), err_(err), program_(*this, pipeline) {}
 
 int Runner::run(const std::vector<Action>& actions) {
     program_.Form_Load();

@@ -15,7 +15,8 @@ namespace quorvane::batch {
 
 class Runner final : public Platform {
 public:
-    Runner(std::ostream& out, std::ostream& err);
+    Runner(std::ostream& out, std::ostream& err,
+           const PipelineOptions& pipeline = defaultPipelineOptions());
 
     // Loads the program, runs every action and returns the exit status.
     int run(const std::vector<Action>& actions);

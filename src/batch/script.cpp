@@ -2,8 +2,10 @@
 
 #include <charconv>
 #include <cmath>
-#include <sstream>
+#include <limits>
+#include <string_view>
 
+#include "engine/text_forms.h"
 #include "ui/program.h"
 
 namespace quorvane::batch {
@@ -13,17 +15,40 @@ struct LineError {
     std::string reason;
 };
 
-// Splits off the first word (up to the next single space); the rest follows that space.
-std::pair<std::string, std::string> firstWord(const std::string& text) {
-    const size_t space = text.find(' ');
-    if (space == std::string::npos) return {text, ""};
-    return {text.substr(0, space), text.substr(space + 1)};
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view skipBlanks(std::string_view text) {
+    size_t start = 0;
+    while (start < text.size() && isBlank(text[start])) ++start;
+    return text.substr(start);
 }
 
-std::vector<std::string> words(const std::string& text) {
+std::string_view withoutTrailingBlanks(std::string_view text) {
+    size_t end = text.size();
+    while (end > 0 && isBlank(text[end - 1])) --end;
+    return text.substr(0, end);
+}
+
+size_t wordEnd(std::string_view text) {
+    size_t end = 0;
+    while (end < text.size() && !isBlank(text[end])) ++end;
+    return end;
+}
+
+// The first word, up to the first blank, and the rest of the text from that blank on.
+std::pair<std::string, std::string_view> firstWord(std::string_view text) {
+    const size_t end = wordEnd(text);
+    return {std::string(text.substr(0, end)), text.substr(end)};
+}
+
+// The words of a text: the runs of characters between blanks, one or more blanks apart.
+std::vector<std::string> words(std::string_view text) {
     std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string word; in >> word;) out.push_back(word);
+    for (text = skipBlanks(text); !text.empty(); text = skipBlanks(text)) {
+        auto [word, rest] = firstWord(text);
+        out.push_back(std::move(word));
+        text = rest;
+    }
     return out;
 }
 
@@ -39,21 +64,24 @@ std::optional<Caption> buttonNamed(const std::string& name) {
     return std::nullopt;
 }
 
-// A coordinate as a window system reports it: a finite single precision number.
+// A coordinate as a window system reports it: a single precision number, given as one
+// number in the form of the number reading. One too large for single precision is refused;
+// one too small for it becomes the nearest value it holds.
 float coordinate(const std::string& word) {
-    double value = 0;
-    const char* end = word.data() + word.size();
-    const char* begin = word.data() + (!word.empty() && word[0] == '+' ? 1 : 0);
-    const auto [stop, error] = std::from_chars(begin, end, value);
-    if (word.empty() || error != std::errc() || stop != end || !std::isfinite(value) ||
-        !std::isfinite(static_cast<float>(value)))
+    const std::optional<double> value = wholeNumber(word);
+    const float single = value ? static_cast<float>(*value) : 0;
+    if (!value || !std::isfinite(single))
         throw LineError{"'" + word + "' is not a coordinate (a finite number)"};
-    return static_cast<float>(value);
+    return single;
 }
 
+// A number of rows: a whole number from 0, of any size. One too large to count in 64 bits
+// can never come due and waits at the largest count.
 long long rowCount(const std::string& word) {
     long long value = -1;
     const auto [stop, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    const bool allDigits = !word.empty() && word.find_first_not_of("0123456789") == std::string::npos;
+    if (error == std::errc::result_out_of_range && allDigits) return std::numeric_limits<long long>::max();
     if (word.empty() || error != std::errc() || stop != word.data() + word.size() || value < 0)
         throw LineError{"'" + word + "' is not a number of rows (a whole number from 0)"};
     return value;
@@ -63,17 +91,21 @@ void expectWords(const std::vector<std::string>& w, size_t count, const char* fo
     if (w.size() != count) throw LineError{std::string("expected '") + form + "'"};
 }
 
-Action parseAction(const std::string& text, bool nested) {
+// One action from `text`, which starts with its first word. Words are one or more blanks
+// apart and blanks at the end are ignored, except in `type`: its text is everything after
+// the one blank that follows the box's name, kept exactly.
+Action parseAction(std::string_view text, bool nested) {
     Action action;
-    const auto [verb, rest] = firstWord(text);
+    const auto [verb, afterVerb] = firstWord(text);
+    const std::string_view rest = skipBlanks(afterVerb);
     const std::vector<std::string> w = words(text);
     if (verb == "type") {
-        const auto [name, typed] = firstWord(rest);
+        const auto [name, afterName] = firstWord(rest);
         const auto box = boxNamed(name);
         if (!box) throw LineError{"'" + name + "' is not the name of a text box"};
         action.kind = ActionKind::Type;
         action.box = *box;
-        action.text = typed;
+        action.text = std::string(afterName.empty() ? afterName : afterName.substr(1));
     } else if (verb == "press" || verb == "dblclick") {
         expectWords(w, 3, verb == "press" ? "press X Y" : "dblclick X Y");
         action.kind = verb == "press" ? ActionKind::Press : ActionKind::DblClick;
@@ -89,13 +121,15 @@ Action parseAction(const std::string& text, bool nested) {
         expectWords(w, 1, "show");
         action.kind = ActionKind::Show;
     } else if (verb == "snapshot") {
-        if (rest.empty()) throw LineError{"expected 'snapshot FILE'"};
+        const std::string_view file = withoutTrailingBlanks(rest);
+        if (file.empty()) throw LineError{"expected 'snapshot FILE'"};
         action.kind = ActionKind::Snapshot;
-        action.text = rest;
+        action.text = std::string(file);
     } else if (verb == "during") {
         if (nested) throw LineError{"a 'during' action cannot hold another 'during'"};
-        const auto [count, inner] = firstWord(rest);
+        const auto [count, afterCount] = firstWord(rest);
         const long long rows = rowCount(count);
+        const std::string_view inner = skipBlanks(afterCount);
         if (inner.empty()) throw LineError{"expected 'during K ACTION'"};
         action = parseAction(inner, true);
         action.delayRows = rows;

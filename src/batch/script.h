@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/host.h"
+#include "ui/platform.h"
 #include "ui/platform.h"
 
 namespace quorvane::batch {

@@ -1,10 +1,7 @@
 #include "engine/colour_ramp.h"
 
-#include <algorithm>
 #include <cmath>
 
-#include "engine/state.h"
-#include "engine/surface.h"
 #include "engine/text_forms.h"
 
 namespace quorvane {
@@ -17,12 +14,16 @@ constexpr double kLevels[15][3] = {
     {0, 1, 0},     {1, 0.5, 0.5}, {0, 0, 1},   {0.5, 0.5, 0}, {1, 1, 1},
 };
 
-struct Colour {
-    double rgb[3];
-    uint32_t packed;
-};
+}  // namespace
 
-Colour colourOf(const double (&palette)[3][kPaletteLevels], int16_t counter) {
+Palette SETTABLES() {
+    Palette palette;
+    for (int level = 0; level < 30; ++level)
+        for (int c = 0; c < 3; ++c) palette.level[c][level] = kLevels[level % 15][c];
+    return palette;
+}
+
+RampColour GETcolour(const Palette& palette, int16_t counter) {
     double d = static_cast<double>(counter) - 1;
     d = d * std::exp((-d) / 280);
     double level = std::floor(d / 5);
@@ -32,38 +33,25 @@ Colour colourOf(const double (&palette)[3][kPaletteLevels], int16_t counter) {
         frac = 1;
     }
     const int l = static_cast<int>(level);
-    Colour out{};
-    uint32_t packed = 0;
+    RampColour out;
     for (int c = 0; c < 3; ++c) {
-        const double here = palette[c][l];
-        const double next = palette[c][l + 1];
-        out.rgb[c] = here * 255 + std::floor(((next - here) * 255) * frac / 5);
-        packed |= static_cast<uint32_t>(roundHalfEven(out.rgb[c])) << (8 * c);
+        const double here = palette.level[c][l];
+        const double next = palette.level[c][l + 1];
+        out.rgbval[c] = here * 255 + std::floor(((next - here) * 255) * frac / 5);
+        out.colour |= static_cast<uint32_t>(roundHalfEven(out.rgbval[c])) << (8 * c);
     }
-    out.packed = packed;
     return out;
 }
 
-}  // namespace
-
-void SETTABLES(ProgramState& state) {
-    for (int level = 0; level < 30; ++level)
-        for (int c = 0; c < 3; ++c) state.palette[c][level] = kLevels[level % 15][c];
+// Every count is at least 1 (the starting point itself is never tested); 0 stays black.
+ColourTable::ColourTable(const Palette& palette) : colours_(kMaxCount + 1, 0) {
+    for (int count = 1; count <= kMaxCount; ++count)
+        colours_[count] = GETcolour(palette, static_cast<int16_t>(count)).colour;
 }
 
-void GETcolour(ProgramState& state, Surface& surface, int16_t counter) {
-    surface.DrawWidth = 1;
-    const Colour colour = colourOf(state.palette, counter);
-    for (int c = 0; c < 3; ++c) state.rgbval[c] = colour.rgb[c];
-    state.colour = colour.packed;
-}
-
-ColourTable::ColourTable(const ProgramState& state) : colours_(kMaxCount + 1, kNotYet) {
-    std::copy(&state.palette[0][0], &state.palette[0][0] + 3 * kPaletteLevels, &palette_[0][0]);
-}
-
-uint32_t ColourTable::colourOfCount(int16_t counter) const {
-    return colourOf(palette_, counter).packed;
+const ColourTable& colourTable() {
+    static const ColourTable table(SETTABLES());
+    return table;
 }
 
 }  // namespace quorvane

@@ -2,39 +2,42 @@
 // Iteration count to colour: a damped count picks one of 30 levels and is interpolated
 // linearly towards the next one.
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
-#include "engine/state.h"
-
 namespace quorvane {
 
-class Surface;
-
 inline constexpr int16_t kMaxCount = 32767;
+inline constexpr int kPaletteLevels = 31;  // levels 0 to 29 are filled, 30 reads as 0
 
-void SETTABLES(ProgramState& state);
-// Sets state.rgbval (unrounded), state.colour (0x00BBGGRR) and the surface's DrawWidth.
-void GETcolour(ProgramState& state, Surface& surface, int16_t counter);
+// The ramp table: [channel][level], red, green, blue.
+struct Palette {
+    double level[3][kPaletteLevels]{};
+};
 
-// GETcolour's packed colour of every count from 1 to 32767, each worked out the first time
-// it is asked for: a count's colour never changes within a run, so a render looks it up
-// instead of recomputing it for every pixel. Not for use by several threads at once.
+// The ramp's 30 levels; the last slot stays 0.
+Palette SETTABLES();
+
+// The colour of one count: the unrounded channel values and the packed 0x00BBGGRR.
+struct RampColour {
+    std::array<double, 3> rgbval{};  // red, green, blue before rounding
+    uint32_t colour = 0;
+};
+RampColour GETcolour(const Palette& palette, int16_t counter);
+
+// The packed colour of every count from 1 to 32767, worked out once. The ramp never
+// changes, so one table serves every render and every thread.
 class ColourTable {
 public:
-    explicit ColourTable(const ProgramState& state);
-    uint32_t operator[](int16_t counter) const {
-        uint32_t colour = colours_[counter];
-        if (colour == kNotYet) colour = colours_[counter] = colourOfCount(counter);
-        return colour;
-    }
+    explicit ColourTable(const Palette& palette);
+    uint32_t operator[](int16_t counter) const { return colours_[static_cast<uint16_t>(counter)]; }
 
 private:
-    static constexpr uint32_t kNotYet = 0xFFFFFFFFu;  // no colour has its top byte set
-    uint32_t colourOfCount(int16_t counter) const;
-
-    double palette_[3][kPaletteLevels];
-    mutable std::vector<uint32_t> colours_;
+    std::vector<uint32_t> colours_;
 };
+
+// The program's table, built from SETTABLES on first use.
+const ColourTable& colourTable();
 
 }  // namespace quorvane

@@ -1,8 +1,8 @@
 #include "engine/navigation.h"
 
 #include <cmath>
+#include <utility>
 
-#include "engine/host.h"
 #include "engine/state.h"
 #include "engine/text_forms.h"
 
@@ -16,7 +16,7 @@ ViewEntry& entryOf(ProgramState& state, double picture) {
     return state.ViewTable[entryIndex(picture)];
 }
 
-void ResetSelection(ProgramState& state) {
+void resetSelection(ProgramState& state) {
     state.xp1 = 0;
     state.xp2 = 1;
     state.yp1 = 0;
@@ -24,7 +24,7 @@ void ResetSelection(ProgramState& state) {
 }
 
 // Centres entry `picture` on the centre, with the base size divided by the amplification.
-void WriteZoomedEntry(ProgramState& state, double baseWidth, double baseHeight, double a) {
+void writeZoomedEntry(ProgramState& state, double baseWidth, double baseHeight, double a) {
     ViewEntry& entry = entryOf(state, state.picture);
     entry.xstr = state.xcenter - (baseWidth / 2) / a;
     entry.xend = state.xcenter + (baseWidth / 2) / a;
@@ -34,14 +34,14 @@ void WriteZoomedEntry(ProgramState& state, double baseWidth, double baseHeight, 
     entry.amplSet = true;
 }
 
-std::string RefuseAmplification(double a) {
+std::string amplificationRefusal(double a) {
     if (a != 0) return {};
     return "Amplification 0 refused: a zoom divides the view by its amplification, "
            "so it must not be 0.";
 }
 
 std::string Methode1(ProgramState& state, double a) {
-    if (std::string refusal = RefuseAmplification(a); !refusal.empty()) return refusal;
+    if (std::string refusal = amplificationRefusal(a); !refusal.empty()) return refusal;
     const ViewEntry current = entryOf(state, state.picture);
     const double wx = current.xend - current.xstr;
     const double wy = current.yend - current.ystr;
@@ -52,9 +52,9 @@ std::string Methode1(ProgramState& state, double a) {
     const ViewEntry& base = state.ViewTable[1];
     const double bw = base.xend - base.xstr;
     const double bh = base.yend - base.ystr;
-    if (a > state.curampl) StartNewPicture(state);
-    WriteZoomedEntry(state, bw, bh, a);
-    ResetSelection(state);
+    if (a > state.curampl) startNewPicture(state);
+    writeZoomedEntry(state, bw, bh, a);
+    resetSelection(state);
     return {};
 }
 
@@ -74,8 +74,8 @@ std::string Methode2(ProgramState& state) {
     next.xstr = current.xstr + state.xp1 * wx;
     next.yend = current.ystr + state.yp2 * wy;
     next.ystr = current.ystr + state.yp1 * wy;
-    ResetSelection(state);
-    StartNewPicture(state);
+    resetSelection(state);
+    startNewPicture(state);
     const ViewEntry& reference = state.ViewTable[0];
     ViewEntry& drawn = entryOf(state, state.picture);
     const double area0 = (reference.xend - reference.xstr) * (reference.yend - reference.ystr);
@@ -92,16 +92,34 @@ std::string Methode2(ProgramState& state) {
 }
 
 std::string ManualMethode3(ProgramState& state, double a) {
-    if (std::string refusal = RefuseAmplification(a); !refusal.empty()) return refusal;
+    if (std::string refusal = amplificationRefusal(a); !refusal.empty()) return refusal;
     const ViewEntry& base = state.ViewTable[0];
     const double bw = base.xend - base.xstr;
     const double bh = base.yend - base.ystr;
-    if (state.lastpicture > 0 && a > state.curampl) StartNewPicture(state);
-    WriteZoomedEntry(state, bw, bh, a);
+    if (state.lastpicture > 0 && a > state.curampl) startNewPicture(state);
+    writeZoomedEntry(state, bw, bh, a);
     return {};
 }
 
 int16_t asPictureNumber(double picture) { return static_cast<int16_t>(roundHalfEven(picture)); }
+
+// Applies the method the selection asks for: one point, two corners, or none.
+std::string computeView(ProgramState& state, double amplification) {
+    if (state.xp1 != 0)
+        return state.xp2 == 1 ? Methode1(state, amplification) : Methode2(state);
+    return ManualMethode3(state, amplification);
+}
+
+// A view whose step from one pixel to the next is not a finite number cannot be drawn.
+std::string stepRefusal(const ProgramState& state) {
+    const ViewEntry& view = state.ViewTable[entryIndex(state.picture)];
+    const double dx = (view.xend - view.xstr) / state.xmax;
+    const double dy = (view.yend - view.ystr) / state.ymax;
+    if (std::isfinite(dx) && std::isfinite(dy)) return {};
+    return "View refused: its step from one pixel to the next is not a finite number "
+           "(x " + digits(view.xstr) + " to " + digits(view.xend) + ", y " +
+           digits(view.ystr) + " to " + digits(view.yend) + ").";
+}
 
 }  // namespace
 
@@ -109,7 +127,7 @@ std::string amplificationText(const ViewEntry& entry) {
     return entry.amplSet ? plainText(entry.ampl) : std::string();
 }
 
-void StartNewPicture(ProgramState& state) {
+void startNewPicture(ProgramState& state) {
     if (state.picture + 1 > kLastPicture) {
         state.picture = kLastPicture;
         return;
@@ -132,22 +150,38 @@ void Square(double& x1, double& x2, double& y1, double& y2, const ProgramState& 
     y2 = cy + h / 2;
 }
 
-std::string ComputeView(ProgramState& state, double amplification) {
-    if (state.xp1 != 0)
-        return state.xp2 == 1 ? Methode1(state, amplification) : Methode2(state);
-    return ManualMethode3(state, amplification);
+ViewChoice ChooseView(const ProgramState& state, const RenderRequest& request,
+                      float scaleWidth, float scaleHeight) {
+    ViewChoice choice{{}, state};
+    ProgramState& next = choice.next;
+    next.xp1 = request.xp1;
+    next.yp1 = request.yp1;
+    next.xp2 = request.xp2;
+    next.yp2 = request.yp2;
+    next.scaleheight = scaleHeight;
+    next.scalewidth = scaleWidth;
+    next.xcenter = request.xcenter;
+    next.ycenter = request.ycenter;
+    if (!(state.xmax >= 1 && state.ymax >= 1)) {
+        choice.refusal = "Render refused: the display has no drawable area.";
+        return choice;
+    }
+    choice.refusal = computeView(next, request.amplification);
+    if (choice.refusal.empty()) choice.refusal = stepRefusal(next);
+    return choice;
 }
 
-void WriteBack(ProgramState& state, PanelTexts& panel) {
-    panel.setText(Box::Tpicture, plainText(state.picture));
+void applyView(ProgramState& state, ViewChoice&& choice, RenderReport& report) {
+    state = std::move(choice.next);
+    report.show(Readout::Picture, plainText(state.picture));
     if (state.picture > state.maxpicture) state.maxpicture = asPictureNumber(state.picture);
     state.lastpicture = asPictureNumber(state.picture);
-    panel.setText(Box::Txp1, signedText(state.xp1));
-    panel.setText(Box::Typ1, signedText(state.yp1));
-    panel.setText(Box::Txp2, signedText(state.xp2));
-    panel.setText(Box::Typ2, signedText(state.yp2));
+    report.show(Readout::Xp1, signedText(state.xp1));
+    report.show(Readout::Yp1, signedText(state.yp1));
+    report.show(Readout::Xp2, signedText(state.xp2));
+    report.show(Readout::Yp2, signedText(state.yp2));
     const ViewEntry& drawn = entryOf(state, state.picture);
-    panel.setText(Box::TAmpl, amplificationText(drawn));
+    report.show(Readout::Amplification, amplificationText(drawn));
     state.curampl = drawn.ampl;
 }
 

@@ -4,30 +4,35 @@
 
 #include <string>
 
-namespace quorvane {
+#include "engine/render_io.h"
+#include "engine/state.h"
 
-struct ProgramState;
-class PanelTexts;
+namespace quorvane {
 
 // Squares the rectangle (x1, y1)-(x2, y2) to the display's aspect, keeping its centre and
 // the product of its sides.
 void Square(double& x1, double& x2, double& y1, double& y2, const ProgramState& state);
 
-// Computes the new view from the request already read into the state (selection, centre)
-// and the typed amplification, writing it into the view table and moving the history.
-// Returns why the view cannot be drawn, or the empty text; on a refusal the state may be
-// half changed, so callers try it on a copy first.
-std::string ComputeView(ProgramState& state, double amplification);
+// The view a render draws, chosen from the state and the request, and not yet taken.
+struct ViewChoice {
+    std::string refusal;  // why the view cannot be drawn; empty when it can
+    ProgramState next;    // the state with the request read in and the view recorded
+};
 
-// Writes the outcome back to the control panel, in order: picture number (which runs its
-// change handler), history bookkeeping, selection texts, amplification.
-void WriteBack(ProgramState& state, PanelTexts& panel);
+// Reads the request's selection and centre, takes the display's scale, and computes the
+// new view (zoom on one point, into a rectangle, or onto the typed centre) with the
+// history it moves, all on a copy of the state: a refused view changes nothing.
+ViewChoice ChooseView(const ProgramState& state, const RenderRequest& request,
+                      float scaleWidth, float scaleHeight);
+
+// Takes an accepted choice into the state and shows the outcome, in order: picture number
+// (which runs what a change of it runs), history bookkeeping, selection, amplification.
+void applyView(ProgramState& state, ViewChoice&& choice, RenderReport& report);
 
 // Moves `picture` on to the next picture, or keeps it at the last entry of the table,
 // which is then replaced.
-void StartNewPicture(ProgramState& state);
+void startNewPicture(ProgramState& state);
 
-struct ViewEntry;
 // The plain text form of an entry's amplification; empty while it was never set.
 std::string amplificationText(const ViewEntry& entry);
 

@@ -5,9 +5,7 @@
 #include <vector>
 
 #include "engine/colour_ramp.h"
-#include "engine/host.h"
 #include "engine/navigation.h"
-#include "engine/row_pipeline.h"
 #include "engine/state.h"
 #include "engine/surface.h"
 #include "engine/text_forms.h"
@@ -19,49 +17,7 @@ constexpr double kSecondsPerDay = 86400;
 
 int16_t toInt16(double value) { return static_cast<int16_t>(roundHalfEven(value)); }
 
-void ReadSelection(ProgramState& state, const PanelTexts& panel) {
-    state.xp1 = readNumber(panel.text(Box::Txp1));
-    state.yp1 = readNumber(panel.text(Box::Typ1));
-    state.xp2 = readNumber(panel.text(Box::Txp2));
-    state.yp2 = readNumber(panel.text(Box::Typ2));
-}
-
-void CaptureScale(ProgramState& state, const Surface& surface) {
-    state.scaleheight = surface.ScaleHeight();
-    state.scalewidth = surface.ScaleWidth();
-}
-
-// Reads the typed centre into the state and returns the typed amplification.
-double ReadRequest(ProgramState& state, const PanelTexts& panel) {
-    const double amplification = readNumber(panel.text(Box::TAmpl));
-    state.xcenter = readNumber(panel.text(Box::Txcenter));
-    state.ycenter = readNumber(panel.text(Box::Tycenter));
-    return amplification;
-}
-
-// Why the requested render cannot be drawn, or the empty text. The view is tried on a
-// copy of the state, so a refused render leaves the history, the selection, the display
-// and every text as they were.
-std::string RefusalOf(const RenderContext& context) {
-    const ProgramState& state = context.state;
-    if (!(state.xmax >= 1 && state.ymax >= 1))
-        return "Render refused: the display has no drawable area.";
-    ProgramState trial = state;
-    ReadSelection(trial, context.panel);
-    CaptureScale(trial, context.surface);
-    const double amplification = ReadRequest(trial, context.panel);
-    if (std::string refusal = ComputeView(trial, amplification); !refusal.empty()) return refusal;
-    const ViewEntry& view = trial.ViewTable[entryIndex(trial.picture)];
-    const double dx = (view.xend - view.xstr) / trial.xmax;
-    const double dy = (view.yend - view.ystr) / trial.ymax;
-    if (!std::isfinite(dx) || !std::isfinite(dy))
-        return "View refused: its step from one pixel to the next is not a finite number "
-               "(x " + digits(view.xstr) + " to " + digits(view.xend) + ", y " +
-               digits(view.ystr) + " to " + digits(view.yend) + ").";
-    return {};
-}
-
-ScanPlan PlanScan(const ProgramState& state, const ViewEntry& view, bool saving) {
+ScanPlan planScan(const ProgramState& state, const ViewEntry& view, bool saving) {
     ScanPlan plan;
     plan.xstr1 = view.xstr;
     plan.ystr1 = view.ystr;
@@ -76,18 +32,17 @@ ScanPlan PlanScan(const ProgramState& state, const ViewEntry& view, bool saving)
     return plan;
 }
 
-const ColourTable& ColoursOf(const ProgramState& state) {
-    static const ColourTable table(state);  // the ramp is the same in every render
-    return table;
+PictureView pictureViewOf(const ProgramState& state) {
+    return {state.picture, state.scalewidth, state.scaleheight, state.curampl, state.xcenter,
+            state.ycenter};
 }
 
 // Colours, draws and (when saving) stores one row of counts.
-void DrawRow(RenderContext& context, const ScanPlan& plan, int16_t row, const int16_t* counts,
+void drawRow(RenderContext& context, const ScanPlan& plan, int16_t row, const int16_t* counts,
              std::vector<uint32_t>& colours, bool saving) {
-    ProgramState& state = context.state;
     Surface& surface = context.surface;
-    const ColourTable& table = ColoursOf(state);
-    int16_t countmax = state.countmax;
+    const ColourTable& table = colourTable();
+    int16_t countmax = context.state.countmax;
     const bool onSurface = row < surface.height() && plan.columns <= surface.width();
     uint32_t* pixels = onSurface ? surface.rowPixels(row) : nullptr;
     for (int column = 0; column < plan.columns; ++column) {
@@ -97,30 +52,26 @@ void DrawRow(RenderContext& context, const ScanPlan& plan, int16_t row, const in
         if (pixels) pixels[column] = colour | Surface::kOpaque;
         countmax = std::max(countmax, counter);
     }
-    state.countmax = countmax;
+    context.state.countmax = countmax;
     if (!onSurface)
         for (int column = 0; column < plan.columns; ++column)
             surface.PSet(static_cast<float>(column), static_cast<float>(row), colours[column]);
     surface.rowsChanged(row, row);
-    if (plan.columns > 0) {
-        state.lastcol = 1;
-        GETcolour(state, surface, counts[plan.columns - 1]);  // leaves the last pixel's colour
-    }
-    if (saving) context.file.appendRow(state, colours.data(), plan.columns, context.panel);
+    if (saving) context.file.appendRow(colours.data(), plan.columns, context.report);
 }
 
-void RowLoop(RenderContext& context, const ScanPlan& plan, bool saving) {
+void rowLoop(RenderContext& context, const ScanPlan& plan, bool saving) {
     ProgramState& state = context.state;
-    RowPipeline rows(plan);
+    RenderReport& report = context.report;
+    RowPipeline rows(plan, context.pipeline);
     std::vector<uint32_t> colours(plan.columns);
     int16_t row = plan.firstRow;
     for (int drawn = 0; drawn < plan.rowCount; ++drawn) {
-        context.pump.pumpEvents();
-        state.lastcol = 0;
-        context.panel.setText(Box::TY, signedText(row));
-        DrawRow(context, plan, row, rows.nextRow(), colours, saving);
-        context.panel.setText(Box::Tcountmax, plainText(state.countmax));
-        context.pump.rowDrawn();
+        report.rowStarting();
+        report.show(Readout::Row, signedText(row));
+        drawRow(context, plan, row, rows.nextRow(), colours, saving);
+        report.show(Readout::CountMax, plainText(state.countmax));
+        report.rowDrawn();
         if (state.stopflag == 1) {
             rows.cancel();
             break;
@@ -131,51 +82,49 @@ void RowLoop(RenderContext& context, const ScanPlan& plan, bool saving) {
 
 // Seconds from tstart to tend, cut down to whole hundredths. The clock restarts at
 // midnight, so a negative difference means the render ran across it.
-double ElapsedSeconds(const ProgramState& state) {
-    double seconds = state.tend - static_cast<double>(state.tstart);
+double elapsedSeconds(float tstart, double tend) {
+    double seconds = tend - static_cast<double>(tstart);
     if (seconds < 0) seconds += kSecondsPerDay;
     return std::floor(seconds * 100) / 100;
 }
 
 }  // namespace
 
-void Main(RenderContext& context) {
-    ProgramState& state = context.state;
-    PanelTexts& panel = context.panel;
-    if (state.picture < 0) {
-        panel.message("Picture " + digits(state.picture) +
-                      " refused: picture numbers start at 0.");
-        panel.setEndCaption("End");
-        return;
-    }
-    SETTABLES(state);
+std::string pictureRefusal(double picture) {
+    if (!(picture < 0)) return {};
+    return "Picture " + digits(picture) + " refused: picture numbers start at 0.";
+}
+
+void capPicture(ProgramState& state) {
     if (state.picture >= kLastPicture) state.picture = kLastPicture;
-    context.screen.GETscreen();
-    if (std::string refusal = RefusalOf(context); !refusal.empty()) {
-        panel.message(refusal);
-        panel.setEndCaption("End");
+}
+
+void Main(RenderContext& context, const RenderRequest& request) {
+    ProgramState& state = context.state;
+    RenderReport& report = context.report;
+    Surface& surface = context.surface;
+    ViewChoice choice = ChooseView(state, request, surface.ScaleWidth(), surface.ScaleHeight());
+    if (!choice.refusal.empty()) {
+        report.message(choice.refusal);
+        report.setEndCaption("End");
         return;
     }
-    ReadSelection(state, panel);
-    CaptureScale(state, context.surface);
-    context.surface.Cls();
-    const double amplification = ReadRequest(state, panel);
-    ComputeView(state, amplification);
-    WriteBack(state, panel);
+    surface.Cls();
+    applyView(state, std::move(choice), report);
     const ViewEntry view = state.ViewTable[entryIndex(state.picture)];
-    panel.setText(Box::Txcenter, signedText(state.xcenter));
-    panel.setText(Box::Tycenter, signedText(state.ycenter));
-    const bool saving = context.file.BinaryFile_Init(state, panel);
+    report.show(Readout::Xcenter, signedText(state.xcenter));
+    report.show(Readout::Ycenter, signedText(state.ycenter));
+    const bool saving = context.file.BinaryFile_Init(request.file, pictureViewOf(state), report);
     state.countmax = 0;
-    panel.setText(Box::Tcountmax, plainText(state.countmax));
-    const ScanPlan plan = PlanScan(state, view, saving);
-    state.tstart = context.clock.secondsSinceMidnight();
-    panel.setText(Box::TTime, signedText(int16_t{0}));
-    RowLoop(context, plan, saving);
-    state.tend = context.clock.secondsSinceMidnight();
-    panel.setText(Box::TTime, signedText(ElapsedSeconds(state)));
-    panel.setEndCaption("End");
-    if (saving) context.file.close(state, panel);
+    report.show(Readout::CountMax, plainText(state.countmax));
+    const ScanPlan plan = planScan(state, view, saving);
+    const float tstart = context.clock.secondsSinceMidnight();
+    report.show(Readout::Time, signedText(int16_t{0}));
+    rowLoop(context, plan, saving);
+    const double tend = context.clock.secondsSinceMidnight();
+    report.show(Readout::Time, signedText(elapsedSeconds(tstart, tend)));
+    report.setEndCaption("End");
+    if (saving) context.file.close(report);
 }
 
 }  // namespace quorvane

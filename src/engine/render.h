@@ -1,27 +1,34 @@
 #pragma once
-// The render driver: one call draws one whole picture of the chosen view, row by row.
+// The render driver: one call draws one whole picture of the requested view, row by row.
+
+#include <string>
+
+#include "engine/render_io.h"
+#include "engine/row_pipeline.h"
 
 namespace quorvane {
 
 struct ProgramState;
-class PanelTexts;
-class ScreenSizer;
 class Surface;
-class EventPump;
-class Clock;
-class PictureSink;
 
-// Everything a render reads and writes besides the program state.
+// Everything a render reads and writes besides the program state and its request.
 struct RenderContext {
     ProgramState& state;
-    PanelTexts& panel;
-    ScreenSizer& screen;
+    RenderReport& report;
     Surface& surface;
-    EventPump& pump;
     Clock& clock;
     PictureSink& file;
+    PipelineOptions pipeline;  // workers and instruction set of the iteration
 };
 
-void Main(RenderContext& context);
+// Why a render cannot start from this picture number, or the empty text.
+std::string pictureRefusal(double picture);
+
+// The table has no entry past the last one: a larger picture number is taken as the last.
+void capPicture(ProgramState& state);
+
+// Draws the request's view. The caller has taken the picture number (checked with
+// pictureRefusal and capped) and has sized the display for it.
+void Main(RenderContext& context, const RenderRequest& request);
 
 }  // namespace quorvane

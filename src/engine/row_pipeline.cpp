@@ -6,8 +6,6 @@
 #include <atomic>
 #include <charconv>
 #include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <string_view>
 #include <system_error>
@@ -21,29 +19,30 @@ void computeRowCounts(const ScanPlan& plan, int row, int16_t* counts) {
     rowCounts(SimdPath::Scalar, plan.xstr1, plan.dx, y0, plan.columns, counts);
 }
 
-PipelineSettings settingsFrom(const char* threads, const char* simd, int hardwareThreads) {
+PipelineSettings settingsFrom(const char* threads, const char* simd, int defaultThreads) {
     PipelineSettings settings;
-    settings.threads = std::clamp(hardwareThreads, 1, kMaxThreads);
-    settings.simd = bestSimdPath();
+    PipelineOptions& options = settings.options;
+    options.threads = std::clamp(defaultThreads, 1, kMaxThreads);
+    options.simd = bestSimdPath();
     if (threads) {
         const std::string_view text(threads);
         int value = -1;
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
         if (error == std::errc() && end == text.data() + text.size() && !text.empty() &&
             value >= 0 && value <= kMaxThreads) {
-            settings.threads = value;
+            options.threads = value;
         } else {
             settings.messages.push_back(
                 "QUORVANE_THREADS=\"" + std::string(text) + "\" ignored: it must be a whole "
                 "number of worker threads from 0 to " + std::to_string(kMaxThreads) +
-                "; using " + std::to_string(settings.threads) + ".");
+                "; using " + std::to_string(options.threads) + ".");
         }
     }
     if (simd) {
         const std::string_view text(simd);
         const std::optional<SimdPath> path = simdPathNamed(text);
         const std::string fallback =
-            "; using " + std::string(simdPathName(settings.simd)) + ".";
+            "; using " + std::string(simdPathName(options.simd)) + ".";
         if (!path) {
             settings.messages.push_back("QUORVANE_SIMD=\"" + std::string(text) +
                                         "\" ignored: it must be off, sse2 or avx2" + fallback);
@@ -51,11 +50,13 @@ PipelineSettings settingsFrom(const char* threads, const char* simd, int hardwar
             settings.messages.push_back("QUORVANE_SIMD=\"" + std::string(text) +
                                         "\" ignored: this processor cannot run it" + fallback);
         } else {
-            settings.simd = *path;
+            options.simd = *path;
         }
     }
     return settings;
 }
+
+namespace {
 
 // The processors this process may run on: fewer than the machine has when it is confined
 // to some of them (a container, taskset).
@@ -66,24 +67,21 @@ int usableProcessors() {
     return static_cast<int>(std::thread::hardware_concurrency());
 }
 
-// Workers when none are asked for: one per processor, but on a larger machine one
-// processor is left to the drawing thread, which colours, draws and saves each row while
-// the workers count the rows ahead (measured faster than one more worker).
+}  // namespace
+
+// The drawing thread colours, draws and saves each row while the workers count the rows
+// ahead; on four processors or more, leaving it one of them measured faster than one more
+// worker.
 int defaultWorkers() {
     const int processors = usableProcessors();
     return processors >= 4 ? processors - 1 : processors;
 }
 
-const PipelineSettings& environmentSettings() {
-    static const PipelineSettings settings = [] {
-        PipelineSettings read =
-            settingsFrom(std::getenv("QUORVANE_THREADS"), std::getenv("QUORVANE_SIMD"),
-                         defaultWorkers());
-        for (const std::string& message : read.messages)
-            std::fprintf(stderr, "%s\n", message.c_str());
-        return read;
-    }();
-    return settings;
+PipelineOptions defaultPipelineOptions() {
+    PipelineOptions options;
+    options.threads = std::clamp(defaultWorkers(), 1, kMaxThreads);
+    options.simd = bestSimdPath();
+    return options;
 }
 
 // Rows are numbered by their place in the scan, 0 .. rowCount-1. Row i lives in slot
@@ -169,8 +167,6 @@ struct RowPipeline::Impl {
             if (worker.joinable()) worker.join();
     }
 };
-
-RowPipeline::RowPipeline(const ScanPlan& plan) : RowPipeline(plan, PipelineOptions{}) {}
 
 RowPipeline::RowPipeline(const ScanPlan& plan, const PipelineOptions& options)
     : impl_(new Impl) {

@@ -27,35 +27,37 @@ struct ScanPlan {
 // Counts of one row, computed from the plan exactly as the scalar loop computes them.
 void computeRowCounts(const ScanPlan& plan, int row, int16_t* counts);
 
-// Worker count and kernel as the environment asks for them: QUORVANE_THREADS (a whole
-// number of worker threads, 0 to kMaxThreads; unset: one per hardware thread) and
-// QUORVANE_SIMD ("off", "sse2" or "avx2"; unset: the best available). A value that cannot
-// be used is named in a message and the default is taken instead.
-struct PipelineSettings {
-    int threads = 1;
-    SimdPath simd = SimdPath::Scalar;
-    std::vector<std::string> messages;
-};
-inline constexpr int kMaxThreads = 1024;
-// threads and simd are the variables' texts, null when unset.
-PipelineSettings settingsFrom(const char* threads, const char* simd, int hardwareThreads);
-// The settings of this process, read from the environment once; their messages go to
-// standard error once.
-const PipelineSettings& environmentSettings();
-
 // Scans with fewer pixels than this are computed on the drawing thread: starting threads
 // would cost more than they save.
 inline constexpr int64_t kMinPixelsForWorkers = 65536;
+inline constexpr int kMaxThreads = 1024;
 
 struct PipelineOptions {
     // Worker threads computing rows ahead of the drawing; 0: every row is computed on the
     // drawing thread, in nextRow.
-    int threads = environmentSettings().threads;
-    SimdPath simd = environmentSettings().simd;
+    int threads = 0;
+    SimdPath simd = SimdPath::Scalar;
     // Rows that may be computed beyond the row last delivered; 0 picks it from threads.
     int ringDepth = 0;
     int64_t minPixelsForWorkers = kMinPixelsForWorkers;
 };
+
+// Workers when none are asked for: one per processor this process may run on, but on a
+// larger machine one processor is left to the drawing thread.
+int defaultWorkers();
+// The default workers and the widest instruction set this processor runs.
+PipelineOptions defaultPipelineOptions();
+
+// Worker count and kernel as a program's settings ask for them: a thread count text (a
+// whole number of worker threads, 0 to kMaxThreads; null: the default) and an instruction
+// set text ("off", "sse2" or "avx2"; null: the best available), as the programs read them
+// from QUORVANE_THREADS and QUORVANE_SIMD. A value that cannot be used is named in a
+// message and the default is taken instead; the caller shows the messages.
+struct PipelineSettings {
+    PipelineOptions options;
+    std::vector<std::string> messages;
+};
+PipelineSettings settingsFrom(const char* threads, const char* simd, int defaultThreads);
 
 // A snapshot of a pipeline's progress.
 struct PipelineStats {
@@ -68,7 +70,6 @@ struct PipelineStats {
 
 class RowPipeline {
 public:
-    explicit RowPipeline(const ScanPlan& plan);
     RowPipeline(const ScanPlan& plan, const PipelineOptions& options);
     // Cancels and waits for the workers: no thread works for the pipeline once it is gone.
     ~RowPipeline();

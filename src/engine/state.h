@@ -1,6 +1,8 @@
 #pragma once
-// The whole working data of the program in one object. Every procedure and handler reads
-// and writes it in place; the program owns exactly one and passes it by reference.
+// The working data that lives for the whole run of the program: the view table and the
+// picture history, the selection, the centre, the display geometry and the switches.
+// Every handler and the render read and write it in place; the program owns exactly one
+// and passes it by reference. What one render needs only while it runs is local to it.
 // Values that have never been set hold 0 (or the empty text), which is how they count.
 
 #include <array>
@@ -22,8 +24,6 @@ struct ViewEntry {
     bool amplSet = false;  // an unset amplification shows as the empty text
 };
 
-inline constexpr int kPaletteLevels = 31;  // levels 0 to 29 are filled, 30 reads as 0
-
 struct ProgramState {
     // View table and picture bookkeeping.
     std::array<ViewEntry, kViewCount> ViewTable{};
@@ -43,24 +43,10 @@ struct ProgramState {
     double size = 0;            // requested picture size (reading of Tsize)
     float scalewidth = 0, scaleheight = 0;
 
-    // Render bookkeeping.
+    // The last render's highest count, its stop request and the file switch.
     int16_t countmax = 0;
-    uint32_t colour = 0;                 // 0x00BBGGRR
-    std::array<double, 3> rgbval{};      // red, green, blue before rounding
-    double palette[3][kPaletteLevels]{};  // [channel][level]
-    float tstart = 0;
-    double tend = 0;
     int16_t stopflag = 0;
     std::string fileio;  // "Yes" or "No"; empty until first set
-    std::string flname;
-
-    // Picture file writer.
-    float width1 = 0, height1 = 0;
-    int64_t pos = 0;
-    int nbuf = 0;
-    std::array<int32_t, 5> buf{};
-    int wmod4 = 0;
-    int lastcol = 0;
 };
 
 // Number of a picture as a table index: nearest whole number, halves to even.

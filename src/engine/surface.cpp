@@ -2,19 +2,39 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <utility>
 
 namespace quorvane {
 
-void Surface::setScale(float width, float height) {
-    scaleWidth_ = width;
-    scaleHeight_ = height;
+bool Surface::setScale(float width, float height) {
     // The scale is applied only in whole pixels from 1 up, so the rounding is exact here;
     // it keeps a stray fractional scale from reading past the buffer.
-    width_ = std::max(0, static_cast<int>(std::nearbyint(width)));
-    height_ = std::max(0, static_cast<int>(std::nearbyint(height)));
-    pixels_.assign(static_cast<size_t>(width_) * height_, kOpaque);
-    pixels_.shrink_to_fit();
+    const int newWidth = std::max(0, static_cast<int>(std::nearbyint(width)));
+    const int newHeight = std::max(0, static_cast<int>(std::nearbyint(height)));
+    std::vector<uint32_t> pixels;
+    try {
+        pixels.assign(static_cast<size_t>(newWidth) * newHeight, kOpaque);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    scaleWidth_ = width;
+    scaleHeight_ = height;
+    width_ = newWidth;
+    height_ = newHeight;
+    pixels_ = std::move(pixels);
     blank_ = true;
+    if (observer_) observer_->surfaceResized();
+    return true;
+}
+
+void Surface::adopt(Surface&& resized) {
+    scaleWidth_ = resized.scaleWidth_;
+    scaleHeight_ = resized.scaleHeight_;
+    width_ = resized.width_;
+    height_ = resized.height_;
+    pixels_ = std::move(resized.pixels_);
+    blank_ = resized.blank_;
     if (observer_) observer_->surfaceResized();
 }
 

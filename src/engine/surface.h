@@ -24,8 +24,13 @@ public:
 
     float ScaleWidth() const { return scaleWidth_; }
     float ScaleHeight() const { return scaleHeight_; }
-    // Sets the user scale; the pixel area follows it (whole pixels) and is black.
-    void setScale(float width, float height);
+    // Sets the user scale; the pixel area follows it (whole pixels) and is black. The new
+    // pixels are taken before the old ones are let go: when the memory for them cannot be
+    // had, false is returned and the surface keeps its scale and its picture.
+    bool setScale(float width, float height);
+    // Takes over the scale and the pixels of `resized` (a surface sized, and so allocated,
+    // beforehand), as setScale would have set them; the observer stays and is told.
+    void adopt(Surface&& resized);
 
     void Cls();
     void PSet(float x, float y, uint32_t colour) {

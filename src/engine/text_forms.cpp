@@ -74,13 +74,21 @@ std::string signedText(double value) { return signedOf(value); }
 std::string signedText(float value) { return signedOf(value); }
 std::string signedText(int16_t value) { return signedOf(value); }
 
-double readNumber(std::string_view text) {
+NumberReading readNumberChecked(std::string_view text) {
     size_t start = 0;
     while (start < text.size() && text[start] == ' ') ++start;
     const std::string number(text.substr(start, numberPrefixLength(text.substr(start))));
-    if (number.empty()) return 0;
+    if (number.empty()) return {0, NumberReading::NoNumber};
     const double value = strtod_l(number.c_str(), nullptr, cLocale());
-    return std::isfinite(value) ? value : 0;
+    if (!std::isfinite(value)) return {0, NumberReading::BeyondRange};
+    return {value, NumberReading::Number};
+}
+
+double readNumber(std::string_view text) { return readNumberChecked(text).value; }
+
+std::optional<double> wholeNumber(std::string_view text) {
+    if (text.empty() || numberPrefixLength(text) != text.size()) return std::nullopt;
+    return strtod_l(std::string(text).c_str(), nullptr, cLocale());
 }
 
 std::string withoutLeadingBlanks(std::string_view text) {

@@ -3,6 +3,7 @@
 // text it reads as a number, goes through these, in the "C" locale whatever the user's.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,21 @@ std::string signedText(int16_t value);
 // Reads the leading number of a text; a text holding none reads as 0. Never fails, never
 // gives an infinity or not-a-number.
 double readNumber(std::string_view text);
+
+// The same reading, saying whether the text held a number and whether it was one the
+// double range holds.
+struct NumberReading {
+    enum Kind { Number, NoNumber, BeyondRange };
+    double value = 0;
+    Kind kind = Number;
+};
+NumberReading readNumberChecked(std::string_view text);
+
+// The value of a text that is wholly one number in the form readNumber takes, with nothing
+// before or after it; nothing otherwise. Unlike readNumber it gives an infinity for a
+// number beyond the double range, so that a caller can refuse it; an underflow gives the
+// nearest double.
+std::optional<double> wholeNumber(std::string_view text);
 
 // The text without the blanks at its start.
 std::string withoutLeadingBlanks(std::string_view text);

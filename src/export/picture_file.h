@@ -1,15 +1,21 @@
 #pragma once
 // The picture file of a render: a 24-bit bitmap named from its view, headed when the
-// render starts and fed one finished row at a time, bottom row first.
+// render starts and fed one finished row at a time, bottom row first. It is told where to
+// write and whether to, as values; it never sees the control panel.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "engine/host.h"
+#include "engine/render_io.h"
 #include "export/bitmap.h"
 
 namespace quorvane {
+
+// The path a render with this target and view writes: directory + file name (each
+// without its leading blanks) + ".picture.width.amplification.Xx.Yy.BMP"; the empty text
+// when the directory and the file name are both empty, which writes no file.
+std::string pictureFilePath(const PictureTarget& target, const PictureView& view);
 
 class PictureFile : public PictureSink {
 public:
@@ -18,33 +24,29 @@ public:
     PictureFile& operator=(const PictureFile&) = delete;
     ~PictureFile() override;
 
-    // Takes the picture size, composes the path and, when saving is on, opens the file
-    // and writes its header. Returns whether this render writes the file.
-    bool BinaryFile_Init(ProgramState& state, PanelTexts& panel) override;
-    // Appends one row of exactly width1 colours (0x00BBGGRR) and writes its bytes.
-    void appendRow(ProgramState& state, const unsigned* colours, int count,
-                   PanelTexts& panel) override;
-    void close(ProgramState& state, PanelTexts& panel) override;
-
-    // Appends one pixel from rgbval, the last of its row when lastcol is 1. Its bytes
-    // reach the file at the end of the next appendRow, or at close.
-    void BinaryFile(ProgramState& state);
+    // When saving is on, opens the file named from the target and the view and writes
+    // its header. Returns whether this render writes the file.
+    bool BinaryFile_Init(const PictureTarget& target, const PictureView& view,
+                         MessageSink& messages) override;
+    // Appends one row of exactly the picture's width of colours (0x00BBGGRR).
+    void appendRow(const uint32_t* colours, int count, MessageSink& messages) override;
+    // Closes the file and says where the picture went and whether it is whole.
+    void close(MessageSink& messages) override;
 
     bool isOpen() const { return file_.isOpen(); }
 
 private:
-    bool open(ProgramState& state, PanelTexts& panel);
-    void appendPixel(ProgramState& state, int32_t red, int32_t green, int32_t blue, bool last);
-    void writeWord(ProgramState& state, int32_t first, int32_t second);
-    void writePending(PanelTexts& panel);
-    void fail(PanelTexts& panel, const std::string& reason);
+    bool open(const std::string& path, const PictureView& view, MessageSink& messages);
+    void write(MessageSink& messages);
+    void fail(MessageSink& messages, const std::string& reason);
 
     OutputFile file_;
-    // The open file's path and row width, kept here because a render nested in this one
-    // rewrites flname and width1.
+    // The open file's path and size, kept here because a render nested in this one names
+    // and sizes a picture of its own.
     std::string path_;
-    int width_ = 0;
-    std::vector<uint8_t> pending_;  // bytes computed but not yet handed to the file
+    int width_ = 0, height_ = 0;
+    int rowsWritten_ = 0;
+    std::vector<uint8_t> pending_;  // bytes laid out but not yet handed to the file
     bool failed_ = false;           // a write failed: nothing more goes out, the file goes
 };
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "export/poster_colours.h"
+#include "engine/colour_ramp.h"
 #include "export/poster_formats.h"
 
 namespace quorvane {
@@ -41,7 +41,8 @@ public:
         return file_.write(header.data(), header.size());
     }
     std::string writeRow(const int16_t* counts, int width) override {
-        ramp_.colourRow(counts, width, colours_.data());
+        const ColourTable& table = colourTable();
+        for (int x = 0; x < width; ++x) colours_[x] = table[counts[x]];
         row_.clear();
         appendBitmapRow(row_, colours_.data(), width);
         return file_.write(row_.data(), row_.size());
@@ -51,7 +52,6 @@ public:
 private:
     PosterLabel label_;
     OutputFile& file_;
-    PosterColours ramp_;
     std::vector<uint32_t> colours_;
     std::vector<uint8_t> row_;
 };

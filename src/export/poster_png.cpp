@@ -6,13 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/colour_ramp.h"
 #include "engine/text_forms.h"
-#include "export/poster_colours.h"
 #include "export/poster_formats.h"
-
-#ifndef QUORVANE_VERSION
-#define QUORVANE_VERSION "unknown"
-#endif
+#include "version.h"
 
 namespace quorvane {
 namespace {
@@ -61,7 +58,6 @@ class PngPoster final : public PosterWriter {
 public:
     PngPoster(const PosterLabel& label, OutputFile& file) : label_(label) {
         output_.file = &file;
-        colours_.resize(label.width);
         bytes_.resize(3 * static_cast<size_t>(label.width));
         png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, &output_, onError, onWarning);
         if (png_) info_ = png_create_info_struct(png_);
@@ -73,7 +69,7 @@ public:
 
     std::string begin() override {
         if (!png_ || !info_) return "the PNG library could not start (no memory)";
-        texts_ = {{"Software", std::string("Quorvane ") + QUORVANE_VERSION},
+        texts_ = {{"Software", std::string("Quorvane ") + kVersion},
                   {"Quorvane centre", digits(label_.xcenter) + "," + digits(label_.ycenter)},
                   {"Quorvane amplification", digits(label_.amplification)},
                   {"Quorvane size", std::to_string(label_.width) + "x" + std::to_string(label_.height)}};
@@ -87,9 +83,9 @@ public:
         return guarded([this] { writeHeader(); });
     }
     std::string writeRow(const int16_t* counts, int width) override {
-        ramp_.colourRow(counts, width, colours_.data());
+        const ColourTable& table = colourTable();
         for (int x = 0; x < width; ++x) {
-            const uint32_t colour = colours_[x];
+            const uint32_t colour = table[counts[x]];
             bytes_[3 * x] = static_cast<uint8_t>(colour);            // red
             bytes_[3 * x + 1] = static_cast<uint8_t>(colour >> 8);   // green
             bytes_[3 * x + 2] = static_cast<uint8_t>(colour >> 16);  // blue
@@ -124,8 +120,6 @@ private:
 
     PosterLabel label_;
     PngOutput output_;
-    PosterColours ramp_;
-    std::vector<uint32_t> colours_;
     std::vector<uint8_t> bytes_;
     std::vector<std::pair<std::string, std::string>> texts_;
     std::vector<png_text> chunks_;  // libpng's view of texts_

@@ -52,6 +52,19 @@ double cutTo12Decimals(double value) { return std::floor(1e12 * value) / 1e12; }
 }  // namespace
 
 const char* Program::boxName(Box box) { return kBoxLayouts[static_cast<int>(box)].name; }
+std::string Program::boxLabel(Box box) {
+    switch (box) {
+        case Box::Txp1: return "Top Left x";
+        case Box::Typ1: return "Top Left y";
+        case Box::Txp2: return "Bottom Right x";
+        case Box::Typ2: return "Bottom Right y";
+        case Box::TAmpl: return "Amplification";
+        case Box::Txcenter: return "x center";
+        case Box::Tycenter: return "y center";
+        default: return boxName(box);
+    }
+}
+
 const char* Program::captionName(Caption c) { return kCaptionLayouts[static_cast<int>(c)].name; }
 const ControlLayout& Program::boxLayout(Box box) { return kBoxLayouts[static_cast<int>(box)]; }
 const ControlLayout& Program::captionLayout(Caption c) { return kCaptionLayouts[static_cast<int>(c)]; }
@@ -103,12 +116,12 @@ void Program::SETSTANDARD() {
 
 void Program::Command_Start_Click() {
     if (ending_ || tooDeepToStartRender()) return;
-    if (renderDepth_ == 0) platform_.clearMessage();
+    if (renderDepth_ == 0) clearMessage();
     GETscreen();
     state_.picture = readNumber(boxText(Box::Tpicture));
     setEndCaption("Stop");
     state_.stopflag = 0;
-    RunRender();
+    runRender();
 }
 
 void Program::Command_End_Click() {
@@ -116,7 +129,7 @@ void Program::Command_End_Click() {
     if (endCaption_ == "Stop")
         state_.stopflag = 1;
     else
-        EndProgram();
+        endTheProgram();
 }
 
 void Program::LFIO_Click() {

@@ -27,10 +27,26 @@ void Program::GETscreen() {
                 " refused: the picture size must be a whole number of pixels from 1 to " +
                 digits(kLargestSize) + "; the display keeps " + digits(state_.xmax) + " x " +
                 digits(state_.ymax) + ".");
+        sizeRefusalShown_ = true;
         return;
     }
+    // The display has, or now takes, the size asked for: a refusal of an earlier one is
+    // no longer what the user needs to read.
+    if (sizeRefusalShown_) clearMessage();
     if (state_.xmax == size && state_.ymax == size) return;
-    surface_.setScale(static_cast<float>(size), static_cast<float>(size));
+    // The new surface, and the window system's image of it, are had before anything
+    // changes: when memory for either is lacking the display keeps its size and picture.
+    Surface resized;
+    if (!resized.setScale(static_cast<float>(size), static_cast<float>(size)) ||
+        !platform_.canShowDisplay(resized.width(), resized.height())) {
+        message("Size " + withoutLeadingBlanks(boxText(Box::Tsize)) +
+                " refused: the memory for a picture of " + digits(size) + " x " + digits(size) +
+                " pixels could not be had; the display keeps " + digits(state_.xmax) + " x " +
+                digits(state_.ymax) + ".");
+        sizeRefusalShown_ = true;
+        return;
+    }
+    surface_.adopt(std::move(resized));
     state_.xmax = size;
     state_.ymax = size;
     form2_.Width = static_cast<float>(120 + 15 * size);
@@ -57,6 +73,8 @@ void Program::Form_MouseDown(int /*button*/, int /*shift*/, float x, float y) {
         if (std::fabs(s.xp2 - s.xp1) < 0.01 || std::fabs(s.yp2 - s.yp1) < 0.01) {
             s.xp2 = 1;
             s.yp2 = 1;
+            message("Second corner at " + digits(x) + ", " + digits(y) + " not taken: the two "
+                    "corners must be at least a hundredth of the picture apart on each axis.");
         }
     }
     if (s.xp2 < s.xp1) std::swap(s.xp1, s.xp2);
@@ -69,10 +87,10 @@ void Program::Form_MouseDown(int /*button*/, int /*shift*/, float x, float y) {
 
 void Program::Form_DblClick() {
     if (ending_ || tooDeepToStartRender()) return;
-    if (renderDepth_ == 0) platform_.clearMessage();
+    if (renderDepth_ == 0) clearMessage();
     state_.picture = readNumber(boxText(Box::Tpicture));
     state_.stopflag = 0;
-    RunRender();
+    runRender();
 }
 
 }  // namespace quorvane

@@ -5,9 +5,14 @@
 
 #include <string>
 
-#include "engine/host.h"
-
 namespace quorvane {
+
+// The text boxes of the control panel, in the order the program lists them.
+enum class Box {
+    Tpicture, Tsize, TAmpl, Tcountmax, TY, Txp1, Typ1, Txp2, Typ2, TTime, Txcenter,
+    Tycenter, Tdirname, Tflname
+};
+inline constexpr int kBoxCount = 14;
 
 enum class Window { Form1, Form2 };
 
@@ -26,6 +31,10 @@ public:
     // The program changed a text or a caption: show it.
     virtual void textChanged(Box box) = 0;
     virtual void captionChanged(Caption caption) = 0;
+    // Whether the window system can hold the image of a display of width x height pixels.
+    // Asked before a size is applied, while the surface for it is already held, so that a
+    // size the memory cannot hold is refused instead of shown broken.
+    virtual bool canShowDisplay(int /*width*/, int /*height*/) { return true; }
     // Let the pending window events run once, then return.
     virtual void pumpEvents(PumpPoint point) = 0;
     // A render has drawn one more row.

@@ -1,6 +1,7 @@
 #include "ui/program.h"
 
 #include "engine/render.h"
+#include "engine/text_forms.h"
 
 namespace quorvane {
 
@@ -20,8 +21,11 @@ std::array<std::string, kBoxCount> designTexts() {
 
 }  // namespace
 
-Program::Program(Platform& platform) : platform_(platform), texts_(designTexts()) {
-    // The display window as designed: a 500 x 500 pixel surface inside its frame.
+Program::Program(Platform& platform, const PipelineOptions& pipeline)
+    : platform_(platform), pipeline_(pipeline), texts_(designTexts()) {
+    // The display window as designed: a 500 x 500 pixel surface inside its frame. Should
+    // even that much memory be lacking, the surface stays empty and the size is refused,
+    // with a message, when the panel is loaded.
     surface_.setScale(500, 500);
     form2_.Width = 120 + 15 * 500;
     form2_.Height = 510 + 15 * 500;
@@ -66,9 +70,24 @@ void Program::setEndCaption(const std::string& caption) {
     platform_.captionChanged(Caption::Command_End);
 }
 
-void Program::message(const std::string& text) { platform_.showMessage(text); }
+void Program::message(const std::string& text) {
+    sizeRefusalShown_ = false;
+    platform_.showMessage(text);
+}
 
-void Program::pumpEvents() {
+void Program::clearMessage() {
+    sizeRefusalShown_ = false;
+    platform_.clearMessage();
+}
+
+void Program::show(Readout readout, const std::string& text) {
+    static constexpr Box kBoxOf[] = {Box::Tpicture, Box::Txp1,     Box::Typ1,     Box::Txp2,
+                                     Box::Typ2,     Box::TAmpl,    Box::Txcenter, Box::Tycenter,
+                                     Box::Tcountmax, Box::TY,      Box::TTime};
+    setText(kBoxOf[static_cast<int>(readout)], text);
+}
+
+void Program::rowStarting() {
     if (!ending_) platform_.pumpEvents(PumpPoint::RowStart);
 }
 
@@ -97,16 +116,50 @@ bool Program::tooDeepToStartRender() {
 
 // Runs one render to its end. Renders nest when one is started from another's event
 // pump; the program ends, when asked to during a render, once the outermost has ended.
-void Program::RunRender() {
-    RenderContext context{state_, *this, *this, surface_, *this, *this, file_};
+void Program::runRender() {
     ++renderDepth_;
-    Main(context);
+    if (std::string refusal = pictureRefusal(state_.picture); !refusal.empty()) {
+        message(refusal);
+        setEndCaption("End");
+    } else {
+        capPicture(state_);
+        GETscreen();
+        const RenderRequest request = readRequest();
+        RenderContext context{state_, *this, surface_, *this, file_, pipeline_};
+        Main(context, request);
+    }
     --renderDepth_;
     platform_.renderEnded();
     if (ending_ && renderDepth_ == 0) platform_.endProgram();
 }
 
-void Program::EndProgram() {
+RenderRequest Program::readRequest() {
+    RenderRequest request;
+    request.xp1 = readBox(Box::Txp1);
+    request.yp1 = readBox(Box::Typ1);
+    request.xp2 = readBox(Box::Txp2);
+    request.yp2 = readBox(Box::Typ2);
+    request.amplification = readBox(Box::TAmpl);
+    request.xcenter = readBox(Box::Txcenter);
+    request.ycenter = readBox(Box::Tycenter);
+    state_.fileio = lfioCaption_;
+    request.file = {boxText(Box::Tdirname), boxText(Box::Tflname), state_.fileio == "Yes"};
+    return request;
+}
+
+double Program::readBox(Box box) {
+    const std::string& text = boxText(box);
+    const NumberReading reading = readNumberChecked(text);
+    if (reading.kind != NumberReading::Number && !text.empty())
+        message(std::string(boxLabel(box)) + " \"" + text + "\" " +
+                (reading.kind == NumberReading::NoNumber
+                     ? "holds no number"
+                     : "is beyond the range of numbers the program can draw") +
+                ", so it is read as 0.");
+    return reading.value;
+}
+
+void Program::endTheProgram() {
     ending_ = true;
     if (renderDepth_ > 0) {
         state_.stopflag = 1;  // every running render stops after its row
@@ -116,7 +169,7 @@ void Program::EndProgram() {
 }
 
 void Program::closeWindow() {
-    if (!ending_) EndProgram();
+    if (!ending_) endTheProgram();
 }
 
 }  // namespace quorvane

@@ -7,7 +7,8 @@
 #include <array>
 #include <string>
 
-#include "engine/host.h"
+#include "engine/render_io.h"
+#include "engine/row_pipeline.h"
 #include "engine/state.h"
 #include "engine/surface.h"
 #include "export/picture_file.h"
@@ -34,9 +35,12 @@ struct ControlLayout {
     float left, top, width, height;
 };
 
-class Program final : public PanelTexts, public ScreenSizer, public EventPump, public Clock {
+// The program is what a render reports to (the panel's readouts, its messages, its row
+// progress) and its clock.
+class Program final : public RenderReport, public Clock {
 public:
-    explicit Program(Platform& platform);
+    // `pipeline`: the workers and instruction set every render's iteration uses.
+    explicit Program(Platform& platform, const PipelineOptions& pipeline = defaultPipelineOptions());
 
     // Control panel (Form1).
     void Form_Load();
@@ -47,7 +51,7 @@ public:
     void Tsize_Change();
 
     // Display window (Form2).
-    void GETscreen() override;
+    void GETscreen();
     void Form_MouseDown(int button, int shift, float x, float y);
     void Form_DblClick();
 
@@ -69,6 +73,8 @@ public:
     bool ending() const { return ending_; }
 
     static const char* boxName(Box box);
+    // The name a message gives a box: the caption the user sees beside it.
+    static std::string boxLabel(Box box);
     static const char* captionName(Caption caption);
     static const ControlLayout& boxLayout(Box box);
     static const ControlLayout& captionLayout(Caption caption);
@@ -85,15 +91,15 @@ public:
     static constexpr float kPanelClientHeight = 5145 + 1275;
     static constexpr float kMessageTop = 5145;
 
-    // PanelTexts, as the render sees the panel.
-    std::string text(Box box) const override { return boxText(box); }
-    void setText(Box box, const std::string& text) override;
-    std::string fileSwitchCaption() const override { return lfioCaption_; }
+    // Writes a box from the program; a changed text runs the box's change handler before
+    // this returns, exactly as typing does.
+    void setText(Box box, const std::string& text);
+
+    // RenderReport and Clock.
+    void show(Readout readout, const std::string& text) override;
     void setEndCaption(const std::string& caption) override;
     void message(const std::string& text) override;
-
-    // EventPump and Clock.
-    void pumpEvents() override;
+    void rowStarting() override;
     void rowDrawn() override { platform_.rowDrawn(); }
     float secondsSinceMidnight() override { return platform_.secondsSinceMidnight(); }
 
@@ -103,13 +109,21 @@ private:
     // the program allows; true when refused. Each nested render holds its frames on the
     // stack, so an unbounded chain of them would overflow it.
     bool tooDeepToStartRender();
-    void RunRender();
-    void EndProgram();
+    void runRender();
+    // The request of a render, read from the panel when it starts.
+    RenderRequest readRequest();
+    // A number box read for a render, with a word when its text reads as 0 without
+    // holding a number.
+    double readBox(Box box);
+    void endTheProgram();
+    // A new request begins: the message line is cleared.
+    void clearMessage();
     void runChangeHandler(Box box);
     void placePanelBesideDisplay();
     void moveWindow(Window window, float top, float left);
 
     Platform& platform_;
+    PipelineOptions pipeline_;
     ProgramState state_;
     Surface surface_;
     PictureFile file_;
@@ -119,6 +133,8 @@ private:
     WindowGeometry form1_, form2_;
     int renderDepth_ = 0;
     bool ending_ = false;
+    // The message last shown is the refusal of a size, which a size applied replaces.
+    bool sizeRefusalShown_ = false;
 };
 
 }  // namespace quorvane

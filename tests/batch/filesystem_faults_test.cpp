@@ -24,7 +24,11 @@
 #include <vector>
 
 #include "support/batch_child.h"
+#include "support/case_names.h"
+#include "support/files.h"
+#include "support/messages.h"
 #include "support/session.h"
+#include "support/temp_dir.h"
 
 namespace quorvane {
 namespace {
@@ -41,11 +45,8 @@ const std::string kGoodPicture = "Quorvane.1.20.1.X-0.5.Y0.BMP";
 constexpr uintmax_t kGoodFile = 26 + 20 * 3 * 20;
 
 using testing::Outcome;
+using testing::openDescriptors;
 using testing::readFile;
-
-size_t openDescriptors() {
-    return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), {}));
-}
 
 // How the program is run: as an unprivileged user, under a file size limit, with its
 // standard output going elsewhere than to the test.
@@ -61,8 +62,6 @@ using testing::kCannotRun;
 // Runs quorvane-batch on `script` in a child process that takes on the conditions first. A
 // program that hangs is ended by an alarm after a minute.
 Outcome runProgram(const std::string& script, const fs::path& dir, const Conditions& conditions) {
-    const fs::path scriptPath = dir / ".script.txt";
-    std::ofstream(scriptPath, std::ios::binary) << script;
     const auto takeOnConditions = [&conditions]() -> int {
         if (conditions.fileSize != RLIM_INFINITY) {
             std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of killing
@@ -74,10 +73,7 @@ Outcome runProgram(const std::string& script, const fs::path& dir, const Conditi
             return kCannotBecomeNobody;
         return 0;
     };
-    Outcome outcome = testing::runBatchChild(scriptPath.string(), dir, takeOnConditions,
-                                             conditions.output);
-    fs::remove(scriptPath);
-    return outcome;
+    return testing::runBatchScript(script, dir, takeOnConditions, conditions.output);
 }
 
 struct Fault {
@@ -172,9 +168,7 @@ Fault lockedDirectory() {
 void expectReported(const Outcome& outcome, const fs::path& dir, const Fault& fault) {
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     // One message, naming the path and the reason.
-    std::vector<std::string> lines;
-    std::istringstream in(outcome.err);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    const std::vector<std::string> lines = testing::withoutSavedNotes(testing::linesOf(outcome.err));
     ASSERT_EQ(lines.size(), 1u) << outcome.err;
     std::string quotedPath = "\"";
     quotedPath.append(pathOf(dir, fault)).append("\"");
@@ -195,16 +189,19 @@ void runFault(const Fault& fault) {
     if (fault.prepare) fault.prepare(dir.path);
     const Outcome outcome = runProgram(scriptFor(dir.path, fault), dir.path, fault.conditions);
     if (outcome.status == kCannotBecomeNobody || outcome.status == kCannotRun)
-        GTEST_SKIP() << "quorvane-batch cannot be run as an unprivileged user here (" << QUORVANE_BATCH_PATH
+        GTEST_SKIP() << "quorvane-batch cannot be run as an unprivileged user here (" << testing::batchProgramPath()
                      << " must be reachable by user " << kNobody << ")";
     expectReported(outcome, dir.path, fault);
     expectOnlyTheGoodPicture(dir.path);
     fault.leftBehind(dir.path);
 }
 
-TEST(FileSystemFaults, ReportedAndTheNextRenderSaves) {
-    for (const Fault& fault : faults()) runFault(fault);
-}
+// Each fault is a test of its own, named by the fault.
+class FileSystemFault : public ::testing::TestWithParam<Fault> {};
+
+void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
+
+TEST_P(FileSystemFault, ReportedAndTheNextRenderSaves) { runFault(GetParam()); }
 
 TEST(FileSystemFaults, DirectoryWithoutWritePermission) {
     if (geteuid() != 0) {
@@ -270,24 +267,33 @@ private:
     bool limited_ = false, switched_ = false;
 };
 
-TEST(FileSystemFaults, NoFileStaysOpen) {
-    std::vector<Fault> all = faults();
-    if (geteuid() == 0) all.push_back(lockedDirectory());
-    for (const Fault& fault : all) {
-        SCOPED_TRACE(fault.name);
-        TempDir dir;
-        prepareGoodDirectory(dir.path);
-        if (fault.prepare) fault.prepare(dir.path);
-        const size_t before = openDescriptors();
-        Session session;
-        {
-            AsUserAndLimit as(fault.conditions);
-            session.run(scriptFor(dir.path, fault));
-        }
-        EXPECT_EQ(openDescriptors(), before);
-        EXPECT_NE(session.err.str().find(fault.reason), std::string::npos) << session.err.str();
-        expectOnlyTheGoodPicture(dir.path);
+// In-process, where the test sees the program's descriptors.
+void expectNoFileStaysOpen(const Fault& fault) {
+    TempDir dir;
+    prepareGoodDirectory(dir.path);
+    if (fault.prepare) fault.prepare(dir.path);
+    const size_t before = openDescriptors();
+    Session session;
+    {
+        AsUserAndLimit as(fault.conditions);
+        session.run(scriptFor(dir.path, fault));
     }
+    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_NE(session.err.str().find(fault.reason), std::string::npos) << session.err.str();
+    expectOnlyTheGoodPicture(dir.path);
+}
+
+TEST_P(FileSystemFault, NoFileStaysOpen) { expectNoFileStaysOpen(GetParam()); }
+
+std::string nameOf(const ::testing::TestParamInfo<Fault>& info) { return testing::caseName(info.param.name); }
+
+INSTANTIATE_TEST_SUITE_P(Faults, FileSystemFault, ::testing::ValuesIn(faults()), nameOf);
+
+// Only root can take on another user in-process, and a directory without write permission
+// stops only another user.
+TEST(FileSystemFaults, NoFileStaysOpenInADirectoryWithoutWritePermission) {
+    if (geteuid() != 0) GTEST_SKIP() << "the run as another user needs root";
+    expectNoFileStaysOpen(lockedDirectory());
 }
 
 }  // namespace

@@ -5,25 +5,23 @@
 // picture file it leaves behind, with that file's exact length.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "engine/host.h"
+#include "ui/platform.h"
 #include "support/batch_child.h"
-#include "support/session.h"
+#include "support/bitmap_reader.h"
+#include "support/case_names.h"
+#include "support/files.h"
+#include "support/messages.h"
+#include "support/temp_dir.h"
 #include "ui/program.h"
 
 namespace quorvane {
@@ -34,21 +32,7 @@ using testing::TempDir;
 
 using testing::Outcome;
 using testing::readFile;
-
-Outcome runProgram(const std::string& script, const fs::path& dir) {
-    const fs::path path = dir / ".script.txt";
-    std::ofstream(path, std::ios::binary) << script;
-    Outcome outcome = testing::runBatchChild(path.string(), dir);
-    fs::remove(path);
-    return outcome;
-}
-
-uint32_t field(const std::string& bytes, size_t offset, int size) {
-    uint32_t value = 0;
-    for (int b = size - 1; b >= 0; --b)
-        value = value << 8 | static_cast<uint8_t>(bytes[offset + static_cast<size_t>(b)]);
-    return value;
-}
+using testing::runBatchScript;
 
 // A picture file left behind: `rows` < 0 for a complete picture, whose length is the
 // header's size field; otherwise the rows a stopped render wrote after the header.
@@ -62,9 +46,10 @@ void expectFile(const fs::path& path, const File& expected) {
     const std::string bytes = readFile(path);
     ASSERT_GE(bytes.size(), 26u);
     EXPECT_EQ(bytes.substr(0, 2), "BM");
-    const uint32_t size = field(bytes, 2, 4), width = field(bytes, 18, 2), height = field(bytes, 20, 2);
-    const uint64_t rowBytes = 3 * uint64_t{width} + width % 4;
-    EXPECT_EQ(size, 26 + height * rowBytes);
+    const testing::BitmapHeader header = testing::readBitmapHeader(bytes);
+    const uint32_t size = header.fileSize;
+    const uint64_t rowBytes = header.rowBytes();
+    EXPECT_EQ(size, 26 + header.height * rowBytes);
     if (expected.rows < 0)
         EXPECT_EQ(bytes.size(), size);
     else
@@ -88,20 +73,15 @@ struct Case {
     std::vector<File> files;         // every picture file left in the working directory
 };
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 void runCase(const Case& c) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    const Outcome outcome = runProgram(c.script, dir.path);
+    const Outcome outcome = runBatchScript(c.script, dir.path);
     ASSERT_EQ(outcome.status, 0) << outcome.err;
 
-    const std::vector<std::string> lines = linesOf(outcome.err);
+    const std::vector<std::string> lines = testing::withoutSavedNotes(testing::linesOf(outcome.err));
     if (c.messageLines >= 0) {
         EXPECT_EQ(lines.size(), static_cast<size_t>(c.messageLines)) << outcome.err;
     }
@@ -141,9 +121,9 @@ constexpr int kRowBytes201 = 3 * 201 + 1;
 
 std::string startAndShow() { return "click Command_Start\nshow\n"; }
 
-TEST(HostileScripts, Sizes) {
+std::vector<Case> sizes() {
     const std::string refused = "refused: the picture size must be a whole number of pixels from 1 to 16384";
-    const Case cases[] = {
+    return {
         {"0", kSaved + "type Tsize 0\n" + startAndShow(),
          {"Size 0 " + refused + "; the display keeps 201 x 201."}, 1, {"Tsize=0", "TY= 0"}, {{kStartView}}},
         {"-5", kSaved + "type Tsize -5\n" + startAndShow(),
@@ -162,24 +142,25 @@ TEST(HostileScripts, Sizes) {
          {"Size 1e9 " + refused + "; the display keeps 201 x 201.", "Size 1e9 " + refused}, 2, {},
          {{kStartView}}},
     };
-    for (const Case& c : cases) runCase(c);
+}
 
-    // The sizes really applied: the snapshots have the display's width.
+// The sizes really applied: the snapshots have the display's width.
+TEST(HostileScripts, SizesAreApplied) {
     TempDir dir;
-    runProgram(kUnsaved + "snapshot a.bmp\ntype Tsize 5e2\nsnapshot b.bmp\ntype Tsize 200\n"
-                          "snapshot c.bmp\nclick Command_Start\nsnapshot d.bmp\n", dir.path);
+    runBatchScript(kUnsaved + "snapshot a.bmp\ntype Tsize 5e2\nsnapshot b.bmp\ntype Tsize 200\n"
+                              "snapshot c.bmp\nclick Command_Start\nsnapshot d.bmp\n", dir.path);
     EXPECT_EQ(fs::file_size(dir.path / "a.bmp"), 26u + 201u * kRowBytes201);
     EXPECT_EQ(fs::file_size(dir.path / "b.bmp"), 26u + 500u * 1500u);
     EXPECT_EQ(fs::file_size(dir.path / "c.bmp"), 26u + 500u * 1500u);
     EXPECT_EQ(fs::file_size(dir.path / "d.bmp"), 26u + 200u * 600u);
 }
 
-TEST(HostileScripts, PictureNumbers) {
+std::vector<Case> pictureNumbers() {
     const std::string refusedStart = "refused: picture numbers start at 0.";
     const auto picture = [](const std::string& typed) {
         return kSaved + "type Tpicture " + typed + "\n" + startAndShow();
     };
-    const Case cases[] = {
+    return {
         {"-1", picture("-1"), {"Picture -1 " + refusedStart}, 1, {"Tpicture=-1", "TY=0", "Command_End=End"}, {}},
         {"-32769", picture("-32769"), {"Picture -32769 " + refusedStart}, 1, {"TY=0"}, {}},
         {"-1 by double-click", kSaved + "type Tpicture -1\ndblclick 100 100\nshow\n",
@@ -193,12 +174,11 @@ TEST(HostileScripts, PictureNumbers) {
         {"45", picture("45"), {}, 0, {"Tpicture=40"}, {{"Quorvane.40.201.1.X-0.5.Y0.BMP"}}},
         {"32768", picture("32768"), {}, 0, {"Tpicture=40"}, {{"Quorvane.40.201.1.X-0.5.Y0.BMP"}}},
     };
-    for (const Case& c : cases) runCase(c);
 }
 
-TEST(HostileScripts, AmplificationsAndCentres) {
+std::vector<Case> amplificationsAndCentres() {
     const std::string zero = "Amplification 0 refused";
-    const Case cases[] = {
+    return {
         {"0", kSaved + "type TAmpl 0\n" + startAndShow(), {zero}, 1, {"TAmpl=0", "TY=0"}, {}},
         {"empty", kSaved + "type TAmpl\n" + startAndShow(), {zero}, 1, {"TAmpl=", "TY=0"}, {}},
         {"-2 turns the view", kSaved + "type TAmpl -2\n" + startAndShow(), {}, 0, {"TAmpl=-2", "TY= 0"},
@@ -215,19 +195,21 @@ TEST(HostileScripts, AmplificationsAndCentres) {
         {"centre at the largest double", kSaved + "type Txcenter 1.7976931348623157e308\nclick Command_Start\n" +
                                              startAndShow(),
          {}, 0, {"Txcenter= 1.7976931348623157e+308"}, {{"Quorvane.1.201.1.X1.7976931348623157e+308.Y0.BMP"}}},
-        {"centre nan", kSaved + "type Txcenter nan\ntype Tycenter nan\n" + startAndShow(), {}, 0,
+        // A text that holds no number is read as 0, and the user is told so.
+        {"centre nan", kSaved + "type Txcenter nan\ntype Tycenter nan\n" + startAndShow(),
+         {"x center \"nan\" holds no number, so it is read as 0.",
+          "y center \"nan\" holds no number, so it is read as 0."}, 2,
          {"Txcenter= 0", "Tycenter= 0"}, {{"Quorvane.1.201.1.X0.Y0.BMP"}}},
     };
-    for (const Case& c : cases) runCase(c);
 }
 
-TEST(HostileScripts, SelectionsWithoutArea) {
+std::vector<Case> selectionsWithoutArea() {
     const auto selection = [](const char* x1, const char* y1, const char* x2, const char* y2) {
         return kSaved + "type Txp1 " + x1 + "\ntype Typ1 " + y1 + "\ntype Txp2 " + x2 +
                "\ntype Typ2 " + y2 + "\n" + startAndShow();
     };
     const std::string refused = "Selection refused: its corners must span a rectangle";
-    const Case cases[] = {
+    return {
         {"zero width", selection("0.5", "0.2", "0.5", "0.6"), {refused + " (the product of its sides is 0)"}, 1,
          {"Txp1=0.5", "Txp2=0.5", "TY=0", "Tpicture=1"}, {}},
         {"negative height", selection("0.2", "0.6", "0.4", "0.4"), {refused + " (the product of its sides is -0.04)"},
@@ -236,12 +218,11 @@ TEST(HostileScripts, SelectionsWithoutArea) {
          {"Tpicture=2", "Txp1= 0", "Txp2= 1"}, {{"Quorvane.2.201.*"}}},
         {"overflowing", selection("-1e308", "-1e308", "1e308", "1e308"), {"View refused"}, 1, {"TY=0"}, {}},
     };
-    for (const Case& c : cases) runCase(c);
 }
 
-TEST(HostileScripts, StopsAtTheEdgesOfARender) {
+std::vector<Case> stopsAtTheEdgesOfARender() {
     const std::string stopAt = "during ";
-    const Case cases[] = {
+    return {
         // Saved pictures are drawn from the bottom row: a stop at once leaves that row.
         {"saved, at row 0", kSaved + "during 0 click Command_End\n" + startAndShow(), {}, 0,
          {"TY= 200", "Command_End=End"}, {{kStartView, 1}}},
@@ -262,15 +243,14 @@ TEST(HostileScripts, StopsAtTheEdgesOfARender) {
                                          "type Txcenter 0.25\n" + startAndShow(),
          {}, 0, {"TY= 0"}, {{kStartView, 4}, {"Quorvane.1.201.1.X0.25.Y0.BMP"}}},
     };
-    for (const Case& c : cases) runCase(c);
 }
 
-TEST(HostileScripts, RendersStartedInsideRenders) {
+std::vector<Case> rendersStartedInsideRenders() {
     const std::string notSaved = "not saved: another render is still writing its file \"./" + kStartView + "\"";
     std::string tooDeep = "type Tdirname ./\ntype Tsize 21\nclick LFIO\n";
     for (int k = 1; k <= kMaxNestedRenders + 5; ++k)
         tooDeep += "during " + std::to_string(k) + " click Command_Start\n";
-    const Case cases[] = {
+    return {
         {"Start, then a double-click inside it",
          kSaved + "during 10 click Command_Start\nduring 20 dblclick 100 100\n" + startAndShow(),
          {notSaved, notSaved}, 2, {"Command_End=End"}, {{kStartView}}},
@@ -283,7 +263,6 @@ TEST(HostileScripts, RendersStartedInsideRenders) {
          {"not saved", "Render refused: 100 renders are already running"}, -1, {"Command_End=End"},
          {{"Quorvane.1.21.1.X-0.5.Y0.BMP"}}},
     };
-    for (const Case& c : cases) runCase(c);
 }
 
 TEST(HostileScripts, ScriptsThatCannotBeRead) {
@@ -298,20 +277,20 @@ TEST(HostileScripts, ScriptsThatCannotBeRead) {
     EXPECT_NE(missing.err.find(std::strerror(ENOENT)), std::string::npos) << missing.err;
 }
 
-TEST(HostileScripts, FileSwitchFlippedAtEveryRow) {
+std::vector<Case> fileSwitchFlippedAtEveryRow() {
     std::string flips;
     for (int k = 0; k <= 200; ++k) flips += "during " + std::to_string(k) + " click LFIO\n";
     const std::string again = "type Txcenter 0.25\n" + startAndShow();
-    const Case cases[] = {
+    return {
         // Whether a render saves is settled when it starts.
         {"during a saved render", kSaved + flips + startAndShow() + again, {}, 0, {"LFIO=No"}, {{kStartView}}},
         {"during an unsaved render", kUnsaved + "type Tdirname ./\n" + flips + startAndShow() + again, {}, 0,
          {"LFIO=Yes"}, {{"Quorvane.1.201.1.X0.25.Y0.BMP"}}},
     };
-    for (const Case& c : cases) runCase(c);
 }
 
-TEST(HostileScripts, EveryBoxEmptied) {
+std::vector<Case> everyBoxEmptied() {
+    std::vector<Case> cases;
     for (int i = 0; i < kBoxCount; ++i) {
         const auto box = static_cast<Box>(i);
         const std::string name = Program::boxName(box);
@@ -328,15 +307,40 @@ TEST(HostileScripts, EveryBoxEmptied) {
                 break;
             case Box::Txcenter: c.panel = {"Txcenter= 0"}, c.files = {{"Quorvane.1.201.1.X0.Y0.BMP"}}; break;
             case Box::Tdirname: c.panel = {"Tdirname="}; break;
-            case Box::Tflname: c.panel = {"Tflname="}, c.files = {{".1.201.1.X-0.5.Y0.BMP"}}; break;
+            case Box::Tflname:
+                c.messages = {"File name is empty: the picture is saved as the hidden file \"./.1.201.1.X-0.5.Y0.BMP\"."};
+                c.messageLines = 1, c.panel = {"Tflname="}, c.files = {{".1.201.1.X-0.5.Y0.BMP"}};
+                break;
             default: break;
         }
-        runCase(c);
+        cases.push_back(c);
     }
     // Both halves of the path empty: saving is on, but there is no name to save under, so
     // the render is an unsaved one, drawn from the top.
-    runCase({"empty path", kSaved + "type Tdirname\ntype Tflname\n" + startAndShow(), {}, 0, {"TY= 200"}, {}});
+    cases.push_back({"empty path", kSaved + "type Tdirname\ntype Tflname\n" + startAndShow(), {}, 0, {"TY= 200"}, {}});
+    return cases;
 }
+
+// Each case of the tables above is a test of its own, named by the case.
+class HostileScript : public ::testing::TestWithParam<Case> {};
+
+TEST_P(HostileScript, RunsAsStated) { runCase(GetParam()); }
+
+std::string nameOf(const ::testing::TestParamInfo<Case>& info) { return testing::caseName(info.param.name); }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, HostileScript, ::testing::ValuesIn(sizes()), nameOf);
+INSTANTIATE_TEST_SUITE_P(PictureNumbers, HostileScript, ::testing::ValuesIn(pictureNumbers()), nameOf);
+INSTANTIATE_TEST_SUITE_P(AmplificationsAndCentres, HostileScript,
+                         ::testing::ValuesIn(amplificationsAndCentres()), nameOf);
+INSTANTIATE_TEST_SUITE_P(SelectionsWithoutArea, HostileScript, ::testing::ValuesIn(selectionsWithoutArea()),
+                         nameOf);
+INSTANTIATE_TEST_SUITE_P(StopsAtTheEdgesOfARender, HostileScript,
+                         ::testing::ValuesIn(stopsAtTheEdgesOfARender()), nameOf);
+INSTANTIATE_TEST_SUITE_P(RendersStartedInsideRenders, HostileScript,
+                         ::testing::ValuesIn(rendersStartedInsideRenders()), nameOf);
+INSTANTIATE_TEST_SUITE_P(FileSwitchFlippedAtEveryRow, HostileScript,
+                         ::testing::ValuesIn(fileSwitchFlippedAtEveryRow()), nameOf);
+INSTANTIATE_TEST_SUITE_P(EveryBoxEmptied, HostileScript, ::testing::ValuesIn(everyBoxEmptied()), nameOf);
 
 }  // namespace
 }  // namespace quorvane

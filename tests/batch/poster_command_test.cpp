@@ -3,10 +3,12 @@
 // progress lines, and an interrupt in the middle of a poster.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -17,7 +19,9 @@
 
 #include "batch/poster_command.h"
 #include "support/batch_child.h"
+#include "support/files.h"
 #include "support/session.h"
+#include "support/temp_dir.h"
 
 namespace quorvane {
 namespace {
@@ -167,7 +171,7 @@ Outcome interruptedPoster(const TempDir& dir, int signal) {
         const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd < 0 || dup2(fd, 2) < 0 || chdir(dir.path.c_str()) != 0) _exit(testing::kCannotRun);
         alarm(60);
-        execl(QUORVANE_BATCH_PATH, QUORVANE_BATCH_PATH, "poster", "--size", "3000x3000",
+        execl(testing::batchProgramPath(), testing::batchProgramPath(), "poster", "--size", "3000x3000",
               "--centre", "0.43059821276,-0.15730391281", "--amplification", "460000000",
               "--threads", "1", "deep.bmp", static_cast<char*>(nullptr));
         _exit(testing::kCannotRun);

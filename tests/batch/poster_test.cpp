@@ -17,7 +17,9 @@
 #include "engine/state.h"
 #include "export/poster_file.h"
 #include "support/batch_child.h"
+#include "support/files.h"
 #include "support/session.h"
+#include "support/temp_dir.h"
 
 namespace quorvane {
 namespace {
@@ -172,9 +174,7 @@ TEST(PosterFile, PngAndNpyHoldTheBitmapsPixelsAndCounts) {
         EXPECT_EQ(counts.substr(10 + dict.size(), data - 11 - dict.size()),
                   std::string(data - 11 - dict.size(), ' '));
         EXPECT_EQ(counts[data - 1], '\n');
-        ProgramState ramp;
-        SETTABLES(ramp);
-        const ColourTable colours(ramp);
+        const ColourTable& colours = colourTable();
         for (int k = 0; k < w * h; ++k) {
             const int16_t count = static_cast<int16_t>(static_cast<uint8_t>(counts[data + 2 * k]) |
                                                        static_cast<uint8_t>(counts[data + 1 + 2 * k]) << 8);
@@ -232,8 +232,9 @@ TEST(PosterFile, RefusalsBeforeTheFirstRowTouchNothing) {
     for (const Case& c : cases) {
         const PosterOutcome outcome = poster(c.path, view, c.width, c.height);
         EXPECT_EQ(outcome.status, c.status) << c.path;
-        if (c.width > 0)
+        if (c.width > 0) {
             EXPECT_NE(outcome.message.find("\"" + c.path + "\""), std::string::npos) << outcome.message;
+        }
         EXPECT_NE(outcome.message.find(c.message), std::string::npos) << outcome.message;
     }
     EXPECT_TRUE(fs::is_empty(dir.path));

@@ -10,7 +10,10 @@
 #include <iterator>
 #include <string>
 
+#include "support/files.h"
+#include "support/messages.h"
 #include "support/session.h"
+#include "support/temp_dir.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -30,12 +33,9 @@ namespace quorvane {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::openDescriptors;
 using testing::Session;
 using testing::TempDir;
-
-size_t openDescriptors() {
-    return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), {}));
-}
 
 // Resident memory in KiB, counting only memory still held: freed blocks are handed back
 // first (under AddressSanitizer they would wait in its quarantine).
@@ -128,7 +128,7 @@ TEST(Soak, OpenFilesAndMemoryStayFlat) {
 
     EXPECT_EQ(session.state().maxpicture, 40);  // the history was run to its end
     EXPECT_GT(std::distance(fs::directory_iterator(dir.path), {}), 400);
-    EXPECT_EQ(session.err.str(), "");
+    EXPECT_EQ(testing::withoutSavedNotes(testing::linesOf(session.err.str())), std::vector<std::string>{});
     EXPECT_LT(static_cast<long>(heapAfterLast) - static_cast<long>(heapAfterFirst), 64 * 1024)
         << "the heap in use went from " << heapAfterFirst << " to " << heapAfterLast << " bytes";
     EXPECT_LT(afterLast - afterFirst, kResidentSlackKiB)

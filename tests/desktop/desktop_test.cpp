@@ -122,6 +122,8 @@ private slots:
     void doubleClickRendersAndLeavesEndAsItIs();
     void aTypedSizeResizesTheDisplay_data();
     void aTypedSizeResizesTheDisplay();
+    void aSizeTypedDuringAResizeWins();
+    void aSizeAppliedReplacesARefusal();
     void endAndClosingEndTheProgram_data();
     void endAndClosingEndTheProgram();
 };
@@ -288,6 +290,45 @@ void DesktopTest::aTypedSizeResizesTheDisplay() {
     const QLabel* message = desktop.panel().messageLine();
     QCOMPARE(message->toolTip().contains("Size " + size + " refused"), refused);
     QCOMPARE(message->text().isEmpty(), !refused);
+}
+
+// A key typed while the display is hidden for the resize of the key before it: its size is
+// applied inside that resize, while the window system still reports the earlier one.
+void DesktopTest::aSizeTypedDuringAResizeWins() {
+    Desktop desktop;
+    DisplayWindowWidget& display = desktop.display();
+    desktop.type(Box::Tsize, "21");
+    QLineEdit* size = desktop.panel().box(Box::Tsize);
+    for (Qt::Key key : {Qt::Key_0, Qt::Key_5}) {
+        const QString text(QChar(static_cast<char>(key)));
+        QCoreApplication::postEvent(size, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
+        QCoreApplication::postEvent(size, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
+    }
+    QTest::qWait(50);
+    QCOMPARE(desktop.text(Box::Tsize), "2105");
+    QCOMPARE(desktop.platform.program().surface().width(), 2105);
+    QCOMPARE(display.size(), QSize(2105, 2105));
+    QCOMPARE(display.windowHandle()->geometry().size(), QSize(2105, 2105));
+    QVERIFY(display.isVisible());
+}
+
+void DesktopTest::aSizeAppliedReplacesARefusal() {
+    Desktop desktop;
+    const QLabel* message = desktop.panel().messageLine();
+    desktop.type(Box::Tsize, "20000");
+    QVERIFY(message->toolTip().startsWith("Size 20000 refused"));
+    QVERIFY(message->toolTip().contains("keeps 2000 x 2000"));
+    // Back to the size the display has: the refusal no longer applies.
+    QTest::keyClick(desktop.panel().box(Box::Tsize), Qt::Key_Backspace);
+    QCOMPARE(message->text(), "");
+    QCOMPARE(desktop.display().size(), QSize(2000, 2000));
+
+    desktop.type(Box::Tsize, "0");
+    desktop.press({10, 10});
+    QVERIFY(message->toolTip().startsWith("Size 0 refused"));
+    desktop.type(Box::Tsize, "250");
+    QCOMPARE(message->text(), "");
+    QCOMPARE(desktop.display().size(), QSize(250, 250));
 }
 
 enum class Ending { End, ClosePanel, CloseDisplay, EndDuringDoubleClick, CloseDuringStart };

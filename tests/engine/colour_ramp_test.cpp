@@ -27,31 +27,22 @@ TEST(ColourRamp, WorkedCounts) {
         {3377, 0, 0, 0, 0},
         {32767, 0, 0, 0, 0},
     };
-    ProgramState state;
-    Surface surface;
-    SETTABLES(state);
-    const ColourTable table(state);
+    const Palette palette = SETTABLES();
     for (const Case& c : cases) {
-        surface.DrawWidth = 7;
-        GETcolour(state, surface, c.count);
-        EXPECT_EQ(state.rgbval[0], c.red) << c.count;
-        EXPECT_EQ(state.rgbval[1], c.green) << c.count;
-        EXPECT_EQ(state.rgbval[2], c.blue) << c.count;
-        EXPECT_EQ(state.colour, c.colour) << c.count;
-        EXPECT_EQ(table[c.count], c.colour) << c.count;
-        EXPECT_EQ(surface.DrawWidth, 1);
+        const RampColour colour = GETcolour(palette, c.count);
+        EXPECT_EQ(colour.rgbval[0], c.red) << c.count;
+        EXPECT_EQ(colour.rgbval[1], c.green) << c.count;
+        EXPECT_EQ(colour.rgbval[2], c.blue) << c.count;
+        EXPECT_EQ(colour.colour, c.colour) << c.count;
+        EXPECT_EQ(colourTable()[c.count], c.colour) << c.count;
     }
 }
 
 TEST(ColourRamp, TableAgreesWithEveryCount) {
-    ProgramState state;
-    Surface surface;
-    SETTABLES(state);
-    const ColourTable table(state);
-    for (int n = 1; n <= kMaxCount; ++n) {
-        GETcolour(state, surface, static_cast<int16_t>(n));
-        ASSERT_EQ(table[static_cast<int16_t>(n)], state.colour) << n;
-    }
+    const Palette palette = SETTABLES();
+    const ColourTable& table = colourTable();
+    for (int n = 1; n <= kMaxCount; ++n)
+        ASSERT_EQ(table[static_cast<int16_t>(n)], GETcolour(palette, static_cast<int16_t>(n)).colour) << n;
 }
 
 TEST(Iteration, EscapeRules) {

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "engine/colour_ramp.h"
-#include "engine/host.h"
 #include "engine/render.h"
 #include "engine/state.h"
 #include "engine/surface.h"
@@ -17,12 +16,12 @@
 namespace quorvane {
 namespace {
 
-struct Recorder : PanelTexts, ScreenSizer, EventPump, Clock, PictureSink {
+struct Recorder : RenderReport, Clock, PictureSink {
     ProgramState state;
     Surface surface;
-    std::map<Box, std::string> texts;
-    std::vector<std::pair<Box, std::string>> writes;
-    std::string fileSwitch = "No";
+    RenderRequest request;
+    std::map<Readout, std::string> shown;
+    std::vector<std::pair<Readout, std::string>> writes;
     std::string endCaption = "Stop";
     std::vector<std::string> messages;
     std::vector<std::vector<uint32_t>> savedRows;
@@ -39,49 +38,43 @@ struct Recorder : PanelTexts, ScreenSizer, EventPump, Clock, PictureSink {
         state.picture = 1;
         state.maxpicture = 1;
         state.curampl = 1;
-        texts[Box::Tpicture] = "1";
-        texts[Box::Txp1] = texts[Box::Typ1] = " 0";
-        texts[Box::Txp2] = texts[Box::Typ2] = " 1";
-        texts[Box::TAmpl] = "1";
-        texts[Box::Txcenter] = "-0.5";
-        texts[Box::Tycenter] = " 0";
+        request.amplification = 1;
+        request.xcenter = -0.5;
     }
-    void render() {
-        RenderContext context{state, *this, *this, surface, *this, *this, *this};
-        Main(context);
+    void render() { render(*this); }
+    void render(Clock& clock) {
+        RenderContext context{state, *this, surface, clock, *this, PipelineOptions{}};
+        Main(context, request);
     }
-    std::vector<std::string> writesTo(Box box) const {
+    std::vector<std::string> writesTo(Readout readout) const {
         std::vector<std::string> out;
-        for (const auto& [b, t] : writes)
-            if (b == box) out.push_back(t);
+        for (const auto& [r, t] : writes)
+            if (r == readout) out.push_back(t);
         return out;
     }
+    std::string text(Readout readout) const {
+        auto it = shown.find(readout);
+        return it == shown.end() ? std::string() : it->second;
+    }
 
-    std::string text(Box box) const override {
-        auto it = texts.find(box);
-        return it == texts.end() ? std::string() : it->second;
+    void show(Readout readout, const std::string& t) override {
+        shown[readout] = t;
+        writes.emplace_back(readout, t);
     }
-    void setText(Box box, const std::string& t) override {
-        texts[box] = t;
-        writes.emplace_back(box, t);
-    }
-    std::string fileSwitchCaption() const override { return fileSwitch; }
     void setEndCaption(const std::string& c) override { endCaption = c; }
     void message(const std::string& t) override { messages.push_back(t); }
-    void GETscreen() override {}
-    void pumpEvents() override {
+    void rowStarting() override {
         if (onPump) onPump(pumps);
         ++pumps;
     }
     float secondsSinceMidnight() override { return now += 1.5f; }
-    bool BinaryFile_Init(ProgramState& s, PanelTexts&) override {
-        s.fileio = fileSwitch;
-        return fileSwitch == "Yes";
+    bool BinaryFile_Init(const PictureTarget& target, const PictureView&, MessageSink&) override {
+        return target.saving;
     }
-    void appendRow(ProgramState&, const unsigned* colours, int count, PanelTexts&) override {
+    void appendRow(const uint32_t* colours, int count, MessageSink&) override {
         savedRows.emplace_back(colours, colours + count);
     }
-    void close(ProgramState&, PanelTexts&) override { closed = true; }
+    void close(MessageSink&) override { closed = true; }
 };
 
 // The map and its escape test written out again, independently of the engine's loop.
@@ -100,9 +93,7 @@ int referenceCount(double x, double y) {
 TEST(Render, TinyPictureMatchesAnIndependentLoop) {
     Recorder r(7, 5);
     r.render();
-    ProgramState colours;
-    SETTABLES(colours);
-    const ColourTable table(colours);
+    const ColourTable table(SETTABLES());
     const double dx = (1.8 - -2.8) / 7, dy = (2.3 - -2.3) / 5;
     int highest = 0;
     for (int row = 0; row < 5; ++row)
@@ -112,21 +103,21 @@ TEST(Render, TinyPictureMatchesAnIndependentLoop) {
             EXPECT_EQ(r.surface.colourAt(column, row), table[static_cast<int16_t>(n)])
                 << column << "," << row;
         }
-    EXPECT_EQ(r.text(Box::Tcountmax), std::to_string(highest));
+    EXPECT_EQ(r.text(Readout::CountMax), std::to_string(highest));
     EXPECT_EQ(r.endCaption, "End");
 }
 
 TEST(Render, UnsavedScansTopDownSavedBottomUp) {
     Recorder down(4, 3);
     down.render();
-    EXPECT_EQ(down.writesTo(Box::TY), (std::vector<std::string>{" 0", " 1", " 2"}));
+    EXPECT_EQ(down.writesTo(Readout::Row), (std::vector<std::string>{" 0", " 1", " 2"}));
     EXPECT_TRUE(down.savedRows.empty());
     EXPECT_FALSE(down.closed);
 
     Recorder up(4, 3);
-    up.fileSwitch = "Yes";
+    up.request.file.saving = true;
     up.render();
-    EXPECT_EQ(up.writesTo(Box::TY), (std::vector<std::string>{" 2", " 1", " 0"}));
+    EXPECT_EQ(up.writesTo(Readout::Row), (std::vector<std::string>{" 2", " 1", " 0"}));
     ASSERT_EQ(up.savedRows.size(), 3u);
     for (int row = 0; row < 3; ++row)
         for (int column = 0; column < 4; ++column)
@@ -139,24 +130,23 @@ TEST(Render, TextsOfARenderInOrder) {
     r.render();
     // The time shows 0 while the rows are drawn, then the elapsed seconds (two clock
     // readings 1.5 s apart), and the highest count is shown at the start and after each row.
-    EXPECT_EQ(r.writesTo(Box::TTime), (std::vector<std::string>{" 0", " 1.5"}));
-    const auto counts = r.writesTo(Box::Tcountmax);
+    EXPECT_EQ(r.writesTo(Readout::Time), (std::vector<std::string>{" 0", " 1.5"}));
+    const auto counts = r.writesTo(Readout::CountMax);
     ASSERT_EQ(counts.size(), 3u);
     EXPECT_EQ(counts[0], "0");
     EXPECT_EQ(r.pumps, 2);
-    EXPECT_EQ(r.state.lastcol, 1);
 }
 
 TEST(Render, StopEndsTheRenderAfterTheRowItWasPressedIn) {
     Recorder r(5, 10);
-    r.fileSwitch = "Yes";
+    r.request.file.saving = true;
     r.onPump = [&](int pump) {
         if (pump == 3) r.state.stopflag = 1;
     };
     r.render();
     EXPECT_EQ(r.pumps, 4);
     EXPECT_EQ(r.savedRows.size(), 4u);  // rows 9 to 6, the last in full
-    EXPECT_EQ(r.writesTo(Box::TY).back(), " 6");
+    EXPECT_EQ(r.writesTo(Readout::Row).back(), " 6");
     EXPECT_TRUE(r.closed);
     EXPECT_EQ(r.endCaption, "End");
     EXPECT_EQ(r.surface.colourAt(0, 5), 0u);  // rows above were never drawn
@@ -170,14 +160,13 @@ TEST(Render, ElapsedTimeAcrossMidnightAndCutToHundredths) {
         float secondsSinceMidnight() override { return (*reading)++ == 0 ? 86399.0f : 0.5f; }
     } clock;
     clock.reading = &reading;
-    RenderContext context{r.state, r, r, r.surface, r, clock, r};
-    Main(context);
-    EXPECT_EQ(r.text(Box::TTime), " 1.5");
+    r.render(clock);
+    EXPECT_EQ(r.text(Readout::Time), " 1.5");
 }
 
 TEST(Render, RefusedRenderChangesNothing) {
     Recorder r(4, 4);
-    r.texts[Box::TAmpl] = "0";
+    r.request.amplification = 0;
     r.surface.PSet(1, 1, 0x123456);
     const auto before = r.state.ViewTable;
     r.render();
@@ -192,7 +181,7 @@ TEST(Render, RefusedRenderChangesNothing) {
 
 TEST(Render, NonFiniteStepIsRefused) {
     Recorder r(4, 4);
-    r.texts[Box::TAmpl] = "1e-320";  // the base size divided by it overflows
+    r.request.amplification = 1e-320;  // the base size divided by it overflows
     r.render();
     ASSERT_EQ(r.messages.size(), 1u);
     EXPECT_NE(r.messages[0].find("not a finite number"), std::string::npos);

@@ -215,7 +215,7 @@ TEST(RowPipeline, DestroyingAPipelineMidScanLeavesNoThread) {
 TEST(RowPipeline, SmallScansStartNoThreadByDefault) {
     const View tiny{"3 x 2", -2.8, 1.8, -2.3, 2.3, 3, 2};
     const ScanPlan plan = planOf(tiny, true);
-    RowPipeline pipeline(plan);
+    RowPipeline pipeline(plan, defaultPipelineOptions());
     EXPECT_EQ(pipeline.stats().workers, 0);
     EXPECT_EQ(take(pipeline, 3), reference(plan)[0]);
 }
@@ -263,8 +263,8 @@ TEST(PipelineSettings, EnvironmentTextsAreTakenOrRefusedByName) {
         const PipelineSettings settings = settingsFrom(c.threads, c.simd, c.hardware);
         const std::string label = std::string(c.threads ? c.threads : "(unset)") + " / " +
                                   (c.simd ? c.simd : "(unset)");
-        EXPECT_EQ(settings.threads, c.wantThreads) << label;
-        EXPECT_EQ(settings.simd, c.wantSimd) << label;
+        EXPECT_EQ(settings.options.threads, c.wantThreads) << label;
+        EXPECT_EQ(settings.options.simd, c.wantSimd) << label;
         if (c.message) {
             ASSERT_EQ(settings.messages.size(), 1u) << label;
             EXPECT_NE(settings.messages[0].find(c.message), std::string::npos)
@@ -275,7 +275,7 @@ TEST(PipelineSettings, EnvironmentTextsAreTakenOrRefusedByName) {
     }
     const PipelineSettings avx2 = settingsFrom(nullptr, "avx2", 2);
     if (simdPathAvailable(SimdPath::Avx2)) {
-        EXPECT_EQ(avx2.simd, SimdPath::Avx2);
+        EXPECT_EQ(avx2.options.simd, SimdPath::Avx2);
     } else {
         ASSERT_EQ(avx2.messages.size(), 1u);
         EXPECT_NE(avx2.messages[0].find("this processor cannot run it"), std::string::npos);

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +17,6 @@
 #include <iterator>
 #include <map>
 
-#include "engine/state.h"
 #include "engine/surface.h"
 #include "export/bitmap.h"
 
@@ -25,20 +26,52 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-class FakePanel : public PanelTexts {
+// Keeps what the writer says: where a picture was saved apart from everything else.
+class FakeMessages : public MessageSink {
 public:
-    std::string text(Box box) const override {
-        const auto found = texts.find(box);
-        return found == texts.end() ? std::string{} : found->second;
+    void message(const std::string& text) override {
+        (text.rfind("Saved ", 0) == 0 ? saved : messages).push_back(text);
     }
-    void setText(Box box, const std::string& text) override { texts[box] = text; }
-    std::string fileSwitchCaption() const override { return fileSwitch; }
-    void setEndCaption(const std::string&) override {}
-    void message(const std::string& text) override { messages.push_back(text); }
-
-    std::map<Box, std::string> texts;
-    std::string fileSwitch = "Yes";
     std::vector<std::string> messages;
+    std::vector<std::string> saved;
+};
+
+// The picture writer word by word, as a test oracle: every pixel's channels rounded from
+// their unrounded values, stored two bytes at a time with a byte carried from one pixel to
+// the next, the row's last pixel flushing the carry and adding the fill.
+class WordWriter {
+public:
+    explicit WordWriter(int width) : wmod4_(width % 4) {}
+    void BinaryFile(const std::array<double, 3>& rgbval, bool lastcol) {
+        buf_[nbuf_] = channel(rgbval[2]);
+        buf_[nbuf_ + 1] = channel(rgbval[1]);
+        buf_[nbuf_ + 2] = channel(rgbval[0]);
+        word(buf_[0], buf_[1]);
+        nbuf_ += 1;
+        buf_[0] = buf_[2];
+        buf_[1] = buf_[3];
+        if (nbuf_ == 2) {
+            word(buf_[0], buf_[1]);
+            nbuf_ = 0;
+        } else if (lastcol && wmod4_ % 2 == 1) {
+            word(buf_[0], 0);
+            nbuf_ = 0;
+        }
+        if (lastcol && wmod4_ >= 2) word(0, 0);
+    }
+    const Bytes& bytes() const { return bytes_; }
+
+private:
+    static int32_t channel(double value) { return static_cast<int32_t>(std::nearbyint(value)); }
+    void word(int32_t first, int32_t second) {
+        const auto value = static_cast<uint32_t>(first + 256 * second);
+        bytes_.push_back(static_cast<uint8_t>(value));
+        bytes_.push_back(static_cast<uint8_t>(value >> 8));
+    }
+    int wmod4_;
+    int nbuf_ = 0;
+    std::array<int32_t, 5> buf_{};
+    Bytes bytes_;
 };
 
 Bytes readFile(const fs::path& path) {
@@ -95,18 +128,19 @@ protected:
         char name[] = "/tmp/quorvane-picture-XXXXXX";
         ASSERT_NE(mkdtemp(name), nullptr);
         dir = name;
-        state.picture = 3;
-        state.curampl = 4;
-        state.xcenter = 2;
-        state.ycenter = -1;
-        panel.texts[Box::Tdirname] = dir.string() + "/";
-        panel.texts[Box::Tflname] = "view";
+        view.picture = 3;
+        view.ampl = 4;
+        view.xcenter = 2;
+        view.ycenter = -1;
+        target.directory = dir.string() + "/";
+        target.fileName = "view";
+        target.saving = true;
     }
     void TearDown() override { fs::remove_all(dir); }
 
     void size(float width, float height) {
-        state.scalewidth = width;
-        state.scaleheight = height;
+        view.width = width;
+        view.height = height;
     }
     // The file of the standard view (picture 3, amplification 4, centre (2, -1)).
     fs::path pathOf(const std::string& name, int width) const {
@@ -114,18 +148,19 @@ protected:
     }
     // A whole render of the given rows (the bottom row first) into `name`.
     fs::path render(const std::string& name, const std::vector<std::vector<unsigned>>& rows) {
-        panel.texts[Box::Tflname] = name;
+        target.fileName = name;
         const int width = static_cast<int>(rows.front().size());
         size(static_cast<float>(width), static_cast<float>(rows.size()));
-        EXPECT_TRUE(file.BinaryFile_Init(state, panel));
-        for (const auto& row : rows) file.appendRow(state, row.data(), width, panel);
-        file.close(state, panel);
+        EXPECT_TRUE(file.BinaryFile_Init(target, view, panel));
+        for (const auto& row : rows) file.appendRow(row.data(), width, panel);
+        file.close(panel);
         return pathOf(name, width);
     }
 
     fs::path dir;
-    ProgramState state;
-    FakePanel panel;
+    PictureTarget target;
+    PictureView view;
+    FakeMessages panel;
     PictureFile file;
 };
 
@@ -136,9 +171,9 @@ TEST_F(PictureFileTest, HeaderOfSmallPicture) {
     EXPECT_EQ(slice(stored, 0, 26),
               (Bytes{0x42, 0x4D, 0x32, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1A, 0x00, 0x00,
                      0x00, 0x0C, 0x00, 0x00, 0x00, 0x03, 0x00, 0x02, 0x00, 0x01, 0x00, 0x18, 0x00}));
-    EXPECT_EQ(state.wmod4, 3);
-    EXPECT_EQ(state.pos, 51);
     EXPECT_TRUE(panel.messages.empty());
+    EXPECT_EQ(panel.saved, (std::vector<std::string>{"Saved \"" + path.string() +
+                                                     "\": the whole picture, 3 x 2 pixels."}));
 }
 
 TEST_F(PictureFileTest, FullSizePictureHasTheSizeOfItsHeader) {
@@ -168,36 +203,32 @@ TEST_F(PictureFileTest, RowLayouts) {
         // Two rows: a byte left waiting by the first would shift the second.
         const Bytes stored = readFile(render("row" + std::to_string(n++), {c.row, c.row}));
         EXPECT_EQ(slice(stored, 26), concat({c.stored, c.stored}));
-        EXPECT_EQ(state.nbuf, 0);
     }
 }
 
-TEST_F(PictureFileTest, PixelByPixelGivesTheSameBytesAsWholeRows) {
+TEST_F(PictureFileTest, WordByWordWriterGivesTheSameBytesAsWholeRows) {
     for (int width : {5, 6, 7, 8}) {
         SCOPED_TRACE("width " + std::to_string(width));
         std::vector<std::vector<unsigned>> rows(3);
         uint32_t seed = 12345u + static_cast<uint32_t>(width);
-        panel.texts[Box::Tflname] = "pixels";
-        size(static_cast<float>(width), 3);
-        ASSERT_TRUE(file.BinaryFile_Init(state, panel));
+        WordWriter oracle(width);
         for (auto& row : rows) {
             for (int x = 0; x < width; ++x) {
                 unsigned channels[3];
+                std::array<double, 3> rgbval{};
                 for (int slot = 0; slot < 3; ++slot) {
                     seed = seed * 1103515245u + 12345u;
                     channels[slot] = (seed >> 16) & 0xFF;
                     // Halves go to the even neighbour: only an even value has them.
-                    state.rgbval[slot] = channels[slot] + (channels[slot] % 2 ? -0.25 : 0.5);
+                    rgbval[slot] = channels[slot] + (channels[slot] % 2 ? -0.25 : 0.5);
                 }
                 row.push_back(rgb(channels[0], channels[1], channels[2]));
-                state.lastcol = (x == width - 1) ? 1 : 0;
-                file.BinaryFile(state);
+                oracle.BinaryFile(rgbval, x == width - 1);
             }
         }
-        file.close(state, panel);
-        const Bytes byPixel = readFile(pathOf("pixels", width));
-        EXPECT_EQ(byPixel, concat({headerOf(width, 3), plainRows(rows)}));
-        EXPECT_EQ(readFile(render("rows", rows)), byPixel);
+        const Bytes byWords = concat({headerOf(width, 3), oracle.bytes()});
+        EXPECT_EQ(byWords, concat({headerOf(width, 3), plainRows(rows)}));
+        EXPECT_EQ(readFile(render("rows", rows)), byWords);
     }
 }
 
@@ -214,11 +245,11 @@ TEST_F(PictureFileTest, PathComposition) {
     fs::create_directory(dir / "my pics");
     size(500, 500);
     for (const Case& c : cases) {
-        panel.texts[Box::Tdirname] = c.directory;
-        panel.texts[Box::Tflname] = c.name;
-        EXPECT_TRUE(file.BinaryFile_Init(state, panel));
-        file.close(state, panel);
-        EXPECT_EQ(state.flname, c.path);
+        target.directory = c.directory;
+        target.fileName = c.name;
+        EXPECT_EQ(pictureFilePath(target, view), c.path);
+        EXPECT_TRUE(file.BinaryFile_Init(target, view, panel));
+        file.close(panel);
         EXPECT_EQ(fs::file_size(c.path), 26u);
     }
 }
@@ -226,13 +257,9 @@ TEST_F(PictureFileTest, PathComposition) {
 TEST_F(PictureFileTest, SwitchOnNoTouchesNoFile) {
     const fs::path existing = pathOf("view", 7);
     writeFile(existing, {1, 2, 3});
-    panel.fileSwitch = "No";
+    target.saving = false;
     size(7, 9);
-    EXPECT_FALSE(file.BinaryFile_Init(state, panel));
-    EXPECT_EQ(state.width1, 7);
-    EXPECT_EQ(state.height1, 9);
-    EXPECT_EQ(state.fileio, "No");
-    EXPECT_EQ(state.flname, dir.string() + "/view");
+    EXPECT_FALSE(file.BinaryFile_Init(target, view, panel));
     EXPECT_EQ(readFile(existing), (Bytes{1, 2, 3}));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1);
     EXPECT_TRUE(panel.messages.empty());
@@ -244,13 +271,13 @@ TEST_F(PictureFileTest, EmptyOrBlankTextsWriteNothing) {
     fs::current_path(dir);
     size(500, 500);
     for (const std::string blank : {"", "   "}) {
-        panel.texts[Box::Tdirname] = blank;
-        panel.texts[Box::Tflname] = blank;
-        EXPECT_FALSE(file.BinaryFile_Init(state, panel));
-        EXPECT_EQ(state.flname, "");
+        target.directory = blank;
+        target.fileName = blank;
+        EXPECT_EQ(pictureFilePath(target, view), "");
+        EXPECT_FALSE(file.BinaryFile_Init(target, view, panel));
         EXPECT_FALSE(file.isOpen());
     }
-    file.close(state, panel);
+    file.close(panel);
     fs::current_path(workingDirectory);
     EXPECT_TRUE(fs::is_empty(dir));
     EXPECT_TRUE(panel.messages.empty());
@@ -258,12 +285,14 @@ TEST_F(PictureFileTest, EmptyOrBlankTextsWriteNothing) {
 
 TEST_F(PictureFileTest, StoppedRenderKeepsHeaderAndFinishedRows) {
     size(5, 4);
-    ASSERT_TRUE(file.BinaryFile_Init(state, panel));
+    ASSERT_TRUE(file.BinaryFile_Init(target, view, panel));
     const auto row = counting(5);
-    file.appendRow(state, row.data(), 5, panel);
-    file.appendRow(state, row.data(), 5, panel);
-    file.close(state, panel);
+    file.appendRow(row.data(), 5, panel);
+    file.appendRow(row.data(), 5, panel);
+    file.close(panel);
     EXPECT_FALSE(file.isOpen());
+    EXPECT_EQ(panel.saved, (std::vector<std::string>{"Saved \"" + pathOf("view", 5).string() +
+                                                     "\": stopped after 2 of 4 rows."}));
     // The header still gives the full picture: 4 rows of 16 bytes.
     EXPECT_EQ(readFile(pathOf("view", 5)), concat({headerOf(5, 4), plainRows({row, row})}));
     EXPECT_EQ(headerOf(5, 4)[2], 90);
@@ -290,8 +319,8 @@ TEST_F(PictureFileTest, UnopenableFileIsReportedAndTheRenderGoesOnUnsaved) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.string());
         panel.messages.clear();
-        panel.texts[Box::Tdirname] = c.directory;
-        EXPECT_FALSE(file.BinaryFile_Init(state, panel));
+        target.directory = c.directory;
+        EXPECT_FALSE(file.BinaryFile_Init(target, view, panel));
         EXPECT_FALSE(file.isOpen());
         ASSERT_EQ(panel.messages.size(), 1u);
         EXPECT_NE(panel.messages[0].find(c.path.string()), std::string::npos) << panel.messages[0];
@@ -303,29 +332,23 @@ TEST_F(PictureFileTest, UnopenableFileIsReportedAndTheRenderGoesOnUnsaved) {
 
 TEST_F(PictureFileTest, NestedRenderLeavesTheOpenFileAlone) {
     const std::vector<std::vector<unsigned>> rows = {counting(4), counting(4), {0, 0, 0, 0}};
-    panel.texts[Box::Tflname] = "outer";
+    target.fileName = "outer";
     size(4, 3);
-    ASSERT_TRUE(file.BinaryFile_Init(state, panel));
-    file.appendRow(state, rows[0].data(), 4, panel);
+    ASSERT_TRUE(file.BinaryFile_Init(target, view, panel));
+    file.appendRow(rows[0].data(), 4, panel);
 
     // A render started from the event pump, on a display of another size.
-    const auto pos = state.pos;
-    panel.texts[Box::Tflname] = "inner";
+    target.fileName = "inner";
     size(6, 6);
-    EXPECT_FALSE(file.BinaryFile_Init(state, panel));
-    EXPECT_EQ(state.flname, pathOf("inner", 6).string());
-    EXPECT_EQ(state.width1, 6);
-    EXPECT_EQ(state.pos, pos);
-    EXPECT_EQ(state.nbuf, 0);
-    EXPECT_EQ(state.wmod4, 0);
+    EXPECT_FALSE(file.BinaryFile_Init(target, view, panel));
     ASSERT_EQ(panel.messages.size(), 1u);
     EXPECT_NE(panel.messages[0].find(pathOf("inner", 6).string()), std::string::npos);
     EXPECT_NE(panel.messages[0].find("another render"), std::string::npos);
     EXPECT_FALSE(fs::exists(pathOf("inner", 6)));
 
-    file.appendRow(state, rows[1].data(), 4, panel);
-    file.appendRow(state, rows[2].data(), 4, panel);
-    file.close(state, panel);
+    file.appendRow(rows[1].data(), 4, panel);
+    file.appendRow(rows[2].data(), 4, panel);
+    file.close(panel);
     EXPECT_EQ(readFile(pathOf("outer", 4)), concat({headerOf(4, 3), plainRows(rows)}));
     EXPECT_EQ(panel.messages.size(), 1u);
 }
@@ -338,27 +361,26 @@ TEST_F(PictureFileTest, NestedRenderLeavesTheOpenFileAlone) {
     getrlimit(RLIMIT_FSIZE, &limit);
     limit.rlim_cur = 26 + 3 * 12 + 5;  // the header, three rows of 12 bytes, part of a fourth
     setrlimit(RLIMIT_FSIZE, &limit);
-    ProgramState state;
-    FakePanel panel;
-    panel.texts[Box::Tdirname] = dir.string() + "/";
-    panel.texts[Box::Tflname] = "limited";
-    state.scalewidth = 4;
-    state.scaleheight = 5;
+    FakeMessages panel;
+    const PictureTarget target{dir.string() + "/", "limited", true};
+    PictureView view;
+    view.width = 4;
+    view.height = 5;
     const std::string path = dir.string() + "/limited.0.4.0.X0.Y0.BMP";
     bool opened;
     int failedRow = -1;
     {
         PictureFile file;
-        opened = file.BinaryFile_Init(state, panel);
+        opened = file.BinaryFile_Init(target, view, panel);
         const auto row = counting(4);
         for (int y = 0; y < 5; ++y) {
-            file.appendRow(state, row.data(), 4, panel);
+            file.appendRow(row.data(), 4, panel);
             if (failedRow < 0 && !panel.messages.empty()) failedRow = y;
         }
-        file.close(state, panel);
+        file.close(panel);
     }
     // The fourth row's write is cut short: the failure shows at that row, not later.
-    const bool reported = failedRow == 3 && panel.messages.size() == 1 &&
+    const bool reported = failedRow == 3 && panel.messages.size() == 1 && panel.saved.empty() &&
                           panel.messages[0].find(path) != std::string::npos &&
                           panel.messages[0].find(std::strerror(EFBIG)) != std::string::npos;
     if (opened && reported && !fs::exists(path)) std::exit(0);
@@ -378,14 +400,14 @@ TEST_F(PictureFileTest, LeavesNoDescriptorOpen) {
     size(3, 2);
     {
         PictureFile unclosed;  // the program ending during a render
-        ASSERT_TRUE(unclosed.BinaryFile_Init(state, panel));
+        ASSERT_TRUE(unclosed.BinaryFile_Init(target, view, panel));
         const auto row = counting(3);
-        unclosed.appendRow(state, row.data(), 3, panel);
-        EXPECT_FALSE(unclosed.BinaryFile_Init(state, panel));  // a nested render
+        unclosed.appendRow(row.data(), 3, panel);
+        EXPECT_FALSE(unclosed.BinaryFile_Init(target, view, panel));  // a nested render
     }
     EXPECT_EQ(readFile(pathOf("view", 3)), concat({headerOf(3, 2), plainRows({counting(3)})}));
-    panel.texts[Box::Tdirname] = dir.string() + "/absent/";
-    EXPECT_FALSE(file.BinaryFile_Init(state, panel));
+    target.directory = dir.string() + "/absent/";
+    EXPECT_FALSE(file.BinaryFile_Init(target, view, panel));
     EXPECT_NE(writeBitmap(Surface{}, dir.string() + "/absent/x.bmp"), "");
     EXPECT_EQ(openDescriptors(), before);
 }

@@ -13,8 +13,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +21,8 @@
 #include "batch/script.h"
 #include "check.h"
 #include "engine/text_forms.h"
+#include "support/bitmap_reader.h"
+#include "support/files.h"
 
 namespace {
 
@@ -30,6 +30,7 @@ namespace fs = std::filesystem;
 using namespace quorvane;
 using namespace quorvane::batch;
 using quorvane::fuzz::require;
+using quorvane::testing::openDescriptors;
 
 constexpr size_t kMaxScriptBytes = 4096;
 constexpr size_t kMaxActions = 64;
@@ -45,10 +46,6 @@ const fs::path& scratch() {
         return new fs::path(name);
     }();
     return *dir;
-}
-
-size_t openDescriptors() {
-    return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), {}));
 }
 
 bool worthRunning(const std::vector<Action>& actions) {
@@ -75,21 +72,14 @@ Action typed(Box box, const std::string& text) {
     return action;
 }
 
-uint32_t field(const std::string& bytes, size_t offset, int size) {
-    uint32_t value = 0;
-    for (int b = size - 1; b >= 0; --b)
-        value = value << 8 | static_cast<uint8_t>(bytes[offset + static_cast<size_t>(b)]);
-    return value;
-}
-
 // A picture file is its header and whole rows: all of them, or those a stop left.
 void checkPicture(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    const std::string bytes = testing::readFile(path);
     const std::string what = path.filename().string() + " of " + std::to_string(bytes.size()) + " bytes";
-    require(bytes.size() >= 26 && bytes.compare(0, 2, "BM") == 0, what + " has no header");
-    const uint64_t size = field(bytes, 2, 4), width = field(bytes, 18, 2), height = field(bytes, 20, 2);
-    const uint64_t rowBytes = 3 * width + width % 4;
+    const testing::BitmapHeader header = testing::readBitmapHeader(bytes);
+    require(header.hasHeader, what + " has no header");
+    const uint64_t size = header.fileSize, width = header.width, height = header.height;
+    const uint64_t rowBytes = header.rowBytes();
     require(width >= 1 && height >= 1 && size == 26 + height * rowBytes, what + ": a wrong header");
     require(bytes.size() <= size && (bytes.size() - 26) % rowBytes == 0, what + ": not whole rows");
 }

@@ -1,8 +1,8 @@
 #pragma once
-// Runs a script through the headless program in-process and keeps what it printed.
+// Runs a script through the headless program in-process and keeps what it printed. For the
+// tests that link quorvane_batchlib.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -24,23 +24,6 @@ struct Session {
     const ProgramState& state() const { return program().state(); }
     const ViewEntry& entry(int k) const { return state().ViewTable[k]; }
     std::string text(Box box) const { return program().boxText(box); }
-};
-
-// A fresh, empty directory under the system's temporary folder, removed at the end.
-struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        path = std::filesystem::temp_directory_path() /
-               ("quorvane-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    std::string dir() const { return path.string() + "/"; }
-    static int& counter() {
-        static int n = 0;
-        return n;
-    }
 };
 
 }  // namespace quorvane::testing

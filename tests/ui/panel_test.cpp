@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "support/session.h"
+#include "support/temp_dir.h"
 
 namespace quorvane {
 namespace {

@@ -1,0 +1,81 @@
+#pragma once
+// What a render takes and what it gives back. The windows' logic reads the user's request
+// into one plain value before the render starts; the render reports outward only: the
+// values it shows, its row progress, its messages and the rows of its picture file. The
+// engine knows no window, no toolkit and no control of the panel.
+
+#include <cstdint>
+#include <string>
+
+namespace quorvane {
+
+// Where a render's picture goes, as the user set it.
+struct PictureTarget {
+    std::string directory;  // the Directory text
+    std::string fileName;   // the File name text
+    bool saving = false;    // the file switch reads "Yes"
+};
+
+// Everything a render is asked for, read once when it starts. The picture number and the
+// display size are taken into the program state by the handler and the sizing step that
+// start the render, as before every render.
+struct RenderRequest {
+    double xp1 = 0, yp1 = 0, xp2 = 1, yp2 = 1;  // the selection
+    double amplification = 0;
+    double xcenter = 0, ycenter = 0;
+    PictureTarget file;
+};
+
+// The values a render shows while it runs.
+enum class Readout { Picture, Xp1, Yp1, Xp2, Yp2, Amplification, Xcenter, Ycenter, CountMax, Row, Time };
+
+// A line for the user: something was refused, could not be saved, or is worth knowing.
+class MessageSink {
+public:
+    virtual ~MessageSink() = default;
+    virtual void message(const std::string& text) = 0;
+};
+
+// The render's way out to whoever shows it.
+class RenderReport : public MessageSink {
+public:
+    // Shows a value. Showing the picture number runs what a change of it runs, before this
+    // returns, exactly as typing it does.
+    virtual void show(Readout readout, const std::string& text) = 0;
+    virtual void setEndCaption(const std::string& caption) = 0;
+    // A row is about to be drawn: the pending window events may run now.
+    virtual void rowStarting() = 0;
+    // A row has been drawn.
+    virtual void rowDrawn() {}
+};
+
+// Seconds since midnight, single precision.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual float secondsSinceMidnight() = 0;
+};
+
+// The view a picture file is named after and sized for.
+struct PictureView {
+    double picture = 0;
+    float width = 0, height = 0;  // the display's scale
+    double ampl = 0;
+    double xcenter = 0, ycenter = 0;
+};
+
+// The picture file of a render: opened and headed at the start, fed one row of drawn
+// colours at a time, closed at the end.
+class PictureSink {
+public:
+    virtual ~PictureSink() = default;
+    // Composes the path and, when saving is on, opens the file and writes its header.
+    // Returns whether this render writes a file.
+    virtual bool BinaryFile_Init(const PictureTarget& target, const PictureView& view,
+                                 MessageSink& messages) = 0;
+    // Appends one finished row: `count` pixels in 0x00BBGGRR, left to right.
+    virtual void appendRow(const uint32_t* colours, int count, MessageSink& messages) = 0;
+    virtual void close(MessageSink& messages) = 0;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,16 @@
+# Fails when a file of src/engine or src/export includes a header by a path that leaves
+# its layer ("../") or includes the toolkit (<Q...>).
+set(offenders "")
+foreach(layer engine export)
+  file(GLOB_RECURSE files ${SOURCE_DIR}/src/${layer}/*.h ${SOURCE_DIR}/src/${layer}/*.cpp)
+  foreach(file IN LISTS files)
+    file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](\\.\\./|Q)")
+    foreach(line IN LISTS lines)
+      list(APPEND offenders "${file}: ${line}")
+    endforeach()
+  endforeach()
+endforeach()
+if(offenders)
+  list(JOIN offenders "\n" text)
+  message(FATAL_ERROR "includes that leave their layer:\n${text}")
+endif()
