@@ -126,14 +126,17 @@ TEST(PosterCommand, BadCommandLinesAreRefusedWithStatus2) {
     EXPECT_TRUE(fs::is_empty(dir.path));
 }
 
+constexpr int kCannotBecomeNobody = 124;
+
+Outcome failedPoster(const fs::path& dir, const std::string& file, const std::string& size,
+                     const std::function<int()>& prepare = {}) {
+    const Outcome outcome = poster(with({"--size", size, file}, kTypedView), dir, prepare);
+    EXPECT_FALSE(fs::exists(dir / file)) << file;
+    return outcome;
+}
+
 TEST(PosterCommand, FilesThatCannotBeWrittenAreReportedWithStatus1) {
     TempDir dir;
-    fs::create_directory(dir.path / "locked");
-    const auto asNobody = [] {
-        if (geteuid() != 0) return 0;
-        return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0 ? 0 : 124;
-    };
-    if (geteuid() != 0) fs::permissions(dir.path / "locked", fs::perms::owner_write, fs::perm_options::remove);
     const auto limitedTo100kB = [] {
         std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of killing
         const rlimit limit{100000, 100000};
@@ -146,7 +149,6 @@ TEST(PosterCommand, FilesThatCannotBeWrittenAreReportedWithStatus1) {
     };
     const Case cases[] = {
         {"no/such/p.png", "50", {}, "\"no/such/p.png\" could not be opened: " + std::string(std::strerror(ENOENT))},
-        {"locked/p.png", "50", asNobody, "\"locked/p.png\" could not be opened: " + std::string(std::strerror(EACCES))},
         {"huge.npy", "1000000x1000000", {}, "it needs 2000000000128 bytes and its file system has"},
         {"huge.png", "1000000", {}, "\"huge.png\" not written: it needs"},
         {"cut.bmp", "400x300", limitedTo100kB,
@@ -154,11 +156,30 @@ TEST(PosterCommand, FilesThatCannotBeWrittenAreReportedWithStatus1) {
              ". The incomplete file was removed."},
     };
     for (const Case& c : cases) {
-        const Outcome outcome = poster(with({"--size", c.size, c.file}, kTypedView), dir.path, c.prepare);
+        const Outcome outcome = failedPoster(dir.path, c.file, c.size, c.prepare);
         EXPECT_EQ(outcome.status, 1) << c.file << outcome.err;
         EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
-        EXPECT_FALSE(fs::exists(dir.path / c.file)) << c.file;
     }
+}
+
+// Root writes anywhere, so as root the program is run as nobody.
+TEST(PosterCommand, UnwritableDirectoryIsReportedWithStatus1) {
+    TempDir dir;
+    fs::create_directory(dir.path / "locked");
+    if (geteuid() != 0) fs::permissions(dir.path / "locked", fs::perms::owner_write, fs::perm_options::remove);
+    if (geteuid() != 0 && access((dir.path / "locked").c_str(), W_OK) == 0)
+        GTEST_SKIP() << "this user may write to a directory without write permission";
+    const auto asNobody = [] {
+        if (geteuid() != 0) return 0;
+        return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0
+                   ? 0 : kCannotBecomeNobody;
+    };
+    const Outcome outcome = failedPoster(dir.path, "locked/p.png", "50", asNobody);
+    if (outcome.status == kCannotBecomeNobody || outcome.status == testing::kCannotRun)
+        GTEST_SKIP() << "quorvane-batch cannot be run as an unprivileged user here";
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    EXPECT_NE(outcome.err.find("\"locked/p.png\" could not be opened: " + std::string(std::strerror(EACCES))),
+              std::string::npos) << outcome.err;
     EXPECT_TRUE(fs::is_empty(dir.path / "locked"));
 }
 
