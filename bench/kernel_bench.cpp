@@ -15,7 +15,7 @@ namespace quorvane::bench {
 namespace {
 
 const BenchView* const kViews[] = {&kStartUp, &kDeep, &kOutside};
-constexpr SimdPath kPaths[] = {SimdPath::Scalar, SimdPath::Sse2, SimdPath::Avx2};
+constexpr SimdPath kPaths[] = {SimdPath::Scalar, SimdPath::Sse2, SimdPath::Avx2, SimdPath::Avx512};
 
 int64_t sum(const int16_t* counts, int columns) {
     int64_t passes = 0;
@@ -54,7 +54,7 @@ void BM_Kernel(benchmark::State& state) {
     state.SetLabel(std::string(view.name) + " " + std::string(simdPathName(path)));
 }
 BENCHMARK(BM_Kernel)
-    ->ArgsProduct({{0, 1, 2}, {0, 1, 2}})
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3}})
     ->ArgNames({"view", "path"})
     ->Unit(benchmark::kMillisecond);
 

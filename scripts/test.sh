@@ -16,8 +16,8 @@
 #   CMAKE_BUILD_PARALLEL_LEVEL, CTEST_PARALLEL_LEVEL  jobs (every processor by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh --locale de_DE.UTF-8 \
-    build-essential cmake ninja-build qt6-base-dev libpng-dev libgtest-dev git \
+source scripts/packages.sh
+scripts/install-deps.sh --locale de_DE.UTF-8 "${build_packages[@]}" ninja-build git \
     clang-14 libclang-rt-14-dev llvm-14 \
     desktop-file-utils appstream lintian dpkg-dev file
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}

@@ -20,8 +20,8 @@ Options:
 The toolkit's own options (such as -platform NAME or -display DISPLAY) are taken too.
 
 Environment:
-  QUORVANE_THREADS=N               compute the rows on N worker threads (0: none)
-  QUORVANE_SIMD=off|sse2|avx2      the row kernel to use
+  QUORVANE_THREADS=N                  compute the rows on N worker threads (0: none)
+  QUORVANE_SIMD=off|sse2|avx2|avx512  the row kernel to use
   XDG_PICTURES_DIR                 the folder the Directory box starts with
 
 quorvane-batch runs the same program from a script, without a screen.

@@ -5,6 +5,13 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
+#include <vector>
 
 #include "app/window_geometry.h"
 
@@ -24,6 +31,25 @@ void ClickableLabel::mouseReleaseEvent(QMouseEvent* event) {
     if (click) emit clicked();
 }
 
+void ClickableLabel::keyPressEvent(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Space || event->modifiers() != Qt::NoModifier) {
+        QLabel::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!event->isAutoRepeat()) emit clicked();
+}
+
+void ClickableLabel::paintEvent(QPaintEvent* event) {
+    QLabel::paintEvent(event);
+    if (!hasFocus()) return;
+    QStylePainter painter(this);
+    QStyleOptionFocusRect frame;
+    frame.initFrom(this);
+    frame.backgroundColor = palette().color(QPalette::Window);
+    painter.drawPrimitive(QStyle::PE_FrameFocusRect, frame);
+}
+
 namespace {
 
 constexpr Qt::Alignment kLabelAlignment = Qt::AlignRight | Qt::AlignVCenter;
@@ -33,6 +59,32 @@ QRect messageRect() {
     const int margin = pixels(60);
     return {margin, pixels(Program::kMessageTop), pixels(Program::kPanelClientWidth) - 2 * margin,
             pixels(Program::kPanelClientHeight - Program::kMessageTop)};
+}
+
+constexpr QChar kBreakChance(0x200B);  // zero width space: a line may break here
+
+// The message as shown: a path has no blanks to break at, so a line may also break after
+// every "/"; a run of characters without a chance to break that is wider than a whole
+// line (a long directory or file name) is cut where the line is full. The cut is a line
+// separator rather than one more chance to break, because text shaping may join letters
+// across a zero width space (a ligature) and then never break there. The characters are
+// otherwise the message's own.
+QString wrappable(const QString& message, const QFontMetrics& metrics, int lineWidth) {
+    QString shown;
+    QString run;  // the characters since the last chance to break
+    for (const QChar c : message) {
+        if (!run.isEmpty() && !c.isLowSurrogate() && metrics.horizontalAdvance(run + c) > lineWidth) {
+            shown += QChar(QChar::LineSeparator);
+            run.clear();
+        }
+        shown += c;
+        run += c;
+        if (c.isSpace() || c == QLatin1Char('/')) {
+            if (c == QLatin1Char('/')) shown += kBreakChance;
+            run.clear();
+        }
+    }
+    return shown;
 }
 
 // The controls were laid out for a small dialog font of 11 pixels. The font is made as
@@ -48,6 +100,40 @@ QFont panelFont(QFont font) {
         if (fits || size <= 7) return font;
     }
 }
+
+// What each text box is for, in the order of the boxes.
+constexpr std::array<const char*, kBoxCount> kBoxTips = {{
+    "Picture number: the view the next render starts from. Typing the number of an earlier "
+    "picture shows its centre and amplification",
+    "Picture size in pixels, 1 to 16384: a size above 200 resizes the display at once, any "
+    "other at the next render or press on the display",
+    "Amplification of the next picture: the zoom into the point pressed on the display or, "
+    "with no point pressed, around the centre below",
+    "Highest iteration count of the last render (read only)",
+    "Row the render is drawing (read only)",
+    "Top left corner of the selection, across, as a fraction of the picture's width: set by "
+    "a press on the display",
+    "Top left corner of the selection, down, as a fraction of the picture's height: set by a "
+    "press on the display",
+    "Bottom right corner of the selection, across, as a fraction of the picture's width: set "
+    "by a second press on the display",
+    "Bottom right corner of the selection, down, as a fraction of the picture's height: set "
+    "by a second press on the display",
+    "Seconds the last render took (read only)",
+    "x of the view's centre; with no point pressed, the next render zooms around it",
+    "y of the view's centre; with no point pressed, the next render zooms around it",
+    "Directory the picture files are written to, ending in /",
+    "Start of each picture file's name; the picture's number, size, amplification and centre "
+    "follow it",
+}};
+
+// A tool tip of a few lines: Qt breaks a rich text tip to a readable width, a plain one not.
+QString wrappedTip(const char* text) {
+    return QStringLiteral("<p>") + QString::fromUtf8(text).toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+// The readouts show what a render wrote; the user does not type into them.
+bool isReadout(Box box) { return box == Box::Tcountmax || box == Box::TY || box == Box::TTime; }
 
 }  // namespace
 
@@ -65,6 +151,13 @@ ControlPanelWindow::ControlPanelWindow(Program& program) : program_(program) {
         // come back through showText, which sets the text without a textEdited signal.
         connect(edit, &QLineEdit::textEdited, this,
                 [this, which](const QString& text) { program_.typeText(which, text.toStdString()); });
+        // Return in any box starts a render, as Start does.
+        connect(edit, &QLineEdit::returnPressed, this, [this] { program_.Command_Start_Click(); });
+        edit->setToolTip(wrappedTip(kBoxTips[i]));
+        if (isReadout(which)) {
+            edit->setReadOnly(true);
+            edit->setFocusPolicy(Qt::ClickFocus);  // out of the tab order, still copyable
+        }
         boxes_[i] = edit;
     }
 
@@ -79,10 +172,17 @@ ControlPanelWindow::ControlPanelWindow(Program& program) : program_(program) {
     }
     lfio_->setAlignment(kLabelAlignment);
     lfio_->setCursor(Qt::PointingHandCursor);
-    lfio_->setToolTip(QStringLiteral("Save each picture as a bitmap file: click to switch"));
+    lfio_->setFocusPolicy(Qt::StrongFocus);
+    lfio_->setToolTip(wrappedTip("Save each picture as a bitmap file (Yes) or not (No): click or "
+                                 "press Space to switch"));
+    start_->setToolTip(wrappedTip("Render the next picture (Return in any box does the same)"));
+    end_->setToolTip(wrappedTip("End the program (Ctrl+Q). While a render started here runs it reads "
+                                "Stop and stops the render after its row (Escape stops any render)"));
     connect(start_, &QPushButton::clicked, this, [this] { program_.Command_Start_Click(); });
     connect(end_, &QPushButton::clicked, this, [this] { program_.Command_End_Click(); });
     connect(lfio_, &ClickableLabel::clicked, this, [this] { program_.LFIO_Click(); });
+    addShortcuts();
+    setTabOrderByRows();
 
     for (const Program::Label& label : Program::labels()) {
         auto* caption = new QLabel(QString::fromLatin1(label.caption), this);
@@ -91,13 +191,44 @@ ControlPanelWindow::ControlPanelWindow(Program& program) : program_(program) {
         caption->setAlignment(kLabelAlignment);
     }
 
-    message_ = new QLabel(this);
+    // The message line wraps over the room below the controls; a message longer than that
+    // room scrolls in it, so the whole of it can always be read.
+    messageArea_ = new QScrollArea(this);
+    messageArea_->setObjectName(QStringLiteral("messageArea"));
+    messageArea_->setGeometry(messageRect());
+    messageArea_->setFrameShape(QFrame::NoFrame);
+    messageArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    messageArea_->setWidgetResizable(true);
+    messageArea_->viewport()->setAutoFillBackground(false);  // on the panel's own background
+    messageArea_->setFocusPolicy(Qt::NoFocus);  // read, not typed into: out of the tab order
+    message_ = new QLabel;
     message_->setObjectName(QStringLiteral("message"));
-    message_->setGeometry(messageRect());
     message_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     message_->setWordWrap(true);
+    messageArea_->setWidget(message_);
 
     setFixedSize(pixels(Program::kPanelClientWidth), pixels(Program::kPanelClientHeight));
+}
+
+// The keys work in both windows: the display has the focus after a press on it.
+void ControlPanelWindow::addShortcuts() {
+    auto* stop = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    stop->setContext(Qt::ApplicationShortcut);
+    connect(stop, &QShortcut::activated, this, [this] { program_.stopRunningRender(); });
+    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    quit->setContext(Qt::ApplicationShortcut);
+    connect(quit, &QShortcut::activated, this, [this] { program_.closeWindow(); });
+}
+
+// Tab goes through the controls row by row, as they stand, the readouts left out.
+void ControlPanelWindow::setTabOrderByRows() {
+    std::vector<QWidget*> order = {start_, end_};
+    for (int i = 0; i < kBoxCount; ++i) {
+        const auto which = static_cast<Box>(i);
+        if (which == Box::Tdirname) order.push_back(lfio_);
+        if (!isReadout(which)) order.push_back(box(which));
+    }
+    for (size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
 void ControlPanelWindow::applyGeometry(const WindowGeometry& geometry) {
@@ -118,14 +249,17 @@ void ControlPanelWindow::showCaption(Caption which) {
     if (which == Caption::LFIO) lfio_->setText(text);
 }
 
-// The message wraps over the lines below the controls. Paths have no blanks to break
-// at, so a break is allowed after every "/" too; the full text is also the tool tip.
+// The full text is also the label's tool tip. The lines are broken for the width left
+// beside the scroll bar, so that they stay the same whether or not it is needed.
 void ControlPanelWindow::showMessage(const std::string& text) {
     const QString message = QString::fromStdString(text);
     message_->setToolTip(message);
-    QString wrappable = message;
-    wrappable.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
-    message_->setText(wrappable);
+    const int lineWidth = messageArea_->width() -
+                          messageArea_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
+                                                             messageArea_->verticalScrollBar()) -
+                          2 * message_->margin();
+    message_->setText(wrappable(message, message_->fontMetrics(), lineWidth));
+    messageArea_->verticalScrollBar()->setValue(0);
 }
 
 void ControlPanelWindow::closeEvent(QCloseEvent* event) { closeLikeEnd(program_, event); }

@@ -10,6 +10,7 @@
 
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 
 namespace quorvane {
 
@@ -26,6 +27,9 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // It takes the focus like a button: Space clicks it, and the focus shows as a frame.
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     bool pressed_ = false;
@@ -48,17 +52,23 @@ public:
     QPushButton* endButton() const { return end_; }
     ClickableLabel* fileSwitch() const { return lfio_; }
     QLabel* messageLine() const { return message_; }
+    // The room below the controls in which the message line wraps and, when longer, scrolls.
+    QScrollArea* messageArea() const { return messageArea_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
+    void addShortcuts();
+    void setTabOrderByRows();
+
     Program& program_;
     std::array<QLineEdit*, kBoxCount> boxes_{};
     QPushButton* start_ = nullptr;
     QPushButton* end_ = nullptr;
     ClickableLabel* lfio_ = nullptr;
+    QScrollArea* messageArea_ = nullptr;
     QLabel* message_ = nullptr;
 };
 

@@ -30,6 +30,12 @@ void QtPlatform::windowChanged(Window window) {
         panel_->applyGeometry(program_.window(Window::Form1));
     else
         display_->applyGeometry(program_.window(Window::Form2));
+    // A panel that does not fit beside the display stands over it, at the right edge of
+    // the screen: it is kept above the display, also when the display is shown again
+    // after a resize, so that its controls stay within reach.
+    if (panel_->isVisible() && display_->isVisible() &&
+        panel_->frameGeometry().intersects(display_->frameGeometry()))
+        panel_->raise();
 }
 
 void QtPlatform::textChanged(Box box) {

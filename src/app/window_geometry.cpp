@@ -2,7 +2,9 @@
 
 #include <QCloseEvent>
 #include <QEvent>
+#include <QScreen>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 
 namespace quorvane {
@@ -20,9 +22,21 @@ void placeWindow(QWidget& window, const WindowGeometry& geometry, QSize client) 
     // fixed size is already the new one, and setFixedSize does nothing. The size last
     // applied is asked for again, so that it wins.
     if (window.size() != client) window.resize(client);
-    const QPoint position(pixels(geometry.Left), pixels(geometry.Top));
+    // The frame is known once the window has been shown; before that it is taken as none.
+    const QSize frame = client + (window.frameGeometry().size() - window.size());
+    const QPoint wanted(pixels(geometry.Left), pixels(geometry.Top));
+    const QScreen* screen = window.screen();
+    const QPoint position = screen ? keptWithin(screen->availableGeometry(), wanted, frame) : wanted;
     if (window.pos() != position) window.move(position);
     window.setVisible(geometry.Visible);
+}
+
+QPoint keptWithin(const QRect& available, QPoint wanted, QSize frame) {
+    auto within = [](int start, int length, int areaStart, int areaLength) {
+        return std::max(areaStart, std::min(start, areaStart + areaLength - length));
+    };
+    return {within(wanted.x(), frame.width(), available.x(), available.width()),
+            within(wanted.y(), frame.height(), available.y(), available.height())};
 }
 
 void noteWindowState(Program& program, Window which, const QWidget& window, QEvent* event) {

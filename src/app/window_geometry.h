@@ -15,9 +15,16 @@ namespace quorvane {
 int pixels(float twips);
 QRect pixelRect(const ControlLayout& layout);
 
+// Where a window with a frame of size `frame` stands when the program puts its frame's
+// top-left corner at `wanted`: moved as little as keeps it within the screen's available
+// area `available`. On an axis where it is larger than the area it starts where the area
+// starts, so that its top-left part is seen.
+QPoint keptWithin(const QRect& available, QPoint wanted, QSize frame);
+
 // Applies a top-level window's position and visibility as the program holds them and
-// gives it the fixed client area `client`. The program's Left and Top are where the
-// window stands on the screen.
+// gives it the fixed client area `client`. The program's Left and Top, in twips from the
+// screen's top-left corner, are where the window stands, kept within the available area
+// of its screen (the program's own values stay as they are).
 void placeWindow(QWidget& window, const WindowGeometry& geometry, QSize client);
 
 // The window's WindowState as the program reads it: 0 normal, 1 minimised, 2 maximised.

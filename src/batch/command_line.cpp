@@ -29,8 +29,8 @@ Options:
   --version         print the version and exit
 
 Environment:
-  QUORVANE_THREADS=N               compute the rows on N worker threads (0: none)
-  QUORVANE_SIMD=off|sse2|avx2      the row kernel to use
+  QUORVANE_THREADS=N                  compute the rows on N worker threads (0: none)
+  QUORVANE_SIMD=off|sse2|avx2|avx512  the row kernel to use
 
 Exit status: 0 when the script has run (or End ended it); 1 when what show printed could
 not be written to standard output; 2 for a bad line, with its number, or a script that

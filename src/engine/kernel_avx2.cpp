@@ -1,7 +1,10 @@
 // The four-lane row kernel for processors with AVX2. Everything in this file after the
-// target pragma is compiled for AVX2 (and only that: no fused multiply-add); rowCounts
+// target pragma is compiled for AVX2 and the population count (and only that: no fused
+// multiply-add); rowCounts
 // calls it only after checking the processor.
 
+// What kernel_lanes.h includes comes first, outside the region compiled for the wider set.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 
@@ -13,10 +16,10 @@
 // GCC takes a target pragma; clang ignores it and takes a target attribute on every
 // function declared from here on.
 #ifdef __clang__
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx2,popcnt"))), apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx2")
+#pragma GCC target("avx2,popcnt")
 #endif
 
 #define QUORVANE_KERNEL_LANES
@@ -27,18 +30,38 @@ namespace {
 
 typedef double Double4 __attribute__((vector_size(32)));
 
-struct Bits4 {
-    template <typename Mask>
-    static unsigned of(Mask mask) {
-        return static_cast<unsigned>(_mm256_movemask_pd(reinterpret_cast<__m256d>(mask)));
+// Vectors in flight: enough to cover the latency of one pass (five measured fastest; their
+// state does not all fit in the sixteen vector registers, but the spills cost less than
+// the idle units would).
+constexpr int kVectors = 5;
+
+struct Ops4 {
+    using Mask = __m256d;
+    // Where r2 < 20 the comparison's all-ones make p a NaN, and the minimum keeps e.
+    static Double4 firstEscape(Double4 e, Double4 r2, Double4 p) {
+        const __m256d inside = _mm256_cmp_pd(r2, _mm256_set1_pd(20.0), _CMP_LT_OQ);
+        return _mm256_min_pd(_mm256_or_pd(p, inside), e);
     }
+    static Mask below(Double4 v, double bound) {
+        return _mm256_cmp_pd(v, _mm256_set1_pd(bound), _CMP_LT_OQ);
+    }
+    static Mask atLeast(Double4 v, double bound) {
+        return _mm256_cmp_pd(v, _mm256_set1_pd(bound), _CMP_GE_OQ);
+    }
+    static Mask either(Mask a, Mask b) { return _mm256_or_pd(a, b); }
+    static uint64_t bits(Mask mask) { return static_cast<uint64_t>(_mm256_movemask_pd(mask)); }
+    static Double4 blend(Double4 old, Double4 now, Mask mask) {
+        return _mm256_blendv_pd(old, now, mask);
+    }
+    static Double4 ranks(Mask mask) { return _mm256_load_pd(kRanks.of[bits(mask)]); }
+    static constexpr LaneRanks<4> kRanks{};
 };
 
 }  // namespace
 
 bool rowCountsAvx2(double xstr1, double dx, double y0, int columns, int16_t* counts,
                    const std::atomic<bool>* stop) {
-    return iterateLanes<Double4, 4, Bits4>(xstr1, dx, y0, columns, counts, stop);
+    return iterateLanes<Double4, kVectors, Ops4>(xstr1, dx, y0, columns, counts, stop);
 }
 
 }  // namespace quorvane
@@ -49,15 +72,4 @@ bool rowCountsAvx2(double xstr1, double dx, double y0, int columns, int16_t* cou
 #pragma GCC pop_options
 #endif
 
-#else
-#include "engine/kernel_lanes.h"
-
-namespace quorvane {
-
-// No AVX2 on this target: simdPathAvailable never offers the path.
-bool rowCountsAvx2(double, double, double, int, int16_t*, const std::atomic<bool>*) {
-    return false;
-}
-
-}  // namespace quorvane
-#endif
+#endif  // x86

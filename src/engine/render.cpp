@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "engine/colour_ramp.h"
@@ -17,19 +20,42 @@ constexpr double kSecondsPerDay = 86400;
 
 int16_t toInt16(double value) { return static_cast<int16_t>(roundHalfEven(value)); }
 
+int16_t lastRowOf(const ProgramState& state) { return toInt16(state.ymax - 1); }
+int columnsOf(const ProgramState& state) { return std::max(0, toInt16(state.xmax - 1) + 1); }
+int rowCountOf(const ProgramState& state) { return std::max(0, lastRowOf(state) + 1); }
+
 ScanPlan planScan(const ProgramState& state, const ViewEntry& view, bool saving) {
     ScanPlan plan;
     plan.xstr1 = view.xstr;
     plan.ystr1 = view.ystr;
     plan.dx = (view.xend - view.xstr) / state.xmax;
     plan.dy = (view.yend - view.ystr) / state.ymax;
-    plan.columns = std::max(0, toInt16(state.xmax - 1) + 1);
-    const int16_t lastRow = toInt16(state.ymax - 1);
+    plan.columns = columnsOf(state);
     // A saved picture is stored bottom row first, so it is drawn in that order.
-    plan.firstRow = saving ? lastRow : 0;
+    plan.firstRow = saving ? lastRowOf(state) : 0;
     plan.step = saving ? -1 : 1;
-    plan.rowCount = std::max(0, lastRow + 1);
+    plan.rowCount = rowCountOf(state);
     return plan;
+}
+
+// The memory of a render's rows: their counts, their colours and the file's row.
+struct RowMemory {
+    RowBuffers counts;
+    std::vector<uint32_t> colours;
+};
+
+// Takes the memory the render's rows need, or nothing when it cannot be had.
+std::optional<RowMemory> reserveRows(RenderContext& context) {
+    const int columns = columnsOf(context.state);
+    try {
+        colourTable();  // made the first time it is used
+        RowMemory memory{RowBuffers(columns, rowCountOf(context.state), context.pipeline),
+                         std::vector<uint32_t>(columns)};
+        if (!context.file.reserveRows(columns)) return std::nullopt;
+        return memory;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
 }
 
 PictureView pictureViewOf(const ProgramState& state) {
@@ -60,11 +86,11 @@ void drawRow(RenderContext& context, const ScanPlan& plan, int16_t row, const in
     if (saving) context.file.appendRow(colours.data(), plan.columns, context.report);
 }
 
-void rowLoop(RenderContext& context, const ScanPlan& plan, bool saving) {
+void rowLoop(RenderContext& context, const ScanPlan& plan, bool saving, RowMemory memory) {
     ProgramState& state = context.state;
     RenderReport& report = context.report;
-    RowPipeline rows(plan, context.pipeline);
-    std::vector<uint32_t> colours(plan.columns);
+    RowPipeline rows(plan, context.pipeline, std::move(memory.counts));
+    std::vector<uint32_t>& colours = memory.colours;
     int16_t row = plan.firstRow;
     for (int drawn = 0; drawn < plan.rowCount; ++drawn) {
         report.rowStarting();
@@ -109,6 +135,14 @@ void Main(RenderContext& context, const RenderRequest& request) {
         report.setEndCaption("End");
         return;
     }
+    std::optional<RowMemory> memory = reserveRows(context);
+    if (!memory) {
+        report.message("Render refused: the memory for drawing a picture of " +
+                       digits(state.xmax) + " x " + digits(state.ymax) +
+                       " pixels could not be had.");
+        report.setEndCaption("End");
+        return;
+    }
     surface.Cls();
     applyView(state, std::move(choice), report);
     const ViewEntry view = state.ViewTable[entryIndex(state.picture)];
@@ -120,7 +154,7 @@ void Main(RenderContext& context, const RenderRequest& request) {
     const ScanPlan plan = planScan(state, view, saving);
     const float tstart = context.clock.secondsSinceMidnight();
     report.show(Readout::Time, signedText(int16_t{0}));
-    rowLoop(context, plan, saving);
+    rowLoop(context, plan, saving, std::move(*memory));
     const double tend = context.clock.secondsSinceMidnight();
     report.show(Readout::Time, signedText(elapsedSeconds(tstart, tend)));
     report.setEndCaption("End");

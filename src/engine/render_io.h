@@ -73,6 +73,9 @@ public:
     // Returns whether this render writes a file.
     virtual bool BinaryFile_Init(const PictureTarget& target, const PictureView& view,
                                  MessageSink& messages) = 0;
+    // Takes the memory for rows of `width` pixels, before the render changes anything;
+    // false when it cannot be had.
+    virtual bool reserveRows(int /*width*/) { return true; }
     // Appends one finished row: `count` pixels in 0x00BBGGRR, left to right.
     virtual void appendRow(const uint32_t* colours, int count, MessageSink& messages) = 0;
     virtual void close(MessageSink& messages) = 0;

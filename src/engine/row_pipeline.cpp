@@ -7,9 +7,11 @@
 #include <charconv>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 
 namespace quorvane {
@@ -45,7 +47,8 @@ PipelineSettings settingsFrom(const char* threads, const char* simd, int default
             "; using " + std::string(simdPathName(options.simd)) + ".";
         if (!path) {
             settings.messages.push_back("QUORVANE_SIMD=\"" + std::string(text) +
-                                        "\" ignored: it must be off, sse2 or avx2" + fallback);
+                                        "\" ignored: it must be off, sse2, avx2 or avx512" +
+                                        fallback);
         } else if (!simdPathAvailable(*path)) {
             settings.messages.push_back("QUORVANE_SIMD=\"" + std::string(text) +
                                         "\" ignored: this processor cannot run it" + fallback);
@@ -139,7 +142,11 @@ struct RowPipeline::Impl {
     }
 
     void start(int count) {
-        workers.reserve(count);
+        try {
+            workers.reserve(count);
+        } catch (const std::bad_alloc&) {
+            return;  // the drawing thread computes every row
+        }
         for (int i = 0; i < count; ++i) {
             try {
                 {
@@ -168,22 +175,38 @@ struct RowPipeline::Impl {
     }
 };
 
+RowBuffers::RowBuffers(int columns, int rowCount, const PipelineOptions& options)
+    : columns_(std::max(0, columns)), rowCount_(std::max(0, rowCount)) {
+    own_.resize(columns_);
+    const int64_t pixels = static_cast<int64_t>(rowCount_) * columns_;
+    const int threads = std::min(std::max(0, options.threads), rowCount_);
+    if (threads == 0 || columns_ == 0 || pixels < options.minPixelsForWorkers) return;
+    depth_ = options.ringDepth > 0 ? options.ringDepth : std::max(8, 4 * threads);
+    depth_ = std::min(depth_, rowCount_);
+    ring_.resize(static_cast<size_t>(depth_ + 1) * columns_);
+    readyRow_.assign(depth_ + 1, -1);
+    threads_ = threads;
+}
+
 RowPipeline::RowPipeline(const ScanPlan& plan, const PipelineOptions& options)
+    : RowPipeline(plan, options, RowBuffers(plan.columns, plan.rowCount, options)) {}
+
+RowPipeline::RowPipeline(const ScanPlan& plan, const PipelineOptions& options,
+                         RowBuffers buffers)
     : impl_(new Impl) {
+    if (buffers.columns_ != std::max(0, plan.columns) ||
+        buffers.rowCount_ != std::max(0, plan.rowCount))
+        buffers = RowBuffers(plan.columns, plan.rowCount, options);
     Impl& p = *impl_;
     p.plan = plan;
     p.options = options;
-    p.own.resize(std::max(0, plan.columns));
-    const int64_t pixels = static_cast<int64_t>(std::max(0, plan.rowCount)) *
-                           std::max(0, plan.columns);
-    const int threads = std::min(std::max(0, options.threads), std::max(0, plan.rowCount));
-    if (threads == 0 || plan.columns <= 0 || pixels < options.minPixelsForWorkers) return;
-    p.depth = options.ringDepth > 0 ? options.ringDepth : std::max(8, 4 * threads);
-    p.depth = std::min(p.depth, plan.rowCount);
+    p.own = std::move(buffers.own_);
+    if (buffers.threads_ == 0) return;
+    p.depth = buffers.depth_;
     p.slots = p.depth + 1;
-    p.ring.resize(static_cast<size_t>(p.slots) * plan.columns);
-    p.readyRow.assign(p.slots, -1);
-    p.start(threads);
+    p.ring = std::move(buffers.ring_);
+    p.readyRow = std::move(buffers.readyRow_);
+    p.start(buffers.threads_);
 }
 
 RowPipeline::~RowPipeline() { impl_->stopWorkers(); }

@@ -50,9 +50,9 @@ PipelineOptions defaultPipelineOptions();
 
 // Worker count and kernel as a program's settings ask for them: a thread count text (a
 // whole number of worker threads, 0 to kMaxThreads; null: the default) and an instruction
-// set text ("off", "sse2" or "avx2"; null: the best available), as the programs read them
-// from QUORVANE_THREADS and QUORVANE_SIMD. A value that cannot be used is named in a
-// message and the default is taken instead; the caller shows the messages.
+// set text ("off", "sse2", "avx2" or "avx512"; null: the best available), as the programs
+// read them from QUORVANE_THREADS and QUORVANE_SIMD. A value that cannot be used is named
+// in a message and the default is taken instead; the caller shows the messages.
 struct PipelineSettings {
     PipelineOptions options;
     std::vector<std::string> messages;
@@ -68,9 +68,31 @@ struct PipelineStats {
     int rowsDelivered = 0;   // calls of nextRow so far
 };
 
+// The memory of a pipeline's rows: the ring the workers fill and the row the drawing
+// thread computes itself. A render takes it before it changes anything, so that a scan the
+// memory cannot hold is refused rather than begun.
+class RowBuffers {
+public:
+    // For a scan of rowCount rows of `columns` pixels. Throws std::bad_alloc when the
+    // memory cannot be had.
+    RowBuffers(int columns, int rowCount, const PipelineOptions& options);
+
+private:
+    friend class RowPipeline;
+    int columns_ = 0, rowCount_ = 0;
+    int threads_ = 0;  // workers to start; 0 when the rows are computed on the drawing thread
+    int depth_ = 0;    // rows the workers may compute ahead
+    std::vector<int16_t> ring_;  // depth + 1 slots of `columns` counts
+    std::vector<int> readyRow_;  // per slot: the row whose counts it holds complete, or -1
+    std::vector<int16_t> own_;   // counts computed on the drawing thread
+};
+
 class RowPipeline {
 public:
+    // Takes its buffers itself: throws std::bad_alloc when they cannot be had.
     RowPipeline(const ScanPlan& plan, const PipelineOptions& options);
+    // Uses buffers taken beforehand for a scan of the plan's size.
+    RowPipeline(const ScanPlan& plan, const PipelineOptions& options, RowBuffers buffers);
     // Cancels and waits for the workers: no thread works for the pipeline once it is gone.
     ~RowPipeline();
     RowPipeline(const RowPipeline&) = delete;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,13 +65,20 @@ std::string writeBitmap(const Surface& surface, const std::string& path) {
     if (!bitmapFits(width, height))
         return bitmapError(path, "a picture of " + std::to_string(width) + " x " +
                                      std::to_string(height) + " pixels does not fit the format");
+    // The row buffers are had before the file is touched, so that a lack of memory leaves
+    // any file of that name as it was.
+    std::vector<uint8_t> row;
+    std::vector<uint32_t> colours;
+    try {
+        row.reserve(static_cast<size_t>(bitmapRowBytes(width)));
+        colours.resize(width);
+    } catch (const std::bad_alloc&) {
+        return bitmapError(path, "the memory for its rows could not be had");
+    }
     OutputFile file;
     if (std::string reason = file.open(path); !reason.empty()) return bitmapError(path, reason);
     const auto header = bitmapHeader(width, height);
     std::string reason = file.write(header.data(), header.size());
-    std::vector<uint8_t> row;
-    row.reserve(static_cast<size_t>(bitmapRowBytes(width)));
-    std::vector<uint32_t> colours(width);
     for (int y = height - 1; y >= 0 && reason.empty(); --y) {
         for (int x = 0; x < width; ++x) colours[x] = surface.colourAt(x, y);
         row.clear();

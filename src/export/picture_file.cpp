@@ -1,8 +1,10 @@
 #include "export/picture_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <utility>
 #include <unistd.h>
 
@@ -105,6 +107,16 @@ bool PictureFile::open(const std::string& path, const PictureView& view, Message
     const auto header = bitmapHeader(width, height);
     pending_.assign(header.begin(), header.end());
     write(messages);
+    return true;
+}
+
+bool PictureFile::reserveRows(int width) {
+    const int64_t bytes = std::max<int64_t>(kBitmapHeaderBytes, bitmapRowBytes(std::max(0, width)));
+    try {
+        pending_.reserve(static_cast<size_t>(bytes));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     return true;
 }
 

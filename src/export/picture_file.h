@@ -28,6 +28,9 @@ public:
     // its header. Returns whether this render writes the file.
     bool BinaryFile_Init(const PictureTarget& target, const PictureView& view,
                          MessageSink& messages) override;
+    // Takes the room of one stored row of `width` pixels (or of the header) up front, so
+    // that laying out a row never asks for memory during the render.
+    bool reserveRows(int width) override;
     // Appends one row of exactly the picture's width of colours (0x00BBGGRR).
     void appendRow(const uint32_t* colours, int count, MessageSink& messages) override;
     // Closes the file and says where the picture went and whether it is whole.

@@ -172,4 +172,8 @@ void Program::closeWindow() {
     if (!ending_) endTheProgram();
 }
 
+void Program::stopRunningRender() {
+    if (renderDepth_ > 0) state_.stopflag = 1;
+}
+
 }  // namespace quorvane

@@ -57,8 +57,11 @@ public:
 
     // The user replaced a box's text: one edit, so its change handler runs once.
     void typeText(Box box, const std::string& text);
-    // The user closed a window by its title bar: the same as End.
+    // The user closed a window by its title bar, or asked to quit: the same as End.
     void closeWindow();
+    // The user asked to stop (Escape): a running render, whichever started it, stops after
+    // its row as at Stop; nothing happens when no render runs.
+    void stopRunningRender();
 
     // What the windows show.
     const std::string& boxText(Box box) const { return texts_[static_cast<int>(box)]; }

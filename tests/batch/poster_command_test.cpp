@@ -29,7 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Outcome;
 using testing::readFile;
-using testing::runBatchArgs;
+using testing::runChild;
 using testing::TempDir;
 
 constexpr uid_t kNobody = 65534;
@@ -38,7 +38,7 @@ Outcome poster(const std::vector<std::string>& args, const fs::path& dir,
                const std::function<int()>& prepare = {}) {
     std::vector<std::string> all{"poster"};
     all.insert(all.end(), args.begin(), args.end());
-    return runBatchArgs(all, dir, prepare);
+    return runChild(testing::batchProgramPath(), all, dir, prepare);
 }
 
 const std::vector<std::string> kTypedView{"--centre", "0.42,-0.92", "--amplification", "4"};

@@ -4,6 +4,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
 #include <cstring>
@@ -14,11 +17,14 @@
 #include "app/control_panel_window.h"
 #include "app/display_window_widget.h"
 #include "app/qt_platform.h"
+#include "app/window_geometry.h"
 #include "batch/runner.h"
 #include "batch/script.h"
 #include "ui/default_directory.h"
 
 using namespace quorvane;
+
+Q_DECLARE_METATYPE(Box)
 
 namespace {
 
@@ -52,6 +58,12 @@ struct Desktop {
         QTest::mouseRelease(&display(), Qt::LeftButton, {}, at);
     }
     void click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    // A key pressed in `widget`, its window active as when the user types into it.
+    void key(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        widget->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(widget->window()));
+        QTest::keyClick(widget, key, modifiers);
+    }
 
     // Runs `action` from the event pump at the start of the row after `afterRows` more rows.
     void duringRender(int afterRows, std::function<void()> action) {
@@ -122,8 +134,18 @@ private slots:
     void doubleClickRendersAndLeavesEndAsItIs();
     void aTypedSizeResizesTheDisplay_data();
     void aTypedSizeResizesTheDisplay();
+    void aWindowIsKeptWithinTheAvailableArea_data();
+    void aWindowIsKeptWithinTheAvailableArea();
+    void bothWindowsStayOnTheScreenAfterAResize_data();
+    void bothWindowsStayOnTheScreenAfterAResize();
     void aSizeTypedDuringAResizeWins();
     void aSizeAppliedReplacesARefusal();
+    void aLongMessageIsShownWhole();
+    void returnInABoxStarts_data();
+    void returnInABoxStarts();
+    void escapeStopsARunningRender_data();
+    void escapeStopsARunningRender();
+    void tabGoesRowByRowAndSpaceSwitchesTheFile();
     void endAndClosingEndTheProgram_data();
     void endAndClosingEndTheProgram();
 };
@@ -171,7 +193,7 @@ void DesktopTest::startUpShowsTheLoadedPanelBesideTheDisplay() {
         QVERIFY(shown->alignment() & Qt::AlignRight);
         placed.emplace_back(shown, label.layout);
     }
-    const QRect aboveMessage(0, 0, panel.width(), panel.messageLine()->geometry().top());
+    const QRect aboveMessage(0, 0, panel.width(), panel.messageArea()->geometry().top());
     for (const auto& [widget, layout] : placed) {
         const QRect expected(qRound(layout.left / 15), qRound(layout.top / 15),
                              qRound(layout.width / 15), qRound(layout.height / 15));
@@ -179,7 +201,7 @@ void DesktopTest::startUpShowsTheLoadedPanelBesideTheDisplay() {
         QVERIFY2(aboveMessage.contains(widget->geometry()), layout.name);
         QVERIFY(widget->isVisibleTo(&panel));
     }
-    QVERIFY(panel.rect().contains(panel.messageLine()->geometry()));
+    QVERIFY(panel.rect().contains(panel.messageArea()->geometry()));
 }
 
 void DesktopTest::pressesFillTheSelectionBoxes() {
@@ -292,6 +314,59 @@ void DesktopTest::aTypedSizeResizesTheDisplay() {
     QCOMPARE(message->text().isEmpty(), !refused);
 }
 
+void DesktopTest::aWindowIsKeptWithinTheAvailableArea_data() {
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QPoint>("wanted");
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<QPoint>("kept");
+    const QRect screen(0, 0, 1280, 1024);
+    const QRect belowABar(0, 30, 1280, 994);
+    QTest::newRow("inside") << screen << QPoint(508, 0) << QSize(203, 428) << QPoint(508, 0);
+    QTest::newRow("beyond the right edge") << screen << QPoint(10007, 0) << QSize(203, 428) << QPoint(1077, 0);
+    QTest::newRow("beyond the bottom edge") << screen << QPoint(0, 900) << QSize(203, 428) << QPoint(0, 596);
+    QTest::newRow("above the area") << belowABar << QPoint(0, 0) << QSize(508, 534) << QPoint(0, 30);
+    QTest::newRow("larger than the area") << belowABar << QPoint(0, 0) << QSize(10007, 10033) << QPoint(0, 30);
+    QTest::newRow("left of the area") << QRect(100, 0, 800, 600) << QPoint(-50, 0) << QSize(10, 10) << QPoint(100, 0);
+}
+
+void DesktopTest::aWindowIsKeptWithinTheAvailableArea() {
+    QFETCH(QRect, available);
+    QFETCH(QPoint, wanted);
+    QFETCH(QSize, frame);
+    QFETCH(QPoint, kept);
+    QCOMPARE(keptWithin(available, wanted, frame), kept);
+}
+
+void DesktopTest::bothWindowsStayOnTheScreenAfterAResize_data() {
+    QTest::addColumn<int>("size");
+    QTest::newRow("the panel fits beside the display") << 300;
+    QTest::newRow("the default size") << 500;
+    QTest::newRow("it does not") << 650;
+    QTest::newRow("the display is larger than the screen") << 999;
+}
+
+// The display stands at the top-left corner of the available area and keeps its size; the
+// panel beside it where it fits, else at the area's right edge. The program's own window
+// state stays as the size gives it.
+void DesktopTest::bothWindowsStayOnTheScreenAfterAResize() {
+    QFETCH(int, size);
+    Desktop desktop;
+    desktop.type(Box::Tsize, QString::number(size));
+    ControlPanelWindow& panel = desktop.panel();
+    DisplayWindowWidget& display = desktop.display();
+    const QRect available = display.screen()->availableGeometry();
+    QCOMPARE(display.pos(), available.topLeft());
+    QCOMPARE(display.size(), QSize(size, size));
+    QVERIFY(available.contains(panel.frameGeometry()));
+    const int beside = 8 + size;  // the display's outer width, frame allowance included
+    if (beside + panel.frameGeometry().width() <= available.right() + 1)
+        QCOMPARE(panel.pos(), QPoint(beside, available.top()));
+    else
+        QCOMPARE(panel.frameGeometry().topRight(), available.topRight());
+    QCOMPARE(desktop.platform.program().window(Window::Form1).Left, 120 + 15 * size);
+    QCOMPARE(desktop.platform.program().window(Window::Form2).Width, 120 + 15 * size);
+}
+
 // A key typed while the display is hidden for the resize of the key before it: its size is
 // applied inside that resize, while the window system still reports the earlier one.
 void DesktopTest::aSizeTypedDuringAResizeWins() {
@@ -331,7 +406,131 @@ void DesktopTest::aSizeAppliedReplacesARefusal() {
     QCOMPARE(desktop.display().size(), QSize(250, 250));
 }
 
-enum class Ending { End, ClosePanel, CloseDisplay, EndDuringDoubleClick, CloseDuringStart };
+// A message naming a path of 300 characters, two of its parts far wider than a line,
+// wraps within the panel's width, and the room below the controls scrolls to its last line.
+void DesktopTest::aLongMessageIsShownWhole() {
+    Desktop desktop;
+    const QString directory = "/no-such-quorvane-directory/" + QString(150, 'd') + "/";
+    const QString fileName(300 - directory.size() - QString(".1.500.1.X-0.5.Y0.BMP").size(), 'f');
+    const QString path = directory + fileName + ".1.500.1.X-0.5.Y0.BMP";
+    QCOMPARE(path.size(), 300);
+    desktop.type(Box::Tdirname, directory);
+    desktop.type(Box::Tflname, fileName);
+    QTest::mouseClick(desktop.panel().fileSwitch(), Qt::LeftButton);
+    desktop.click(desktop.panel().startButton());
+    QCoreApplication::sendPostedEvents();
+
+    const QLabel* message = desktop.panel().messageLine();
+    const QString expected = "Picture file \"" + path +
+                             "\" could not be opened: No such file or directory. The picture is "
+                             "drawn but not saved.";
+    QCOMPARE(message->toolTip(), expected);  // one hover away
+    QString shown = message->text();
+    shown.remove(QChar(0x200B)).remove(QChar(QChar::LineSeparator));  // where lines may or must break
+    QCOMPARE(shown, expected);
+    // Every line fits the label's width, the label is tall enough for all of them, and the
+    // room it scrolls in reaches its bottom.
+    const QScrollArea* area = desktop.panel().messageArea();
+    const int width = message->contentsRect().width();
+    const QRect laidOut = message->fontMetrics().boundingRect(
+        QRect(0, 0, width, 100000), Qt::AlignLeft | Qt::TextWordWrap, message->text());
+    QVERIFY2(laidOut.width() <= width, qPrintable(QString("%1 > %2").arg(laidOut.width()).arg(width)));
+    QVERIFY(laidOut.height() > 5 * message->fontMetrics().height());
+    QVERIFY(message->contentsRect().height() >= laidOut.height());
+    QVERIFY(message->width() <= area->viewport()->width());
+    QCOMPARE(area->verticalScrollBar()->maximum(), message->height() - area->viewport()->height());
+    QCOMPARE(desktop.panel().size(), QSize(qRound(Program::kPanelClientWidth / 15),
+                                           qRound(Program::kPanelClientHeight / 15)));
+}
+
+void DesktopTest::returnInABoxStarts_data() {
+    QTest::addColumn<Box>("box");
+    QTest::newRow("Tsize") << Box::Tsize;
+    QTest::newRow("TAmpl") << Box::TAmpl;
+    QTest::newRow("Tflname") << Box::Tflname;
+    QTest::newRow("a readout") << Box::TTime;
+}
+
+void DesktopTest::returnInABoxStarts() {
+    QFETCH(Box, box);
+    Desktop desktop;
+    desktop.type(Box::Tsize, "20");
+    desktop.key(desktop.panel().box(box), Qt::Key_Return);
+    QCOMPARE(desktop.rows.count(), 20);
+    expectSameAsHeadless(desktop, "type Tsize 20\nclick Command_Start\n");
+}
+
+void DesktopTest::escapeStopsARunningRender_data() {
+    QTest::addColumn<bool>("byDoubleClick");
+    QTest::newRow("started by Start") << false;
+    QTest::newRow("started by a double-click") << true;
+}
+
+// Escape does what Stop does: the render ends after the row in whose pump it came.
+void DesktopTest::escapeStopsARunningRender() {
+    QFETCH(bool, byDoubleClick);
+    Desktop desktop;
+    desktop.type(Box::Tsize, "30");
+    // The key goes to the window the render was started from.
+    QWidget* target = byDoubleClick ? static_cast<QWidget*>(&desktop.display()) : desktop.panel().box(Box::TAmpl);
+    desktop.duringRender(1, [&] { desktop.key(target, Qt::Key_Escape); });
+    if (byDoubleClick)
+        desktop.doubleClick({15, 15});
+    else
+        desktop.click(desktop.panel().startButton());
+    QCOMPARE(desktop.rows.count(), 2);
+    QCOMPARE(blackRows(desktop.platform.program().surface()), 30 - 2);
+    QVERIFY(desktop.ended.isEmpty());
+    if (!byDoubleClick)
+        expectSameAsHeadless(desktop, "type Tsize 30\nduring 1 click Command_End\nclick Command_Start\n");
+    // With no render running it does nothing, and the next render is whole.
+    desktop.key(desktop.panel().box(Box::TAmpl), Qt::Key_Escape);
+    desktop.click(desktop.panel().startButton());
+    QCOMPARE(desktop.rows.count(), 2 + 30);
+    QVERIFY(desktop.ended.isEmpty());
+}
+
+void DesktopTest::tabGoesRowByRowAndSpaceSwitchesTheFile() {
+    Desktop desktop;
+    ControlPanelWindow& panel = desktop.panel();
+    panel.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&panel));
+    panel.startButton()->setFocus();
+    QStringList visited;
+    for (int i = 0; i < 15; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        visited << focus->objectName();
+        desktop.key(focus, Qt::Key_Tab);
+    }
+    QCOMPARE(visited, QStringList({"Command_Start", "Command_End", "Tpicture", "Tsize", "TAmpl", "Txp1",
+                                   "Typ1", "Txp2", "Typ2", "Txcenter", "Tycenter", "LFIO",
+                                   "Tdirname", "Tflname", "Command_Start"}));
+    // The readouts take no typing.
+    for (Box readout : {Box::Tcountmax, Box::TY, Box::TTime}) {
+        QTest::keyClicks(panel.box(readout), "7");
+        QCOMPARE(desktop.text(readout), "0");
+    }
+    panel.fileSwitch()->setFocus();
+    desktop.key(panel.fileSwitch(), Qt::Key_Space);
+    QCOMPARE(panel.fileSwitch()->text(), "Yes");
+    QCOMPARE(desktop.platform.program().caption(Caption::LFIO), "Yes");
+    desktop.key(panel.fileSwitch(), Qt::Key_Space);
+    QCOMPARE(panel.fileSwitch()->text(), "No");
+
+    // Every control says what it does, each in its own words.
+    QSet<QString> tips;
+    std::vector<QWidget*> controls = {panel.startButton(), panel.endButton(), panel.fileSwitch()};
+    for (int i = 0; i < kBoxCount; ++i) controls.push_back(panel.box(static_cast<Box>(i)));
+    for (QWidget* control : controls) {
+        QVERIFY2(!control->toolTip().isEmpty(), qPrintable(control->objectName()));
+        tips << control->toolTip();
+    }
+    QCOMPARE(tips.size(), static_cast<qsizetype>(controls.size()));
+}
+
+enum class Ending { End, ClosePanel, CloseDisplay, EndDuringDoubleClick, CloseDuringStart, CtrlQ,
+                    CtrlQDuringDoubleClick };
 Q_DECLARE_METATYPE(Ending)
 
 void DesktopTest::endAndClosingEndTheProgram_data() {
@@ -341,6 +540,8 @@ void DesktopTest::endAndClosingEndTheProgram_data() {
     QTest::newRow("closing the display") << Ending::CloseDisplay;
     QTest::newRow("End during a double-click's render") << Ending::EndDuringDoubleClick;
     QTest::newRow("closing during Start's render") << Ending::CloseDuringStart;
+    QTest::newRow("Ctrl+Q") << Ending::CtrlQ;
+    QTest::newRow("Ctrl+Q during a double-click's render") << Ending::CtrlQDuringDoubleClick;
 }
 
 void DesktopTest::endAndClosingEndTheProgram() {
@@ -369,6 +570,15 @@ void DesktopTest::endAndClosingEndTheProgram() {
             desktop.click(desktop.panel().startButton());
             QCOMPARE(desktop.rows.count(), 4);
             QVERIFY(!closedInsideRender);  // the window waits for the render's row
+            break;
+        case Ending::CtrlQ: desktop.key(desktop.panel().box(Box::Tsize), Qt::Key_Q, Qt::ControlModifier); break;
+        case Ending::CtrlQDuringDoubleClick:
+            desktop.duringRender(3, [&] {
+                desktop.key(&desktop.display(), Qt::Key_Q, Qt::ControlModifier);
+                endedInsideRender = !desktop.ended.isEmpty();
+            });
+            desktop.doubleClick({115, 115});
+            QCOMPARE(desktop.rows.count(), 4);
             break;
     }
     QVERIFY(!endedInsideRender);

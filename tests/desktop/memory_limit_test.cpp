@@ -9,8 +9,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -20,6 +18,7 @@
 #include "app/control_panel_window.h"
 #include "app/display_window_widget.h"
 #include "app/qt_platform.h"
+#include "support/batch_child.h"
 #include "support/memory_limit.h"
 
 using namespace quorvane;
@@ -27,7 +26,7 @@ using namespace quorvane;
 namespace {
 
 constexpr const char* kDriveFlag = "--drive-under-limit";
-constexpr int kLimitNotSet = 125, kCannotRun = 126;
+constexpr int kLimitNotSet = 125;
 
 QString sizeOf(const QWidget& widget) {
     return QString("%1x%2").arg(widget.width()).arg(widget.height());
@@ -66,30 +65,11 @@ int drive(int argc, char** argv, const char* directory) {
     return status;
 }
 
-struct Child {
-    int status = -1;
-    std::string out;
-};
-
 // Runs this program as the driver under an address space limit of `bytes`.
-Child runDriver(uint64_t bytes, const std::string& directory) {
+testing::Outcome runDriver(uint64_t bytes, const std::string& directory) {
     const std::string self = QCoreApplication::applicationFilePath().toStdString();
-    const std::string output = directory + "out.txt";
-    const pid_t child = fork();
-    if (child == 0) {
-        std::freopen(output.c_str(), "w", stdout);
-        if (testing::limitAddressSpace(bytes, kLimitNotSet) != 0) _exit(kLimitNotSet);
-        alarm(60);
-        execl(self.c_str(), self.c_str(), kDriveFlag, directory.c_str(), static_cast<char*>(nullptr));
-        _exit(kCannotRun);
-    }
-    Child result;
-    int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child)
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    QFile file(QString::fromStdString(output));
-    if (file.open(QIODevice::ReadOnly)) result.out = file.readAll().toStdString();
-    return result;
+    return testing::runChild(self, {kDriveFlag, directory}, directory,
+                             [bytes] { return testing::limitAddressSpace(bytes, kLimitNotSet); });
 }
 
 }  // namespace
@@ -117,8 +97,8 @@ void MemoryLimitTest::aSizeTheMemoryCannotHoldIsRefused() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const std::string directory = dir.path().toStdString() + "/";
-    const Child child = runDriver(limit, directory);
-    QCOMPARE(child.status, 0);
+    const testing::Outcome child = runDriver(limit, directory);
+    QVERIFY2(child.status == 0, child.err.c_str());
     const std::string refused =
         "16384: display 1638x1638, surface 1638x1638, message \"Size 16384 refused: the memory "
         "for a picture of 16384 x 16384 pixels could not be had; the display keeps 1638 x 1638.\"\n";

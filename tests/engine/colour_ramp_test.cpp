@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "engine/colour_ramp.h"
 #include "engine/iteration.h"
@@ -10,33 +11,44 @@
 namespace quorvane {
 namespace {
 
-TEST(ColourRamp, WorkedCounts) {
-    struct Case {
-        int16_t count;
-        double red, green, blue;
-        uint32_t colour;
-    };
-    const Case cases[] = {
-        {1, 0, 0, 0, 0},
-        {2, 50, 25, 25, 1644850},
-        {6, 250, 125, 125, 8224250},
-        {100, 242.5, 242.5, 230, 15135474},
-        {281, 153, 50.5, 203.5, 13382297},
-        {300, 141, 56.5, 197.5, 12990605},
-        {1000, 162, 45.5, 208.5, 13643426},
-        {3377, 0, 0, 0, 0},
-        {32767, 0, 0, 0, 0},
-    };
+struct WorkedCount {
+    int16_t count;
+    double red, green, blue;
+    uint32_t colour;
+};
+
+void PrintTo(const WorkedCount& c, std::ostream* out) { *out << "count " << c.count; }
+
+const WorkedCount kWorkedCounts[] = {
+    {1, 0, 0, 0, 0},
+    {2, 50, 25, 25, 1644850},
+    {6, 250, 125, 125, 8224250},
+    {100, 242.5, 242.5, 230, 15135474},
+    {281, 153, 50.5, 203.5, 13382297},
+    {300, 141, 56.5, 197.5, 12990605},
+    {1000, 162, 45.5, 208.5, 13643426},
+    {3377, 0, 0, 0, 0},
+    {32767, 0, 0, 0, 0},
+};
+
+// Each worked count is a test of its own, named by the count.
+class ColourRampWorkedCount : public ::testing::TestWithParam<WorkedCount> {};
+
+TEST_P(ColourRampWorkedCount, GivesItsChannelsAndColour) {
+    const WorkedCount& c = GetParam();
     const Palette palette = SETTABLES();
-    for (const Case& c : cases) {
-        const RampColour colour = GETcolour(palette, c.count);
-        EXPECT_EQ(colour.rgbval[0], c.red) << c.count;
-        EXPECT_EQ(colour.rgbval[1], c.green) << c.count;
-        EXPECT_EQ(colour.rgbval[2], c.blue) << c.count;
-        EXPECT_EQ(colour.colour, c.colour) << c.count;
-        EXPECT_EQ(colourTable()[c.count], c.colour) << c.count;
-    }
+    const RampColour colour = GETcolour(palette, c.count);
+    EXPECT_EQ(colour.rgbval[0], c.red) << c.count;
+    EXPECT_EQ(colour.rgbval[1], c.green) << c.count;
+    EXPECT_EQ(colour.rgbval[2], c.blue) << c.count;
+    EXPECT_EQ(colour.colour, c.colour) << c.count;
+    EXPECT_EQ(colourTable()[c.count], c.colour) << c.count;
 }
+
+INSTANTIATE_TEST_SUITE_P(WorkedCounts, ColourRampWorkedCount, ::testing::ValuesIn(kWorkedCounts),
+                         [](const ::testing::TestParamInfo<WorkedCount>& info) {
+                             return "count_" + std::to_string(info.param.count);
+                         });
 
 TEST(ColourRamp, TableAgreesWithEveryCount) {
     const Palette palette = SETTABLES();

@@ -33,6 +33,10 @@ const View kViews[] = {
     {"deep", 0.43059820775999996, 0.43059821776, -0.15730391781, -0.15730390781, 33, 21},
     {"outside", 10, 14, 10, 14, 37, 5},
     {"capped", kFixedX - 5e-16, kFixedX + 5e-16, kFixedY - 5e-16, kFixedY + 5e-16, 7, 5},
+    // wider than every kernel's lanes, so that lanes are handed new pixels mid-row, also
+    // where neighbours reach the cap
+    {"capped, wide", kFixedX - 5e-16, kFixedX + 5e-16, kFixedY - 5e-16, kFixedY + 5e-16, 97, 3},
+    {"deep, wide", 0.43059820775999996, 0.43059821776, -0.15730391781, -0.15730390781, 131, 2},
     // narrow pictures: every lane count leaves a different tail
     {"width 1", -2.8, 1.8, -2.3, 2.3, 1, 3},
     {"width 2", -2.8, 1.8, -2.3, 2.3, 2, 3},
@@ -78,7 +82,7 @@ Rows drain(const ScanPlan& plan, const PipelineOptions& options) {
 
 std::vector<SimdPath> availablePaths() {
     std::vector<SimdPath> paths;
-    for (SimdPath path : {SimdPath::Scalar, SimdPath::Sse2, SimdPath::Avx2})
+    for (SimdPath path : kSimdPaths)
         if (simdPathAvailable(path)) paths.push_back(path);
     return paths;
 }
@@ -118,14 +122,16 @@ TEST(RowPipeline, CountsEqualTheScalarLoopForEveryThreadCountDepthAndPath) {
     }
 }
 
-TEST(RowPipeline, TheCappedViewReallyReachesTheCap) {
-    // Guards the fixture above: without capped pixels the cap would go untested.
-    const Rows rows = reference(planOf(kViews[3], false));
-    int capped = 0, escaped = 0;
-    for (const auto& row : rows)
-        for (int16_t count : row) (count == kMaxCount ? capped : escaped) += 1;
-    EXPECT_GT(capped, 0);
-    EXPECT_GT(escaped, 0);
+TEST(RowPipeline, TheCappedViewsReallyReachTheCap) {
+    // Guards the fixtures above: without capped pixels the cap would go untested.
+    for (const View& view : {kViews[3], kViews[4]}) {
+        const Rows rows = reference(planOf(view, false));
+        int capped = 0, escaped = 0;
+        for (const auto& row : rows)
+            for (int16_t count : row) (count == kMaxCount ? capped : escaped) += 1;
+        EXPECT_GT(capped, 0) << view.name;
+        EXPECT_GT(escaped, 0) << view.name;
+    }
 }
 
 TEST(RowKernel, EveryPathGivesTheScalarCountsAlsoForNonFiniteAndHugeStarts) {
@@ -256,7 +262,7 @@ TEST(PipelineSettings, EnvironmentTextsAreTakenOrRefusedByName) {
         {"1025", nullptr, 6, 6, best, "QUORVANE_THREADS=\"1025\""},
         {"4x", nullptr, 6, 6, best, "QUORVANE_THREADS=\"4x\""},
         {"", nullptr, 6, 6, best, "QUORVANE_THREADS=\"\""},
-        {nullptr, "AVX2", 6, 6, best, "QUORVANE_SIMD=\"AVX2\" ignored: it must be off, sse2 or avx2"},
+        {nullptr, "AVX2", 6, 6, best, "QUORVANE_SIMD=\"AVX2\" ignored: it must be off, sse2, avx2 or avx512"},
         {nullptr, "", 6, 6, best, "QUORVANE_SIMD=\"\""},
     };
     for (const Case& c : cases) {
@@ -273,12 +279,15 @@ TEST(PipelineSettings, EnvironmentTextsAreTakenOrRefusedByName) {
             EXPECT_TRUE(settings.messages.empty()) << label;
         }
     }
-    const PipelineSettings avx2 = settingsFrom(nullptr, "avx2", 2);
-    if (simdPathAvailable(SimdPath::Avx2)) {
-        EXPECT_EQ(avx2.options.simd, SimdPath::Avx2);
-    } else {
-        ASSERT_EQ(avx2.messages.size(), 1u);
-        EXPECT_NE(avx2.messages[0].find("this processor cannot run it"), std::string::npos);
+    for (SimdPath path : {SimdPath::Avx2, SimdPath::Avx512}) {
+        const std::string name(simdPathName(path));
+        const PipelineSettings wide = settingsFrom(nullptr, name.c_str(), 2);
+        if (simdPathAvailable(path)) {
+            EXPECT_EQ(wide.options.simd, path) << name;
+        } else {
+            ASSERT_EQ(wide.messages.size(), 1u) << name;
+            EXPECT_NE(wide.messages[0].find("this processor cannot run it"), std::string::npos);
+        }
     }
 }
 

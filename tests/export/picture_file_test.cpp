@@ -19,12 +19,15 @@
 
 #include "engine/surface.h"
 #include "export/bitmap.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 
 namespace quorvane {
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
+using testing::openDescriptors;
 
 // Keeps what the writer says: where a picture was saved apart from everything else.
 class FakeMessages : public MessageSink {
@@ -74,11 +77,6 @@ private:
     Bytes bytes_;
 };
 
-Bytes readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
 void writeFile(const fs::path& path, const Bytes& bytes) {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -118,16 +116,9 @@ Bytes headerOf(int width, int height) {
     return Bytes(header.begin(), header.end());
 }
 
-size_t openDescriptors() {
-    return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), {}));
-}
-
 class PictureFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/quorvane-picture-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
         view.picture = 3;
         view.ampl = 4;
         view.xcenter = 2;
@@ -136,7 +127,6 @@ protected:
         target.fileName = "view";
         target.saving = true;
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     void size(float width, float height) {
         view.width = width;
@@ -157,7 +147,8 @@ protected:
         return pathOf(name, width);
     }
 
-    fs::path dir;
+    testing::TempDir scratch;
+    fs::path dir = scratch.path;
     PictureTarget target;
     PictureView view;
     FakeMessages panel;
@@ -166,7 +157,7 @@ protected:
 
 TEST_F(PictureFileTest, HeaderOfSmallPicture) {
     const fs::path path = render("view", {counting(3), counting(3)});
-    const Bytes stored = readFile(path);
+    const Bytes stored = testing::readBytes(path);
     EXPECT_EQ(stored.size(), 50u);
     EXPECT_EQ(slice(stored, 0, 26),
               (Bytes{0x42, 0x4D, 0x32, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1A, 0x00, 0x00,
@@ -178,33 +169,43 @@ TEST_F(PictureFileTest, HeaderOfSmallPicture) {
 
 TEST_F(PictureFileTest, FullSizePictureHasTheSizeOfItsHeader) {
     const std::vector<std::vector<unsigned>> rows(500, std::vector<unsigned>(500, rgb(9, 8, 7)));
-    const Bytes stored = readFile(render("view", rows));
+    const Bytes stored = testing::readBytes(render("view", rows));
     EXPECT_EQ(stored.size(), 750026u);
     EXPECT_EQ(slice(stored, 2, 6), (Bytes{0xCA, 0x71, 0x0B, 0x00}));
 }
 
-TEST_F(PictureFileTest, RowLayouts) {
-    struct Case {
-        std::vector<unsigned> row;
-        Bytes stored;
+struct RowLayout {
+    std::string name;
+    std::vector<unsigned> row;
+    Bytes stored;
+};
+
+void PrintTo(const RowLayout& c, std::ostream* out) { *out << c.name; }
+
+std::vector<RowLayout> rowLayouts() {
+    return {
+        {"width_1", counting(1), {3, 2, 1, 0}},
+        {"width_2", counting(2), {3, 2, 1, 6, 5, 4, 0, 0}},
+        {"width_3", counting(3), {3, 2, 1, 6, 5, 4, 9, 8, 7, 0, 0, 0}},
+        {"width_4", counting(4), {3, 2, 1, 6, 5, 4, 9, 8, 7, 12, 11, 10}},
+        {"width_5", counting(5), {3, 2, 1, 6, 5, 4, 9, 8, 7, 12, 11, 10, 15, 14, 13, 0}},
+        {"white_width_1", {rgb(255, 255, 255)}, {0xFF, 0xFF, 0xFF, 0}},
+        {"white_width_2", {rgb(255, 255, 255), rgb(255, 255, 255)}, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0}},
     };
-    const Case cases[] = {
-        {counting(1), {3, 2, 1, 0}},
-        {counting(2), {3, 2, 1, 6, 5, 4, 0, 0}},
-        {counting(3), {3, 2, 1, 6, 5, 4, 9, 8, 7, 0, 0, 0}},
-        {counting(4), {3, 2, 1, 6, 5, 4, 9, 8, 7, 12, 11, 10}},
-        {counting(5), {3, 2, 1, 6, 5, 4, 9, 8, 7, 12, 11, 10, 15, 14, 13, 0}},
-        {{rgb(255, 255, 255)}, {0xFF, 0xFF, 0xFF, 0}},
-        {{rgb(255, 255, 255), rgb(255, 255, 255)}, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0}},
-    };
-    int n = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE("width " + std::to_string(c.row.size()));
-        // Two rows: a byte left waiting by the first would shift the second.
-        const Bytes stored = readFile(render("row" + std::to_string(n++), {c.row, c.row}));
-        EXPECT_EQ(slice(stored, 26), concat({c.stored, c.stored}));
-    }
 }
+
+// Each row layout is a test of its own, named by its width.
+class PictureFileRowLayout : public PictureFileTest, public ::testing::WithParamInterface<RowLayout> {};
+
+TEST_P(PictureFileRowLayout, IsStoredAsDefined) {
+    const RowLayout& c = GetParam();
+    // Two rows: a byte left waiting by the first would shift the second.
+    const Bytes stored = testing::readBytes(render("row", {c.row, c.row}));
+    EXPECT_EQ(slice(stored, 26), concat({c.stored, c.stored}));
+}
+
+INSTANTIATE_TEST_SUITE_P(RowLayouts, PictureFileRowLayout, ::testing::ValuesIn(rowLayouts()),
+                         [](const ::testing::TestParamInfo<RowLayout>& info) { return info.param.name; });
 
 TEST_F(PictureFileTest, WordByWordWriterGivesTheSameBytesAsWholeRows) {
     for (int width : {5, 6, 7, 8}) {
@@ -228,7 +229,7 @@ TEST_F(PictureFileTest, WordByWordWriterGivesTheSameBytesAsWholeRows) {
         }
         const Bytes byWords = concat({headerOf(width, 3), oracle.bytes()});
         EXPECT_EQ(byWords, concat({headerOf(width, 3), plainRows(rows)}));
-        EXPECT_EQ(readFile(render("rows", rows)), byWords);
+        EXPECT_EQ(testing::readBytes(render("rows", rows)), byWords);
     }
 }
 
@@ -260,7 +261,7 @@ TEST_F(PictureFileTest, SwitchOnNoTouchesNoFile) {
     target.saving = false;
     size(7, 9);
     EXPECT_FALSE(file.BinaryFile_Init(target, view, panel));
-    EXPECT_EQ(readFile(existing), (Bytes{1, 2, 3}));
+    EXPECT_EQ(testing::readBytes(existing), (Bytes{1, 2, 3}));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1);
     EXPECT_TRUE(panel.messages.empty());
 }
@@ -294,13 +295,13 @@ TEST_F(PictureFileTest, StoppedRenderKeepsHeaderAndFinishedRows) {
     EXPECT_EQ(panel.saved, (std::vector<std::string>{"Saved \"" + pathOf("view", 5).string() +
                                                      "\": stopped after 2 of 4 rows."}));
     // The header still gives the full picture: 4 rows of 16 bytes.
-    EXPECT_EQ(readFile(pathOf("view", 5)), concat({headerOf(5, 4), plainRows({row, row})}));
+    EXPECT_EQ(testing::readBytes(pathOf("view", 5)), concat({headerOf(5, 4), plainRows({row, row})}));
     EXPECT_EQ(headerOf(5, 4)[2], 90);
 }
 
 TEST_F(PictureFileTest, ReplacesALongerFileWhole) {
     writeFile(pathOf("view", 3), Bytes(1000, 0xAA));
-    EXPECT_EQ(readFile(render("view", {counting(3), counting(3)})),
+    EXPECT_EQ(testing::readBytes(render("view", {counting(3), counting(3)})),
               concat({headerOf(3, 2), plainRows({counting(3), counting(3)})}));
 }
 
@@ -349,7 +350,7 @@ TEST_F(PictureFileTest, NestedRenderLeavesTheOpenFileAlone) {
     file.appendRow(rows[1].data(), 4, panel);
     file.appendRow(rows[2].data(), 4, panel);
     file.close(panel);
-    EXPECT_EQ(readFile(pathOf("outer", 4)), concat({headerOf(4, 3), plainRows(rows)}));
+    EXPECT_EQ(testing::readBytes(pathOf("outer", 4)), concat({headerOf(4, 3), plainRows(rows)}));
     EXPECT_EQ(panel.messages.size(), 1u);
 }
 
@@ -405,7 +406,7 @@ TEST_F(PictureFileTest, LeavesNoDescriptorOpen) {
         unclosed.appendRow(row.data(), 3, panel);
         EXPECT_FALSE(unclosed.BinaryFile_Init(target, view, panel));  // a nested render
     }
-    EXPECT_EQ(readFile(pathOf("view", 3)), concat({headerOf(3, 2), plainRows({counting(3)})}));
+    EXPECT_EQ(testing::readBytes(pathOf("view", 3)), concat({headerOf(3, 2), plainRows({counting(3)})}));
     target.directory = dir.string() + "/absent/";
     EXPECT_FALSE(file.BinaryFile_Init(target, view, panel));
     EXPECT_NE(writeBitmap(Surface{}, dir.string() + "/absent/x.bmp"), "");
@@ -423,7 +424,7 @@ TEST_F(PictureFileTest, SnapshotOfASurfaceMatchesARenderedFile) {
     }
     const std::string snapshot = (dir / "snapshot.bmp").string();
     EXPECT_EQ(writeBitmap(surface, snapshot), "");
-    EXPECT_EQ(readFile(snapshot), readFile(render("view", {bottom, top})));
+    EXPECT_EQ(testing::readBytes(snapshot), testing::readBytes(render("view", {bottom, top})));
 }
 
 TEST_F(PictureFileTest, SnapshotErrorsNameThePathAndTheReason) {

@@ -1,7 +1,8 @@
 // Golden pictures: small scripted renders run by the real quorvane-batch, each picture file
 // compared byte for byte with the one checked in beside its script. A script
 // tests/golden/pictures/NAME.txt names the file it writes on its "# picture: " line; the file
-// it must write is tests/golden/pictures/NAME.bmp.
+// it must write is tests/golden/pictures/NAME.bmp, however the rows are computed (the
+// thread count and the instruction set).
 //
 // So that the goldens are not only the program measured against itself, the ones whose view
 // follows from typed texts alone are also computed here from the definition of the map, the
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/batch_child.h"
@@ -76,35 +78,61 @@ std::string regenerationAdvice(const std::string& name) {
            name + "\nand state in the commit message why the picture had to change.";
 }
 
-class GoldenPicture : public ::testing::TestWithParam<std::string> {};
+// How the program computes its rows: the same bytes come out whichever way.
+struct RowSettings {
+    const char* name;
+    const char* threads;  // QUORVANE_THREADS, or nullptr to leave the environment as it is
+    const char* simd;     // QUORVANE_SIMD, likewise
+};
+
+const RowSettings kRowSettings[] = {
+    {"default", nullptr, nullptr},
+    {"scalar_on_the_drawing_thread", "0", "off"},
+    {"three_workers_sse2", "3", "sse2"},
+};
+
+class GoldenPicture : public ::testing::TestWithParam<std::tuple<std::string, RowSettings>> {};
 
 TEST_P(GoldenPicture, IsWrittenByteForByte) {
-    const std::string name = GetParam();
+    const auto& [name, settings] = GetParam();
     const fs::path script = kGoldenDir / (name + ".txt"), golden = kGoldenDir / (name + ".bmp");
     const std::string picture = pictureNameIn(readFile(script));
     ASSERT_FALSE(picture.empty()) << script << " has no \"# picture: FILE\" line naming the file it writes";
     ASSERT_TRUE(fs::exists(golden)) << golden << " is missing.\n" << regenerationAdvice(name);
 
     testing::TempDir dir;
-    const testing::Outcome outcome = testing::runBatchChild(script.string(), dir.path);
+    const auto setRowSettings = [&settings = settings] {
+        if (settings.threads) setenv("QUORVANE_THREADS", settings.threads, 1);
+        if (settings.simd) setenv("QUORVANE_SIMD", settings.simd, 1);
+        return 0;
+    };
+    const testing::Outcome outcome = testing::runBatchChild(script.string(), dir.path, setRowSettings);
     ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err.find("QUORVANE_"), std::string::npos) << "the row settings were not taken:\n"
+                                                                << outcome.err;
     ASSERT_TRUE(fs::exists(dir.path / picture)) << script << " wrote no " << picture << "; it told:\n"
                                                 << outcome.err;
     const std::string written = readFile(dir.path / picture);
     const std::string expected = readFile(golden);
     if (written != expected)
         ADD_FAILURE() << "tests/golden/pictures/" << name << ".bmp differs from the picture "
-                      << "tests/golden/pictures/" << name << ".txt wrote, " << firstDifference(written, expected)
-                      << ".\n" << regenerationAdvice(name);
+                      << "tests/golden/pictures/" << name << ".txt wrote (rows computed "
+                      << settings.name << "), " << firstDifference(written, expected) << ".\n"
+                      << regenerationAdvice(name);
 }
 
-INSTANTIATE_TEST_SUITE_P(Goldens, GoldenPicture, ::testing::ValuesIn(goldenNames()),
-                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Goldens, GoldenPicture,
+                         ::testing::Combine(::testing::ValuesIn(goldenNames()), ::testing::ValuesIn(kRowSettings)),
+                         [](const ::testing::TestParamInfo<GoldenPicture::ParamType>& info) {
+                             return std::get<0>(info.param) + "_" + std::get<1>(info.param).name;
+                         });
 
 // Every golden is a bitmap any viewer reads the same way: a core header whose size field is
 // the header and all rows, and the whole file (or, for a stopped render, the header and
 // whole rows only).
-TEST_P(GoldenPicture, IsAWellFormedBitmap) {
+class GoldenFile : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(GoldenFile, IsAWellFormedBitmap) {
     const std::string bytes = readFile(kGoldenDir / (GetParam() + ".bmp"));
     const testing::BitmapHeader header = testing::readBitmapHeader(bytes);
     ASSERT_TRUE(header.hasHeader);
@@ -116,6 +144,9 @@ TEST_P(GoldenPicture, IsAWellFormedBitmap) {
     EXPECT_LE(bytes.size(), header.fileSize);
     EXPECT_EQ((bytes.size() - 26) % header.rowBytes(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Goldens, GoldenFile, ::testing::ValuesIn(goldenNames()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 // ---- The independent render ----
 

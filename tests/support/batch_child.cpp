@@ -1,5 +1,5 @@
-// The child-process runner of quorvane-batch: standard output and error go to files in the
-// working directory while it runs, and are read back and removed afterwards.
+// The child-process runner: standard output and error go to files in the working directory
+// while the program runs, and are read back and removed afterwards.
 #include "support/batch_child.h"
 
 #include <fcntl.h>
@@ -16,24 +16,24 @@ namespace fs = std::filesystem;
 
 const char* batchProgramPath() { return QUORVANE_BATCH_PATH; }
 
-Outcome runBatchArgs(const std::vector<std::string>& args, const fs::path& dir,
-                     const std::function<int()>& prepare, const char* output) {
+Outcome runChild(const std::string& program, const std::vector<std::string>& arguments, const fs::path& dir,
+                 const std::function<int()>& prepare, const char* output) {
     const fs::path logs = dir / ".run";
     fs::create_directories(logs);
-    std::vector<char*> argv{const_cast<char*>(batchProgramPath())};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    const std::string outPath = output ? output : (logs / "out.txt").string(), errPath = (logs / "err.txt").string();
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     const pid_t child = fork();
     if (child == 0) {
-        const int out = ::open(output ? output : (logs / "out.txt").c_str(),
-                               O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open((logs / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(kChildSetupFailed);
         if (prepare)
             if (const int status = prepare(); status != 0) _exit(status);
         if (chdir(dir.c_str()) != 0) _exit(kCannotRun);
         alarm(60);
-        execv(batchProgramPath(), argv.data());
+        execv(program.c_str(), argv.data());
         _exit(kCannotRun);
     }
     Outcome outcome;
@@ -46,9 +46,9 @@ Outcome runBatchArgs(const std::vector<std::string>& args, const fs::path& dir,
     return outcome;
 }
 
-Outcome runBatchChild(const std::string& scriptPath, const fs::path& dir,
-                      const std::function<int()>& prepare, const char* output) {
-    return runBatchArgs({scriptPath}, dir, prepare, output);
+Outcome runBatchChild(const std::string& scriptPath, const fs::path& dir, const std::function<int()>& prepare,
+                      const char* output) {
+    return runChild(batchProgramPath(), {scriptPath}, dir, prepare, output);
 }
 
 Outcome runBatchScript(const std::string& script, const fs::path& dir,

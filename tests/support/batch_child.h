@@ -1,6 +1,7 @@
 #pragma once
 // Runs the real quorvane-batch in a child process, the way a user's shell would, and
-// keeps what it printed.
+// keeps what it printed; and, for the tests that run a program of their own the same way,
+// any program.
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -19,14 +20,15 @@ inline constexpr int kChildSetupFailed = 125, kCannotRun = 126;
 // The program the tests run: the quorvane-batch of this build.
 const char* batchProgramPath();
 
-// Runs quorvane-batch with the arguments `args` with `dir` as its working directory.
+// Runs `program` with `arguments` in a child process with `dir` as its working directory.
 // `prepare` runs in the child first (limits, another user) and returns 0, or the status to
 // give up with; standard output goes to `output` when one is named. A program that hangs
 // is ended by an alarm after a minute and shows as status 128 + SIGALRM.
-Outcome runBatchArgs(const std::vector<std::string>& args, const std::filesystem::path& dir,
-                     const std::function<int()>& prepare = {}, const char* output = nullptr);
+Outcome runChild(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::filesystem::path& dir, const std::function<int()>& prepare = {},
+                 const char* output = nullptr);
 
-// Runs quorvane-batch on the script file `scriptPath`, as runBatchArgs does.
+// Runs quorvane-batch on the script file `scriptPath`, as runChild does.
 Outcome runBatchChild(const std::string& scriptPath, const std::filesystem::path& dir,
                       const std::function<int()>& prepare = {}, const char* output = nullptr);
 

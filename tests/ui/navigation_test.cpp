@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/navigation.h"
+#include "support/case_names.h"
 #include "support/session.h"
 
 namespace quorvane {
@@ -163,32 +164,43 @@ TEST(Navigation, NoEntryBeyondForty) {
     expectEntry(s.entry(40), -1.610538, -0.309462, -1.570538, -0.269462, 4);
 }
 
-TEST(Navigation, RefusedRequestsLeaveHistoryAndSelection) {
-    struct Case {
-        const char* script;
-        const char* message;
-    };
-    const Case cases[] = {
-        {"type TAmpl 0\nclick Command_Start\n", "Amplification 0"},
-        {"press 250 250\ntype TAmpl abc\nclick Command_Start\n", "Amplification 0"},
-        {"type Txp1 0.5\ntype Txp2 0.2\nclick Command_Start\n", "Selection refused"},
-        {"type Txp1 0.5\ntype Txp2 0.5\nclick Command_Start\n", "Selection refused"},
-        {"type Tpicture 5\npress 100 100\npress 300 200\nclick Command_Start\n",
-         "has no area"},
-        {"type Tpicture -1\nclick Command_Start\n", "Picture -1 refused"},
-        {"type Txcenter 1e308\ntype TAmpl 1e-308\nclick Command_Start\n", "not a finite"},
-    };
-    for (const Case& c : cases) {
-        Session s;
-        s.run(c.script);
-        EXPECT_NE(s.err.str().find(c.message), std::string::npos) << c.script << s.err.str();
-        EXPECT_EQ(s.state().maxpicture, 1) << c.script;
-        EXPECT_EQ(s.state().lastpicture, 0) << c.script;
-        expectEntry(s.entry(1), -2.8, 1.8, -2.3, 2.3, 1);
-        EXPECT_EQ(s.text(Box::TY), "0") << c.script;  // nothing drawn
-        EXPECT_EQ(s.program().caption(Caption::Command_End), "End");
-    }
+struct RefusedRequest {
+    const char* script;
+    const char* message;
+};
+
+void PrintTo(const RefusedRequest& c, std::ostream* out) { *out << c.script; }
+
+const RefusedRequest kRefusedRequests[] = {
+    {"type TAmpl 0\nclick Command_Start\n", "Amplification 0"},
+    {"press 250 250\ntype TAmpl abc\nclick Command_Start\n", "Amplification 0"},
+    {"type Txp1 0.5\ntype Txp2 0.2\nclick Command_Start\n", "Selection refused"},
+    {"type Txp1 0.5\ntype Txp2 0.5\nclick Command_Start\n", "Selection refused"},
+    {"type Tpicture 5\npress 100 100\npress 300 200\nclick Command_Start\n",
+     "has no area"},
+    {"type Tpicture -1\nclick Command_Start\n", "Picture -1 refused"},
+    {"type Txcenter 1e308\ntype TAmpl 1e-308\nclick Command_Start\n", "not a finite"},
+};
+
+// Each refused request is a test of its own, named by its number and what it is told.
+class NavigationRefusedRequest : public ::testing::TestWithParam<RefusedRequest> {};
+
+TEST_P(NavigationRefusedRequest, LeavesHistoryAndSelection) {
+    const RefusedRequest& c = GetParam();
+    Session s;
+    s.run(c.script);
+    EXPECT_NE(s.err.str().find(c.message), std::string::npos) << c.script << s.err.str();
+    EXPECT_EQ(s.state().maxpicture, 1) << c.script;
+    EXPECT_EQ(s.state().lastpicture, 0) << c.script;
+    expectEntry(s.entry(1), -2.8, 1.8, -2.3, 2.3, 1);
+    EXPECT_EQ(s.text(Box::TY), "0") << c.script;  // nothing drawn
+    EXPECT_EQ(s.program().caption(Caption::Command_End), "End");
 }
+
+INSTANTIATE_TEST_SUITE_P(RefusedRequests, NavigationRefusedRequest, ::testing::ValuesIn(kRefusedRequests),
+                         [](const ::testing::TestParamInfo<RefusedRequest>& info) {
+                             return testing::numberedCaseName(info.index, info.param.message);
+                         });
 
 }  // namespace
 }  // namespace quorvane

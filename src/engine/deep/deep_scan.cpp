@@ -1,0 +1,210 @@
+// Reference choice and per-row repair of the deep render.
+#include "engine/deep/deep_scan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "engine/deep/delta_kernel.h"
+
+namespace quorvane::deep {
+namespace {
+
+// The finest pixel step the double deltas hold with room for their products and the
+// glitch bound: below it the render is refused.
+constexpr double kFinestStep = 1e-290;
+// Samples of the coarse pass along each side of the view.
+constexpr int kCoarseSamples = 32;
+// Orbits tried while choosing the reference.
+constexpr int kReferenceRounds = 4;
+
+int binaryExponent(double value) {
+    return value == 0 || !std::isfinite(value) ? 0 : std::ilogb(value);
+}
+
+// Evenly spread sample positions 0 .. size-1, at most kCoarseSamples of them.
+std::vector<int> samplePositions(int size) {
+    std::vector<int> positions;
+    const int count = std::min(size, kCoarseSamples);
+    for (int i = 0; i < count; ++i)
+        positions.push_back(static_cast<int>((static_cast<int64_t>(2 * i + 1) * size) / (2 * count)));
+    return positions;
+}
+
+}  // namespace
+
+long bitsForView(const Real& xcenter, const Real& ycenter, double halfWidth, double halfHeight,
+                 double xmax, double ymax) {
+    const double stepX = std::fabs(2 * halfWidth / xmax);
+    const double stepY = std::fabs(2 * halfHeight / ymax);
+    const long finest = std::min(binaryExponent(stepX), binaryExponent(stepY));
+    long largest = std::max({0L, xcenter.exponent(), ycenter.exponent(),
+                             static_cast<long>(binaryExponent(halfWidth)) + 1,
+                             static_cast<long>(binaryExponent(halfHeight)) + 1});
+    return std::max<long>(Real::kMinBits, largest - finest + 64);
+}
+
+DeepGrid gridOfView(const Real& xcenter, const Real& ycenter, double halfWidth,
+                    double halfHeight, double xmax, double ymax) {
+    const long bits = bitsForView(xcenter, ycenter, halfWidth, halfHeight, xmax, ymax);
+    const Real xc = xcenter.withBits(bits);
+    const Real yc = ycenter.withBits(bits);
+    DeepGrid grid;
+    grid.xstr = xc - halfWidth;
+    const Real xend = xc + halfWidth;
+    grid.ystr = yc - halfHeight;
+    const Real yend = yc + halfHeight;
+    grid.dx = (xend - grid.xstr) / xmax;
+    grid.dy = (yend - grid.ystr) / ymax;
+    grid.columns = std::max(0, static_cast<int>(std::nearbyint(xmax - 1)) + 1);
+    grid.rows = std::max(0, static_cast<int>(std::nearbyint(ymax - 1)) + 1);
+    return grid;
+}
+
+Real pixelX(const DeepGrid& grid, int column) {
+    Real x(grid.xstr.bits());
+    mpfr_mul_si(x.raw(), grid.dx.raw(), column, MPFR_RNDN);
+    mpfr_add(x.raw(), grid.xstr.raw(), x.raw(), MPFR_RNDN);
+    return x;
+}
+
+Real pixelY(const DeepGrid& grid, int row) {
+    Real y(grid.ystr.bits());
+    mpfr_mul_si(y.raw(), grid.dy.raw(), row, MPFR_RNDN);
+    mpfr_add(y.raw(), grid.ystr.raw(), y.raw(), MPFR_RNDN);
+    return y;
+}
+
+std::string deepRefusal(const DeepGrid& grid) {
+    const double dx = std::fabs(grid.dx.toDouble());
+    const double dy = std::fabs(grid.dy.toDouble());
+    if (!std::isfinite(dx) || !std::isfinite(dy) || grid.xstr.toDouble() != grid.xstr.toDouble() ||
+        grid.ystr.toDouble() != grid.ystr.toDouble())
+        return "Deep render refused: the view's pixel step is not a finite number.";
+    const double finest = std::min(dx, dy);
+    if (finest < kFinestStep) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "Deep render refused: its pixels are %.3g apart, finer than the %.0e "
+                      "that the deep render resolves.",
+                      finest, kFinestStep);
+        return text;
+    }
+    return {};
+}
+
+struct DeepScan::Impl {
+    DeepGrid grid;
+    double dx = 0, dy = 0;  // the pixel steps rounded to double
+    ReferenceOrbit orbit;
+    DeepStats chosen;
+    int rowReferenceLimit = 0;
+    mutable std::atomic<int64_t> continuedPixels{0}, rowReferences{0}, rowReferencePixels{0}, directPixels{0};
+
+    // Counts of the given columns of a row against the reference at (refColumn, refRow).
+    void countAgainst(const ReferenceOrbit& reference, int refColumn, int refRow, int row,
+                      const std::vector<int>& columns, int16_t* counts) const {
+        const DeltaRow delta{&reference, refColumn, dx, static_cast<double>(row - refRow) * dy};
+        deltaCounts(bestSimdPath(), delta, columns.data(), static_cast<int>(columns.size()),
+                    counts);
+    }
+
+    void chooseReference() {
+        const std::vector<int> sampleColumns = samplePositions(grid.columns);
+        const std::vector<int> sampleRows = samplePositions(grid.rows);
+        int refColumn = grid.columns / 2;
+        int refRow = grid.rows / 2;
+        orbit = referenceOrbit(pixelX(grid, refColumn), pixelY(grid, refRow));
+        chosen.referencesTried = 1;
+        std::vector<int16_t> counts(grid.columns);
+        for (int round = 1; round < kReferenceRounds; ++round) {
+            // The middle one of the sampled pixels that outlive the reference.
+            std::vector<std::pair<int, int>> outliving;
+            for (int row : sampleRows) {
+                countAgainst(orbit, refColumn, refRow, row, sampleColumns, counts.data());
+                for (int column : sampleColumns)
+                    if (-counts[column] == orbit.count) outliving.emplace_back(column, row);
+            }
+            if (outliving.empty()) break;
+            const auto [column, row] = outliving[outliving.size() / 2];
+            ReferenceOrbit candidate = referenceOrbit(pixelX(grid, column), pixelY(grid, row));
+            ++chosen.referencesTried;
+            if (candidate.count <= orbit.count) break;
+            orbit = std::move(candidate);
+            refColumn = column;
+            refRow = row;
+        }
+        chosen.referenceColumn = refColumn;
+        chosen.referenceRow = refRow;
+        chosen.referenceCount = orbit.count;
+    }
+};
+
+DeepScan::DeepScan(DeepGrid grid, int rowReferences) : impl_(new Impl) {
+    Impl& p = *impl_;
+    p.rowReferenceLimit = rowReferences;
+    p.grid = std::move(grid);
+    p.dx = p.grid.dx.toDouble();
+    p.dy = p.grid.dy.toDouble();
+    if (p.grid.columns > 0 && p.grid.rows > 0) p.chooseReference();
+}
+
+DeepScan::~DeepScan() = default;
+
+const DeepGrid& DeepScan::grid() const { return impl_->grid; }
+
+bool DeepScan::rowCounts(SimdPath path, int row, int16_t* counts,
+                         const std::atomic<bool>* stop) const {
+    const Impl& p = *impl_;
+    const int columns = p.grid.columns;
+    std::vector<int> pending(columns);
+    for (int c = 0; c < columns; ++c) pending[c] = c;
+    const DeltaRow main{&p.orbit, p.chosen.referenceColumn, p.dx,
+                        static_cast<double>(row - p.chosen.referenceRow) * p.dy};
+    if (!deltaCounts(path, main, pending.data(), columns, counts, stop)) return false;
+    // Pixels that outlived the reference go on in double where that decides them; the
+    // rest stay pending.
+    const auto keepUnresolved = [&](const ReferenceOrbit& reference, int refColumn, double dv) {
+        std::erase_if(pending, [&](int c) {
+            if (counts[c] == -reference.count) {
+                counts[c] = outlivedCount(reference, static_cast<double>(c - refColumn) * p.dx, dv);
+                if (!isUnresolved(counts[c])) p.continuedPixels.fetch_add(1, std::memory_order_relaxed);
+            }
+            return !isUnresolved(counts[c]);
+        });
+    };
+    keepUnresolved(p.orbit, main.referenceColumn, main.dv);
+    if (pending.empty()) return true;
+    const Real y0 = pixelY(p.grid, row);
+    for (int round = 0; round < p.rowReferenceLimit && !pending.empty(); ++round) {
+        const int column = pending[pending.size() / 2];
+        const ReferenceOrbit local = referenceOrbit(pixelX(p.grid, column), y0);
+        p.rowReferences.fetch_add(1, std::memory_order_relaxed);
+        p.rowReferencePixels.fetch_add(static_cast<int64_t>(pending.size()),
+                                       std::memory_order_relaxed);
+        const DeltaRow delta{&local, column, p.dx, 0.0};
+        if (!deltaCounts(path, delta, pending.data(), static_cast<int>(pending.size()), counts,
+                         stop))
+            return false;
+        keepUnresolved(local, column, 0.0);
+    }
+    for (int column : pending) {
+        if (stop && stop->load(std::memory_order_relaxed)) return false;
+        counts[column] = directCount(pixelX(p.grid, column), y0);
+        p.directPixels.fetch_add(1, std::memory_order_relaxed);
+    }
+    return true;
+}
+
+DeepStats DeepScan::stats() const {
+    const Impl& p = *impl_;
+    DeepStats stats = p.chosen;
+    stats.continuedPixels = p.continuedPixels.load();
+    stats.rowReferences = p.rowReferences.load();
+    stats.rowReferencePixels = p.rowReferencePixels.load();
+    stats.directPixels = p.directPixels.load();
+    return stats;
+}
+
+}  // namespace quorvane::deep

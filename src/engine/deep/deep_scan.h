@@ -1,0 +1,84 @@
+#pragma once
+// The deep render's pixel counts: the grid of a view carried in arbitrary precision, one
+// reference orbit chosen for it, and the counts of each row perturbed against that orbit,
+// with every pixel the reference cannot decide counted again against a reference of its
+// own row or, at last, directly in arbitrary precision. The counts of a row depend only on
+// the grid and the row: not on the instruction set, the thread or the order of the rows.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/deep/orbit.h"
+#include "engine/deep/real.h"
+#include "engine/kernel.h"
+
+namespace quorvane::deep {
+
+// Pixel (i, j) of a view starts at (xstr + i·dx, ystr + j·dy).
+struct DeepGrid {
+    Real xstr, ystr, dx, dy;
+    int columns = 0;
+    int rows = 0;
+};
+
+// The precision a view needs: its pixel step resolved to 64 bits below the size of its
+// largest coordinate, at least Real::kMinBits.
+long bitsForView(const Real& xcenter, const Real& ycenter, double halfWidth, double halfHeight,
+                 double xmax, double ymax);
+
+// The grid of the view centred at (xcenter, ycenter) with the half sizes halfWidth and
+// halfHeight (in double, as the double render computes them from the base view and the
+// amplification), on a display of xmax × ymax: xstr = xcenter - halfWidth, xend = xcenter +
+// halfWidth, dx = (xend - xstr) / xmax, and the same for y, each step in the precision
+// bitsForView gives.
+DeepGrid gridOfView(const Real& xcenter, const Real& ycenter, double halfWidth,
+                    double halfHeight, double xmax, double ymax);
+
+// The start of pixel (column, row).
+Real pixelX(const DeepGrid& grid, int column);
+Real pixelY(const DeepGrid& grid, int row);
+
+// Why the grid cannot be rendered in deep precision (its pixel step is too fine for the
+// double deltas, or not a number), or the empty text.
+std::string deepRefusal(const DeepGrid& grid);
+
+// What the render did beyond the plain perturbed pass, for tests and benchmarks.
+struct DeepStats {
+    int referenceColumn = 0, referenceRow = 0;
+    int referenceCount = 0;     // passes of the chosen reference orbit
+    int referencesTried = 0;    // orbits computed to choose it
+    int64_t continuedPixels = 0;  // pixels that outlived a reference, decided in double
+    int64_t rowReferences = 0;  // orbits computed for unresolved pixels of a row
+    int64_t rowReferencePixels = 0;  // pixels counted against those
+    int64_t directPixels = 0;   // pixels counted directly in arbitrary precision
+};
+
+class DeepScan {
+public:
+    // Chooses the reference: starting from the centre pixel, a coarse pass over the view
+    // finds the pixels that outlive the current reference, and the longest lived of those
+    // found becomes the reference, until no sampled pixel outlives it. The grid must not
+    // be refused by deepRefusal. A row computes at most `rowReferences` orbits of its own
+    // for the pixels the reference cannot decide, and counts the rest directly.
+    explicit DeepScan(DeepGrid grid, int rowReferences = kRowReferences);
+    static constexpr int kRowReferences = 4;
+    ~DeepScan();
+    DeepScan(const DeepScan&) = delete;
+    DeepScan& operator=(const DeepScan&) = delete;
+
+    const DeepGrid& grid() const;
+    // Counts of row `row` (0 .. rows-1), one per column, each from 1 to 32767. Safe to call
+    // from several threads at once. With a stop flag the work ends early once the flag is
+    // seen set and the result is false: the counts are then incomplete.
+    bool rowCounts(SimdPath path, int row, int16_t* counts,
+                   const std::atomic<bool>* stop = nullptr) const;
+    DeepStats stats() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quorvane::deep

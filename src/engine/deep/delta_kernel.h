@@ -1,0 +1,42 @@
+#pragma once
+// Escape counts of pixels perturbed against one reference orbit, by the scalar loop or by
+// vector instructions that give the same count for every pixel, bit for bit.
+
+#include <atomic>
+#include <cstdint>
+
+#include "engine/deep/orbit.h"
+#include "engine/kernel.h"
+
+namespace quorvane::deep {
+
+// A pixel that this reference cannot decide gets a negative count: minus the passes made
+// when its orbit came too close to 0 (a glitch) or outlived the reference orbit (then
+// minus the reference's count).
+inline bool isUnresolved(int16_t count) { return count < 0; }
+
+// The pixels of one row to count against a reference: pixel `column` starts at the delta
+// ((column - referenceColumn) × dx, dv) from the reference's start, both rounded once.
+struct DeltaRow {
+    const ReferenceOrbit* orbit = nullptr;
+    int referenceColumn = 0;
+    double dx = 0;
+    double dv = 0;
+};
+
+// Counts of the pixels columns[0 .. n) into counts[column], each a count from 1 to 32767
+// or an unresolved (negative) one. With a stop flag the work ends early once the flag is seen set and the
+// result is false. An unavailable path falls back to the best available one.
+bool deltaCounts(SimdPath path, const DeltaRow& row, const int* columns, int n, int16_t* counts,
+                 const std::atomic<bool>* stop = nullptr);
+
+// The scalar count of one pixel starting at delta (u, v).
+int16_t deltaCount(const ReferenceOrbit& orbit, double u, double v);
+
+// The count of a pixel that outlives the reference: followed against the reference to its
+// end, then on in plain double from the point reached, as long as the map's derivatives
+// along that rest keep its errors small enough to decide the count; unresolved otherwise
+// (and for any pixel the reference cannot decide for another reason).
+int16_t outlivedCount(const ReferenceOrbit& orbit, double u, double v);
+
+}  // namespace quorvane::deep

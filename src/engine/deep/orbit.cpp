@@ -1,0 +1,144 @@
+// Arbitrary-precision iteration of the map. Each pass evaluates
+// xn = x²(1 - 0.9y) - y²(1 - 0.9x) - 0.7, yn = 2xy + 0.27 with every operation rounded
+// once at the working precision; the orbit ends when x² + y² >= 20 or after 32767 passes.
+//
+// A rounding error made at one pass grows along the orbit as a small displacement does:
+// by the product of the map's derivatives. An orbit that stays long near the set (the
+// reference is chosen as the longest-lived pixel) can grow it by far more than the view's
+// depth suggests, so each orbit tracks that growth in double and is computed again with
+// more bits when its precision did not keep 64 bits beyond it.
+#include "engine/deep/orbit.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/colour_ramp.h"
+
+namespace quorvane::deep {
+namespace {
+
+// The working values of one iteration, allocated once per orbit.
+class Iterator {
+public:
+    Iterator(const Real& x0, const Real& y0, long bits)
+        : bits_(bits),
+          x_(x0.withBits(bits_)), y_(y0.withBits(bits_)),
+          xx_(bits_), yy_(bits_), t1_(bits_), t2_(bits_), r2_(bits_) {
+        squares();
+    }
+
+    // One pass of the map; returns whether the image has escaped.
+    bool pass() {
+        mpfr_mul_d(t1_.raw(), y_.raw(), kCross, MPFR_RNDN);
+        mpfr_d_sub(t1_.raw(), 1.0, t1_.raw(), MPFR_RNDN);  // 1 - 0.9y
+        mpfr_mul_d(t2_.raw(), x_.raw(), kCross, MPFR_RNDN);
+        mpfr_d_sub(t2_.raw(), 1.0, t2_.raw(), MPFR_RNDN);  // 1 - 0.9x
+        mpfr_mul(t1_.raw(), xx_.raw(), t1_.raw(), MPFR_RNDN);
+        mpfr_mul(t2_.raw(), yy_.raw(), t2_.raw(), MPFR_RNDN);
+        // yn = 2xy + 0.27, computed before x is replaced.
+        mpfr_mul(y_.raw(), y_.raw(), x_.raw(), MPFR_RNDN);
+        mpfr_mul_2ui(y_.raw(), y_.raw(), 1, MPFR_RNDN);
+        mpfr_add_d(y_.raw(), y_.raw(), kShiftY, MPFR_RNDN);
+        mpfr_sub(x_.raw(), t1_.raw(), t2_.raw(), MPFR_RNDN);
+        mpfr_add_d(x_.raw(), x_.raw(), kShiftX, MPFR_RNDN);
+        squares();
+        mpfr_add(r2_.raw(), xx_.raw(), yy_.raw(), MPFR_RNDN);
+        return mpfr_cmp_d(r2_.raw(), kEscape) >= 0;
+    }
+
+    // Moves the tangent vector on by the derivative of the map at (x, y), the point the
+    // pass just left; called before each pass.
+    void growTangent() {
+        const double x = x_.toDouble(), y = y_.toDouble();
+        const double dxdx = 2 * x * (1 - kCross * y) + kCross * y * y;
+        const double dxdy = -kCross * x * x - 2 * y * (1 - kCross * x);
+        const double tx = dxdx * tangentX_ + dxdy * tangentY_;
+        const double ty = 2 * y * tangentX_ + 2 * x * tangentY_;
+        tangentX_ = tx;
+        tangentY_ = ty;
+        const double size = std::fabs(tx) + std::fabs(ty);
+        if (size > 0x1p200 || (size < 0x1p-200 && size > 0)) {
+            const int e = std::ilogb(size);
+            tangentX_ = std::ldexp(tangentX_, -e);
+            tangentY_ = std::ldexp(tangentY_, -e);
+            tangentExponent_ += e;
+        }
+        const double size2 = std::fabs(tangentX_) + std::fabs(tangentY_);
+        if (size2 > 0) growth_ = std::max(growth_, tangentExponent_ + std::log2(size2));
+    }
+    // Whether the precision keeps 64 bits beyond the largest growth met so far.
+    bool precise() const { return growth_ + 64 <= static_cast<double>(bits_); }
+    long bitsNeeded() const { return static_cast<long>(std::ceil(growth_)) + 96; }
+
+    // The current point and the delta map's coefficients there.
+    OrbitPoint point() {
+        OrbitPoint point;
+        point.x = x_.toDouble();
+        point.y = y_.toDouble();
+        point.a = 2 * point.x;  // doubling is exact
+        point.b = 2 * point.y;
+        mpfr_mul(t1_.raw(), x_.raw(), y_.raw(), MPFR_RNDN);
+        mpfr_mul_2ui(t1_.raw(), t1_.raw(), 1, MPFR_RNDN);  // 2xy
+        mpfr_sub(t2_.raw(), t1_.raw(), yy_.raw(), MPFR_RNDN);
+        point.p = t2_.toDouble();
+        mpfr_sub(t2_.raw(), xx_.raw(), t1_.raw(), MPFR_RNDN);
+        point.q = t2_.toDouble();
+        mpfr_sub(t2_.raw(), x_.raw(), y_.raw(), MPFR_RNDN);
+        mpfr_mul_2ui(t2_.raw(), t2_.raw(), 1, MPFR_RNDN);
+        point.r = t2_.toDouble();
+        mpfr_add(t2_.raw(), xx_.raw(), yy_.raw(), MPFR_RNDN);
+        point.g = kGlitchTolerance * t2_.toDouble();
+        return point;
+    }
+
+private:
+    void squares() {
+        mpfr_sqr(xx_.raw(), x_.raw(), MPFR_RNDN);
+        mpfr_sqr(yy_.raw(), y_.raw(), MPFR_RNDN);
+    }
+
+    long bits_;
+    Real x_, y_, xx_, yy_, t1_, t2_, r2_;
+    double tangentX_ = 1, tangentY_ = 0;
+    long tangentExponent_ = 0;
+    double growth_ = 0;  // log2 of the largest growth of the tangent so far
+};
+
+}  // namespace
+
+ReferenceOrbit referenceOrbit(const Real& x0, const Real& y0) {
+    long bits = std::max(x0.bits(), y0.bits());
+    for (;;) {
+        Iterator iterator(x0, y0, bits);
+        ReferenceOrbit orbit;
+        orbit.points.reserve(4096);
+        orbit.points.push_back(iterator.point());
+        bool escaped = false;
+        while (!escaped && orbit.count < kMaxCount) {
+            iterator.growTangent();
+            escaped = iterator.pass();
+            ++orbit.count;
+            orbit.points.push_back(iterator.point());
+        }
+        if (iterator.precise()) return orbit;
+        bits = iterator.bitsNeeded();
+    }
+}
+
+int16_t directCount(const Real& x0, const Real& y0) {
+    long bits = std::max(x0.bits(), y0.bits());
+    for (;;) {
+        Iterator iterator(x0, y0, bits);
+        int16_t count = 0;
+        bool escaped = false;
+        while (!escaped && count < kMaxCount) {
+            iterator.growTangent();
+            escaped = iterator.pass();
+            ++count;
+        }
+        if (iterator.precise()) return count;
+        bits = iterator.bitsNeeded();
+    }
+}
+
+}  // namespace quorvane::deep

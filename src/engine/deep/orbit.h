@@ -1,0 +1,46 @@
+#pragma once
+// The map iterated in arbitrary precision: the reference orbits of the deep render, stored
+// as doubles with the coefficients of the delta map, and the direct count of one point.
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/deep/real.h"
+
+namespace quorvane::deep {
+
+// Constants of the map, the doubles nearest 0.9, -0.7 and 0.27, exactly as the double
+// render uses them.
+inline constexpr double kCross = 0.9;
+inline constexpr double kShiftX = -0.7;
+inline constexpr double kShiftY = 0.27;
+inline constexpr double kEscape = 20;
+
+// A pixel orbit counts as glitched when it comes this much closer (squared) to the
+// critical point 0 than the reference orbit at the same step: the deltas then no longer
+// hold the digits that decide the pixel's fate.
+inline constexpr double kGlitchTolerance = 1e-6;
+
+// One point Z = (x, y) of a reference orbit, rounded to double, with the coefficients of
+// the delta map at Z, each rounded once from its arbitrary-precision value:
+// a = 2x, b = 2y, p = 2xy - y², q = x² - 2xy, r = 2(x - y), and the glitch bound
+// g = kGlitchTolerance · (x² + y²).
+struct OrbitPoint {
+    double x, y, a, b, p, q, r, g;
+};
+
+struct ReferenceOrbit {
+    // points[n] is the n-th image of the start (points[0] the start itself).
+    std::vector<OrbitPoint> points;
+    // Passes until the orbit escaped (r² >= 20), or the cap of 32767: points holds
+    // count + 1 entries.
+    int count = 0;
+};
+
+// The orbit of (x0, y0) iterated at the precision of the wider of the two.
+ReferenceOrbit referenceOrbit(const Real& x0, const Real& y0);
+
+// The escape count of (x0, y0) iterated directly at the precision of the wider of the two.
+int16_t directCount(const Real& x0, const Real& y0);
+
+}  // namespace quorvane::deep

@@ -1,0 +1,61 @@
+#pragma once
+// A real number of chosen binary precision: a thin owner of one MPFR value, with the few
+// operations the deep render needs. Every operation rounds once, to nearest, to the
+// precision of its result, which is the larger precision of its operands.
+
+#include <mpfr.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorvane::deep {
+
+class Real {
+public:
+    explicit Real(long bits = kMinBits);
+    Real(double value, long bits);
+    Real(const Real& other);
+    Real(Real&& other) noexcept;
+    Real& operator=(const Real& other);
+    Real& operator=(Real&& other) noexcept;
+    ~Real();
+
+    // The precision every deep value has at least.
+    static constexpr long kMinBits = 128;
+
+    long bits() const { return static_cast<long>(mpfr_get_prec(value_)); }
+    // The same value rounded (or widened) to `bits`.
+    Real withBits(long bits) const;
+    double toDouble() const { return mpfr_get_d(value_, MPFR_RNDN); }
+    bool isZero() const { return mpfr_zero_p(value_) != 0; }
+    // The binary exponent e with 2^(e-1) <= |value| < 2^e; a very small number for zero.
+    long exponent() const;
+
+    // The decimal number at the start of `text` (an optional sign, digits with an optional
+    // point, an optional exponent), read to `bits`; nothing when the text holds none.
+    static std::optional<Real> read(std::string_view text, long bits);
+    // The value with `digits` significant decimal digits, in plain or exponent notation as
+    // C's %g would choose, trailing zeros dropped.
+    std::string decimal(int digits) const;
+
+    mpfr_ptr raw() { return value_; }
+    mpfr_srcptr raw() const { return value_; }
+
+    friend Real operator+(const Real& a, const Real& b);
+    friend Real operator-(const Real& a, const Real& b);
+    friend Real operator*(const Real& a, const Real& b);
+    friend Real operator/(const Real& a, const Real& b);
+    friend Real operator+(const Real& a, double b);
+    friend Real operator-(const Real& a, double b);
+    friend Real operator*(const Real& a, double b);
+    friend Real operator/(const Real& a, double b);
+    friend Real operator-(const Real& a);
+    friend bool operator<(const Real& a, const Real& b) { return mpfr_less_p(a.value_, b.value_); }
+    friend bool operator==(const Real& a, const Real& b) { return mpfr_equal_p(a.value_, b.value_); }
+
+private:
+    mpfr_t value_;
+};
+
+}  // namespace quorvane::deep

@@ -1,0 +1,272 @@
+// The deep render against an independent arbitrary-precision iteration of every pixel, the
+// delta map against the exact difference of the map, and the sameness of the counts on
+// every instruction set and thread count.
+#include <gtest/gtest.h>
+#include <mpfr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/deep/deep_scan.h"
+#include "engine/deep/delta_kernel.h"
+#include "engine/deep/delta_step.h"
+#include "engine/deep/orbit.h"
+#include "engine/deep/real.h"
+#include "engine/iteration.h"
+
+namespace quorvane::deep {
+namespace {
+
+// Points of the set found by zooming again and again onto the highest count; the digits
+// place them to about 1e-31 (kShore) and 1e-43 (the others).
+const char* const kShore[2] = {"0.411708100699867399387491586124634075010156621950375782409739",
+                               "-0.207455251457167327611499748379865294914405510037307695528145"};
+const char* const kInlet[2] = {"-0.674142096889396861399387601038445061109868977304660590079605",
+                               "0.176126776477694977771993022712007711168747243120567710766267"};
+const char* const kCape[2] = {"0.551900791501063515246599122844099891510682781310203941652266",
+                              "-0.434040552021813991120101170281557573331659122670377684181232"};
+
+constexpr double kBaseSize = 4.6;  // the start-up view's width and height
+
+Real readReal(const char* text) { return *Real::read(text, 512); }
+
+// The grid of a square view of `size` pixels at amplification `a`, as the double render
+// derives it from the centre and the base view.
+DeepGrid gridAt(const char* const centre[2], double a, int size) {
+    return gridOfView(readReal(centre[0]), readReal(centre[1]), (kBaseSize / 2) / a,
+                      (kBaseSize / 2) / a, size, size);
+}
+
+// The test's own iteration: the map written as x² - y² - 0.9·xy(x - y) - 0.7, 2xy + 0.27
+// (the same polynomial as the program's grouping), at a fixed 576 bits: over 350 bits
+// beyond what the deepest view tested needs, room for orbits that stay long near the set.
+int16_t oracleCount(const Real& x0, const Real& y0) {
+    const long bits = 576;
+    mpfr_t x, y, xx, yy, xy, t;
+    for (mpfr_ptr v : {x, y, xx, yy, xy, t}) mpfr_init2(v, bits);
+    mpfr_set(x, x0.raw(), MPFR_RNDN);
+    mpfr_set(y, y0.raw(), MPFR_RNDN);
+    int16_t count = 0;
+    for (;;) {
+        ++count;
+        mpfr_sqr(xx, x, MPFR_RNDN);
+        mpfr_sqr(yy, y, MPFR_RNDN);
+        mpfr_mul(xy, x, y, MPFR_RNDN);
+        mpfr_sub(t, x, y, MPFR_RNDN);
+        mpfr_mul(t, t, xy, MPFR_RNDN);
+        mpfr_mul_d(t, t, 0.9, MPFR_RNDN);
+        mpfr_sub(x, xx, yy, MPFR_RNDN);
+        mpfr_sub(x, x, t, MPFR_RNDN);
+        mpfr_add_d(x, x, -0.7, MPFR_RNDN);
+        mpfr_mul_2ui(y, xy, 1, MPFR_RNDN);
+        mpfr_add_d(y, y, 0.27, MPFR_RNDN);
+        mpfr_sqr(xx, x, MPFR_RNDN);
+        mpfr_sqr(yy, y, MPFR_RNDN);
+        mpfr_add(t, xx, yy, MPFR_RNDN);
+        if (mpfr_cmp_ui(t, 20) >= 0 || count == 32767) break;
+    }
+    for (mpfr_ptr v : {x, y, xx, yy, xy, t}) mpfr_clear(v);
+    return count;
+}
+
+std::vector<int16_t> deepCounts(const DeepScan& scan, SimdPath path) {
+    const DeepGrid& grid = scan.grid();
+    std::vector<int16_t> counts(static_cast<size_t>(grid.columns) * grid.rows);
+    for (int row = 0; row < grid.rows; ++row)
+        EXPECT_TRUE(scan.rowCounts(path, row, counts.data() + static_cast<size_t>(row) * grid.columns));
+    return counts;
+}
+
+std::vector<int16_t> oracleCounts(const DeepGrid& grid) {
+    std::vector<int16_t> counts;
+    for (int row = 0; row < grid.rows; ++row) {
+        const Real y = pixelY(grid, row);
+        for (int column = 0; column < grid.columns; ++column)
+            counts.push_back(oracleCount(pixelX(grid, column), y));
+    }
+    return counts;
+}
+
+struct DeepCase {
+    const char* name;
+    const char* const* centre;
+    double amplification;
+    int size;
+};
+
+void PrintTo(const DeepCase& c, std::ostream* out) { *out << c.name; }
+
+// At most 0.1 % of the pixels may differ from the oracle, and the view must show more than
+// one count (a flat view would prove nothing).
+void expectAgreesWithOracle(const DeepCase& c) {
+    const DeepGrid grid = gridAt(c.centre, c.amplification, c.size);
+    ASSERT_EQ(deepRefusal(grid), "");
+    const DeepScan scan(gridAt(c.centre, c.amplification, c.size));
+    const std::vector<int16_t> deep = deepCounts(scan, bestSimdPath());
+    const std::vector<int16_t> oracle = oracleCounts(grid);
+    size_t differing = 0;
+    std::string where;
+    for (size_t i = 0; i < deep.size(); ++i) {
+        if (deep[i] == oracle[i]) continue;
+        ++differing;
+        if (differing <= 8)
+            where += " (" + std::to_string(i % c.size) + ", " + std::to_string(i / c.size) +
+                     "): " + std::to_string(deep[i]) + " for " + std::to_string(oracle[i]) + ";";
+    }
+    const auto [low, high] = std::minmax_element(oracle.begin(), oracle.end());
+    EXPECT_LT(*low, *high) << "flat view";
+    EXPECT_LE(static_cast<double>(differing), 0.001 * static_cast<double>(deep.size()))
+        << differing << " of " << deep.size() << " pixels differ:" << where << " counts " << *low << " to "
+        << *high << "; reference (" << scan.stats().referenceColumn << ", "
+        << scan.stats().referenceRow << ") count " << scan.stats().referenceCount;
+}
+
+class DeepAgainstOracle : public testing::TestWithParam<DeepCase> {};
+
+TEST_P(DeepAgainstOracle, AtMostOnePixelInAThousandDiffers) { expectAgreesWithOracle(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    SmallViews, DeepAgainstOracle,
+    testing::Values(DeepCase{"shore_1e8", kShore, 1e8, 16}, DeepCase{"inlet_1e16", kInlet, 1e16, 16},
+                    DeepCase{"cape_1e24", kCape, 1e24, 12}, DeepCase{"shore_1e30", kShore, 1e30, 12},
+                    DeepCase{"inlet_1e40", kInlet, 1e40, 12}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class DeepAgainstOracleSlow : public testing::TestWithParam<DeepCase> {};
+
+TEST_P(DeepAgainstOracleSlow, AtMostOnePixelInAThousandDiffers) {
+    expectAgreesWithOracle(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LargerViews, DeepAgainstOracleSlow,
+    testing::Values(DeepCase{"shore_1e8", kShore, 1e8, 48}, DeepCase{"shore_1e13", kShore, 1e13, 48},
+                    DeepCase{"inlet_1e22", kInlet, 1e22, 48}, DeepCase{"cape_1e30", kCape, 1e30, 48},
+                    DeepCase{"inlet_1e40", kInlet, 1e40, 48}, DeepCase{"cape_1e40", kCape, 1e40, 48}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The delta map against f(Z + d) - f(Z) in 2048-bit arithmetic (Z + d held exactly), for points Z all over the
+// escape circle and deltas from 1e-2 down to 1e-250: the error is rounding-sized relative
+// to the delta map's own terms.
+TEST(DeltaMap, MatchesTheExactDifferenceOfTheMap) {
+    constexpr long kBits = 2048;
+    std::mt19937_64 random(13);
+    std::uniform_real_distribution<double> plane(-4.4, 4.4), unit(-1, 1);
+    const auto image = [](const Real& x, const Real& y, Real& xn, Real& yn) {
+        const Real one(1.0, kBits);
+        xn = (x * x) * (one - y * kCross) - (y * y) * (one - x * kCross) + kShiftX;
+        yn = (x * y) * 2.0 + kShiftY;
+    };
+    for (double scale : {1e-2, 1e-8, 1e-30, 1e-120, 1e-250}) {
+        for (int i = 0; i < 200; ++i) {
+            const double zx = plane(random), zy = plane(random);
+            const double u0 = unit(random) * scale, v0 = unit(random) * scale;
+            const OrbitPoint z = referenceOrbit(Real(zx, kBits), Real(zy, kBits)).points[0];
+            double u = u0, v = v0;
+            deltaStep(u, v, z.x, z.y, z.a, z.b, z.p, z.q, z.r);
+            Real fx(kBits), fy(kBits), gx(kBits), gy(kBits);
+            image(Real(zx, kBits), Real(zy, kBits), fx, fy);
+            image(Real(zx, kBits) + Real(u0, kBits), Real(zy, kBits) + Real(v0, kBits), gx, gy);
+            const double exactX = (gx - fx).toDouble(), exactY = (gy - fy).toDouble();
+            // The largest term of the delta map: the delta times its coefficients.
+            const double size = (std::fabs(u0) + std::fabs(v0)) * (1 + 4 * (zx * zx + zy * zy));
+            EXPECT_NEAR(u, exactX, 1e-14 * size) << "Z " << zx << ", " << zy << "; d " << u0 << ", " << v0;
+            EXPECT_NEAR(v, exactY, 1e-14 * size) << "Z " << zx << ", " << zy << "; d " << u0 << ", " << v0;
+        }
+    }
+}
+
+// Every instruction set, and rows computed in any order on any number of threads, give the
+// same counts, bit for bit.
+TEST(DeepScan, SameCountsOnEveryPathAndThreadCount) {
+    const double half = (kBaseSize / 2) / 1e3;
+    // A deep view, and a shallow one where many pixels are counted again.
+    const DeepScan deep(gridAt(kInlet, 1e22, 40));
+    const DeepScan shallow(gridOfView(Real(-0.5, 128), Real(0.0, 128), half, half, 40, 40));
+    for (const DeepScan* scan : {&deep, &shallow}) {
+        const std::vector<int16_t> scalar = deepCounts(*scan, SimdPath::Scalar);
+        for (SimdPath path : kSimdPaths) {
+            if (!simdPathAvailable(path)) continue;
+            EXPECT_EQ(deepCounts(*scan, path), scalar) << simdPathName(path);
+        }
+        const int columns = scan->grid().columns, rows = scan->grid().rows;
+        for (int threads : {2, 7}) {
+            std::vector<int16_t> counts(scalar.size());
+            std::vector<std::thread> workers;
+            for (int t = 0; t < threads; ++t)
+                workers.emplace_back([&, t] {
+                    // Each thread takes every threads-th row from the bottom up.
+                    for (int row = rows - 1 - t; row >= 0; row -= threads)
+                        scan->rowCounts(bestSimdPath(), row,
+                                        counts.data() + static_cast<size_t>(row) * columns);
+                });
+            for (std::thread& worker : workers) worker.join();
+            EXPECT_EQ(counts, scalar) << threads << " threads";
+        }
+    }
+}
+
+// A shallow view samples the double render's points: at the start-up view and at a small
+// zoom, the deep counts are the double render's on all but a few pixels.
+TEST(DeepScan, ShallowViewsMatchTheDoubleRender) {
+    for (double a : {1.0, 1e3}) {
+        const double half = (kBaseSize / 2) / a;
+        const double xc = -0.5, yc = 0;
+        const DeepScan scan(gridOfView(Real(xc, 128), Real(yc, 128), half, half, 40, 40));
+        const std::vector<int16_t> deep = deepCounts(scan, bestSimdPath());
+        const double xstr = xc - half, dx = ((xc + half) - xstr) / 40;
+        const double ystr = yc - half, dy = ((yc + half) - ystr) / 40;
+        int differing = 0;
+        for (int row = 0; row < 40; ++row)
+            for (int column = 0; column < 40; ++column)
+                differing += deep[row * 40 + column] !=
+                             escapeCount(xstr + column * dx, ystr + row * dy);
+        EXPECT_LE(differing, 2) << "amplification " << a;
+    }
+}
+
+TEST(DeepScan, RefusesPixelsFinerThanTheDeltasHold) {
+    const DeepGrid grid = gridAt(kInlet, 1e300, 100);
+    const std::string refusal = deepRefusal(grid);
+    EXPECT_NE(refusal.find("Deep render refused"), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find("4.6e-302"), std::string::npos) << refusal;
+    EXPECT_EQ(deepRefusal(gridAt(kInlet, 1e280, 100)), "");
+}
+
+// A pixel that outlives the reference, or whose orbit comes close to 0, is never left
+// unresolved: a shallow view has many such pixels, and every count is still the oracle's,
+// whether they are counted against references of their rows or directly.
+TEST(DeepScan, PixelsTheReferenceCannotDecideAreCountedAgain) {
+    const double half = (kBaseSize / 2) / 1e3;
+    const auto grid = [&] { return gridOfView(Real(-0.5, 128), Real(0.0, 128), half, half, 20, 20); };
+    const std::vector<int16_t> oracle = oracleCounts(grid());
+    const DeepScan againstRows(grid());
+    EXPECT_EQ(deepCounts(againstRows, bestSimdPath()), oracle);
+    EXPECT_GT(againstRows.stats().rowReferences, 0);
+    const DeepScan direct(grid(), 0);
+    EXPECT_EQ(deepCounts(direct, bestSimdPath()), oracle);
+    EXPECT_GT(direct.stats().directPixels, 0);
+}
+
+TEST(Real, DecimalTextsReadBackToTheSameValue) {
+    const Real third = Real(1.0, 200) / 3.0;
+    EXPECT_EQ(third.decimal(20), "0.33333333333333333333");
+    EXPECT_EQ((-third).decimal(5), "-0.33333");
+    EXPECT_EQ((third / 1e10).decimal(3), "3.33e-11");
+    EXPECT_EQ(Real(1234.5, 128).decimal(10), "1234.5");
+    EXPECT_EQ(Real(1e20, 128).decimal(5), "1e+20");
+    EXPECT_EQ(Real(0.0, 128).decimal(5), "0");
+    const Real back = *Real::read(third.decimal(62), 200);
+    EXPECT_TRUE(back == third);
+    EXPECT_FALSE(Real::read("inf", 128));
+    EXPECT_FALSE(Real::read("1.5x", 128));
+    EXPECT_FALSE(Real::read("", 128));
+}
+
+}  // namespace
+}  // namespace quorvane::deep
