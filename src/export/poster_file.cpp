@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace quorvane {
 
@@ -120,16 +121,17 @@ std::string freeSpaceRefusal(const std::string& path, uint64_t bytes) {
                             "system has " + std::to_string(available) + " bytes free");
 }
 
-PosterOutcome writePoster(const PosterRequest& request, const PipelineOptions& options,
-                          const std::atomic<bool>* stop,
-                          const std::function<void(int rowsWritten)>& rowDone) {
+namespace {
+
+PosterOutcome writePosterInto(OutputFile& file, const PosterRequest& request,
+                              const PipelineOptions& options, const std::atomic<bool>* stop,
+                              const std::function<void(int rowsWritten)>& rowDone) {
     using Status = PosterOutcome::Status;
     if (std::string refusal = posterRequestRefusal(request); !refusal.empty())
         return {Status::Refused, refusal};
     PosterGeometry geometry;
     planPoster(request.view, request.width, request.height, geometry);
     const std::string& path = request.path;
-    OutputFile file;
     const std::unique_ptr<PosterWriter> writer =
         makePosterWriter(*posterFormatOf(path), labelOf(request), file);
     if (std::string refusal = freeSpaceRefusal(path, writer->fileBytes()); !refusal.empty())
@@ -155,6 +157,22 @@ PosterOutcome writePoster(const PosterRequest& request, const PipelineOptions& o
                                      removeIncomplete(file, path)};
     return {Status::Failed, "Poster " + quoted(path) + " could not be written: " + reason + "." +
                                 removeIncomplete(file, path)};
+}
+
+}  // namespace
+
+PosterOutcome writePoster(const PosterRequest& request, const PipelineOptions& options,
+                          const std::atomic<bool>* stop,
+                          const std::function<void(int rowsWritten)>& rowDone) {
+    OutputFile file;
+    try {
+        return writePosterInto(file, request, options, stop, rowDone);
+    } catch (const std::bad_alloc&) {
+        // The rows of a wide poster, its workers' ring or the PNG library's buffers.
+        return {PosterOutcome::Status::Failed,
+                notWritten(request.path, "the memory for its rows could not be had") +
+                    removeIncomplete(file, request.path)};
+    }
 }
 
 }  // namespace quorvane

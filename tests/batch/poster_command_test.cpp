@@ -20,6 +20,7 @@
 #include "batch/poster_command.h"
 #include "support/batch_child.h"
 #include "support/files.h"
+#include "support/memory_limit.h"
 #include "support/session.h"
 #include "support/temp_dir.h"
 
@@ -130,7 +131,8 @@ constexpr int kCannotBecomeNobody = 124;
 
 Outcome failedPoster(const fs::path& dir, const std::string& file, const std::string& size,
                      const std::function<int()>& prepare = {}) {
-    const Outcome outcome = poster(with({"--size", size, file}, kTypedView), dir, prepare);
+    const Outcome outcome =
+        poster(with({"--size", size, "--threads", "256", file}, kTypedView), dir, prepare);
     EXPECT_FALSE(fs::exists(dir / file)) << file;
     return outcome;
 }
@@ -160,6 +162,19 @@ TEST(PosterCommand, FilesThatCannotBeWrittenAreReportedWithStatus1) {
         EXPECT_EQ(outcome.status, 1) << c.file << outcome.err;
         EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
     }
+}
+
+// The rows that 256 workers may compute ahead, a million pixels wide, need more memory than
+// the program has: the poster is not written, and says why.
+TEST(PosterCommand, PosterBeyondTheMemoryIsReportedWithStatus1) {
+    if (!testing::kAddressSpaceLimitsWork) GTEST_SKIP() << "address space limits do not work under ASan";
+    TempDir dir;
+    const Outcome outcome = failedPoster(dir.path, "wide.npy", "1000000x400", [] {
+        return testing::limitAddressSpace(512 * testing::kMiB, testing::kChildSetupFailed);
+    });
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    EXPECT_NE(outcome.err.find("\"wide.npy\" not written: the memory for its rows could not be had."),
+              std::string::npos) << outcome.err;
 }
 
 // Root writes anywhere, so as root the program is run as nobody.
