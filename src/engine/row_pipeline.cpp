@@ -175,13 +175,15 @@ struct RowPipeline::Impl {
     }
 };
 
-// Rows the workers may compute ahead of the drawing when none is asked for: 32 per worker,
-// so that a row that takes long (or a worker the system holds up) does not leave the others
-// idle with the ring full, as a ring of 4 per worker did on 15 cores; at most 4 MiB.
+// Rows the workers may compute ahead of the drawing when none is asked for: 4 per worker,
+// and up to 32 per worker where those take at most 4 MiB, so that a row that takes long (or
+// a worker the system holds up) does not leave the others idle with the ring full, as 4
+// per worker did on 15 cores.
 static int defaultDepth(int threads, int columns) {
-    constexpr int64_t kMostRingBytes = 4 << 20;
-    const int64_t fit = kMostRingBytes / (static_cast<int64_t>(sizeof(int16_t)) * std::max(1, columns));
-    return static_cast<int>(std::max<int64_t>(8, std::min<int64_t>(32 * int64_t{threads}, fit)));
+    constexpr int64_t kCheapRingBytes = 4 << 20;
+    const int64_t cheap = kCheapRingBytes / (static_cast<int64_t>(sizeof(int16_t)) * std::max(1, columns));
+    const int64_t rows = std::max<int64_t>(4 * int64_t{threads}, std::min<int64_t>(32 * int64_t{threads}, cheap));
+    return static_cast<int>(std::max<int64_t>(8, rows));
 }
 
 RowBuffers::RowBuffers(int columns, int rowCount, const PipelineOptions& options)
