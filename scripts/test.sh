@@ -2,7 +2,7 @@
 # Builds everything and runs every test. Installs the Debian packages it needs.
 #
 # 1. The release build and its suite (the "release" workflow of CMakePresets.json: build/,
-#    tests on whatever an earlier configure chose, a run that finds no test fails).
+#    tests on, whatever an earlier configure chose; a run that finds no test fails).
 # 2. A second build with clang under AddressSanitizer and UndefinedBehaviorSanitizer (the
 #    "sanitize" workflow: build-sanitize/, no desktop program, every report fatal) and the
 #    same suite in it, which also replays each fuzz target's seed corpus; then each fuzz

@@ -1,5 +1,5 @@
 // quorvane-batch [SCRIPT]: runs the program from a script read from SCRIPT or standard
-// input, without a screen.
+// input, without a screen. quorvane-batch poster ...: renders a poster (batch/poster_command.h).
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "batch/command_line.h"
+#include "batch/poster_command.h"
 #include "batch/runner.h"
 #include "batch/script.h"
 #include "ui/pipeline_settings.h"
@@ -53,6 +54,9 @@ bool readScript(int argc, char** argv, std::string& script) {
 int main(int argc, char** argv) {
     if (const auto status = quorvane::batch::answerInformationalOption(argc, argv, std::cout))
         return *status;
+    if (argc >= 2 && std::string(argv[1]) == "poster")
+        return quorvane::batch::posterMain({argv + 2, argv + argc},
+                                           quorvane::pipelineOptionsFromEnvironment(std::cerr));
     if (argc > 2) {
         std::cerr << "usage: quorvane-batch [SCRIPT]\n";
         return 2;

@@ -16,7 +16,7 @@
 
 namespace quorvane {
 
-void computeRowCounts(const ScanPlan& plan, int16_t row, int16_t* counts) {
+void computeRowCounts(const ScanPlan& plan, int row, int16_t* counts) {
     const double y0 = plan.ystr1 + static_cast<double>(row) * plan.dy;
     rowCounts(SimdPath::Scalar, plan.xstr1, plan.dx, y0, plan.columns, counts);
 }
@@ -112,13 +112,11 @@ struct RowPipeline::Impl {
     int running = 0;       // workers not yet finished
     std::vector<std::thread> workers;
 
-    int16_t rowAt(int index) const {
-        return static_cast<int16_t>(plan.firstRow + index * plan.step);
-    }
+    int rowAt(int index) const { return plan.firstRow + index * plan.step; }
     int16_t* slotOf(int index) {
         return ring.data() + static_cast<size_t>(index % slots) * plan.columns;
     }
-    bool compute(int16_t row, int16_t* counts, const std::atomic<bool>* stopFlag) const {
+    bool compute(int row, int16_t* counts, const std::atomic<bool>* stopFlag) const {
         const double y0 = plan.ystr1 + static_cast<double>(row) * plan.dy;
         return rowCounts(options.simd, plan.xstr1, plan.dx, y0, plan.columns, counts, stopFlag);
     }
