@@ -5,7 +5,10 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
+#include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
 #include <QTimer>
@@ -57,6 +60,32 @@ QRect messageRect() {
     const int margin = pixels(60);
     return {margin, pixels(Program::kMessageTop), pixels(Program::kPanelClientWidth) - 2 * margin,
             pixels(Program::kPanelClientHeight - Program::kMessageTop)};
+}
+
+constexpr QChar kBreakChance(0x200B);  // zero width space: a line may break here
+
+// The message as shown: a path has no blanks to break at, so a line may also break after
+// every "/"; a run of characters without a chance to break that is wider than a whole
+// line (a long directory or file name) is cut where the line is full. The cut is a line
+// separator rather than one more chance to break, because text shaping may join letters
+// across a zero width space (a ligature) and then never break there. The characters are
+// otherwise the message's own.
+QString wrappable(const QString& message, const QFontMetrics& metrics, int lineWidth) {
+    QString shown;
+    QString run;  // the characters since the last chance to break
+    for (const QChar c : message) {
+        if (!run.isEmpty() && !c.isLowSurrogate() && metrics.horizontalAdvance(run + c) > lineWidth) {
+            shown += QChar(QChar::LineSeparator);
+            run.clear();
+        }
+        shown += c;
+        run += c;
+        if (c.isSpace() || c == QLatin1Char('/')) {
+            if (c == QLatin1Char('/')) shown += kBreakChance;
+            run.clear();
+        }
+    }
+    return shown;
 }
 
 // The controls were laid out for a small dialog font of 11 pixels. The font is made as
@@ -163,11 +192,21 @@ ControlPanelWindow::ControlPanelWindow(Program& program) : program_(program) {
         caption->setAlignment(kLabelAlignment);
     }
 
-    message_ = new QLabel(this);
+    // The message line wraps over the room below the controls; a message longer than that
+    // room scrolls in it, so the whole of it can always be read.
+    messageArea_ = new QScrollArea(this);
+    messageArea_->setObjectName(QStringLiteral("messageArea"));
+    messageArea_->setGeometry(messageRect());
+    messageArea_->setFrameShape(QFrame::NoFrame);
+    messageArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    messageArea_->setWidgetResizable(true);
+    messageArea_->viewport()->setAutoFillBackground(false);  // on the panel's own background
+    messageArea_->setFocusPolicy(Qt::NoFocus);  // read, not typed into: out of the tab order
+    message_ = new QLabel;
     message_->setObjectName(QStringLiteral("message"));
-    message_->setGeometry(messageRect());
     message_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     message_->setWordWrap(true);
+    messageArea_->setWidget(message_);
 
     setFixedSize(pixels(Program::kPanelClientWidth), pixels(Program::kPanelClientHeight));
 }
@@ -211,14 +250,17 @@ void ControlPanelWindow::showCaption(Caption which) {
     if (which == Caption::LFIO) lfio_->setText(text);
 }
 
-// The message wraps over the lines below the controls. Paths have no blanks to break
-// at, so a break is allowed after every "/" too; the full text is also the tool tip.
+// The full text is also the label's tool tip. The lines are broken for the width left
+// beside the scroll bar, so that they stay the same whether or not it is needed.
 void ControlPanelWindow::showMessage(const std::string& text) {
     const QString message = QString::fromStdString(text);
     message_->setToolTip(message);
-    QString wrappable = message;
-    wrappable.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
-    message_->setText(wrappable);
+    const int lineWidth = messageArea_->width() -
+                          messageArea_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
+                                                             messageArea_->verticalScrollBar()) -
+                          2 * message_->margin();
+    message_->setText(wrappable(message, message_->fontMetrics(), lineWidth));
+    messageArea_->verticalScrollBar()->setValue(0);
 }
 
 void ControlPanelWindow::closeEvent(QCloseEvent* event) { closeLikeEnd(program_, event); }

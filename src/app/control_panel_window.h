@@ -11,6 +11,7 @@
 
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 
 namespace quorvane {
 
@@ -52,6 +53,8 @@ public:
     QPushButton* endButton() const { return end_; }
     ClickableLabel* fileSwitch() const { return lfio_; }
     QLabel* messageLine() const { return message_; }
+    // The room below the controls in which the message line wraps and, when longer, scrolls.
+    QScrollArea* messageArea() const { return messageArea_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -67,6 +70,7 @@ private:
     QPushButton* start_ = nullptr;
     QPushButton* end_ = nullptr;
     ClickableLabel* lfio_ = nullptr;
+    QScrollArea* messageArea_ = nullptr;
     QLabel* message_ = nullptr;
     Placement placement_;
 };

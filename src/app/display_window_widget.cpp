@@ -1,6 +1,7 @@
 #include "app/display_window_widget.h"
 
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -44,6 +45,7 @@ DisplayWindowWidget::DisplayWindowWidget(Program& program) : program_(program) {
     frame_.setSingleShot(true);
     frame_.setInterval(kFrameMilliseconds);
     connect(&frame_, &QTimer::timeout, this, &DisplayWindowWidget::repaintChangedRows);
+    contextMenu_.addAction(QStringLiteral("Render poster…"), this, &DisplayWindowWidget::posterRequested);
     const Surface& surface = program_.surface();
     setFixedSize(surface.width(), surface.height());
     program_.surface().setObserver(this);
@@ -127,6 +129,13 @@ void DisplayWindowWidget::mousePressEvent(QMouseEvent* event) {
 void DisplayWindowWidget::mouseDoubleClickEvent(QMouseEvent* event) {
     event->accept();
     program_.Form_DblClick();
+}
+
+// The menu opens without waiting for a choice, so that a render whose event pump delivered
+// the click goes on drawing while the menu is open.
+void DisplayWindowWidget::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept();
+    contextMenu_.popup(event->globalPos());
 }
 
 void DisplayWindowWidget::closeEvent(QCloseEvent* event) { closeLikeEnd(program_, event); }
