@@ -1,14 +1,21 @@
-// Speed of the row kernels on one core (scalar loop, SSE2, AVX2) and of the row pipeline on
-// all cores, in passes of the map per second. Run: quorvane_kernel_bench
+// Speed of the row kernels on one core (scalar loop, SSE2, AVX2, AVX-512) and of the row
+// pipeline on all cores, in passes of the map per second. Each kernel's figure is also
+// printed as a fraction of this core's arithmetic peak for the map ("of peak"; see
+// machine_peak.h for how the peak is measured). Run: quorvane_kernel_bench
 // [--benchmark_filter=...]. Nothing here checks the counts: the unit tests do.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/kernel.h"
 #include "engine/row_pipeline.h"
+#include "machine_peak.h"
 #include "views.h"
 
 namespace quorvane::bench {
@@ -16,6 +23,36 @@ namespace {
 
 const BenchView* const kViews[] = {&kStartUp, &kDeep, &kOutside};
 constexpr SimdPath kPaths[] = {SimdPath::Scalar, SimdPath::Sse2, SimdPath::Avx2, SimdPath::Avx512};
+
+int lanesOf(SimdPath path) {
+    switch (path) {
+        case SimdPath::Scalar: return 1;
+        case SimdPath::Sse2: return 2;
+        case SimdPath::Avx2: return 4;
+        case SimdPath::Avx512: return 8;
+    }
+    return 1;
+}
+
+// This core's peak for the path's vector width, measured once per width; nothing where the
+// processor lacks the instructions the measurement uses.
+const CorePeak* peakFor(SimdPath path) {
+    static const auto measure = [](SimdPath p) -> std::optional<CorePeak> {
+#if defined(__x86_64__)
+        __builtin_cpu_init();
+        const bool avx = __builtin_cpu_supports("avx") != 0;
+        if (!avx || (p == SimdPath::Avx512 && !simdPathAvailable(p))) return std::nullopt;
+        return measureCorePeak(lanesOf(p));
+#else
+        (void)p;
+        return std::nullopt;
+#endif
+    };
+    static const std::optional<CorePeak> peaks[] = {measure(kPaths[0]), measure(kPaths[1]),
+                                                    measure(kPaths[2]), measure(kPaths[3])};
+    const auto& peak = peaks[static_cast<int>(path)];
+    return peak ? &*peak : nullptr;
+}
 
 int64_t sum(const int16_t* counts, int columns) {
     int64_t passes = 0;
@@ -36,6 +73,7 @@ void BM_Kernel(benchmark::State& state) {
     std::vector<int16_t> counts(plan.columns);
     const int first = plan.rowCount / 2 - 16;
     int64_t passes = 0;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         for (int row = first; row < first + 32; ++row) {
             const auto r = static_cast<int16_t>(row);
@@ -51,6 +89,10 @@ void BM_Kernel(benchmark::State& state) {
     }
     state.counters["passes/s/core"] = benchmark::Counter(static_cast<double>(passes),
                                                          benchmark::Counter::kIsRate);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (const CorePeak* peak = peakFor(path); peak && seconds > 0)
+        state.counters["of peak"] = static_cast<double>(passes) / seconds / peak->passesPerSecond();
     state.SetLabel(std::string(view.name) + " " + std::string(simdPathName(path)));
 }
 BENCHMARK(BM_Kernel)
@@ -91,7 +133,29 @@ BENCHMARK(BM_PipelineDeep)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+// The measured machine, printed before the results.
+void describeMachine() {
+    for (SimdPath path : kPaths) {
+        const CorePeak* peak = peakFor(path);
+        if (!peak) continue;
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "%.2f GHz; %d-lane vectors: %.2f multiplies and %.2f additions a cycle "
+                      "=> peak %.2f G passes/s/core (7 multiplies and 7 additions a pass)",
+                      peak->hertz / 1e9, peak->lanes, peak->multiplies, peak->additions,
+                      peak->passesPerSecond() / 1e9);
+        benchmark::AddCustomContext("peak " + std::string(simdPathName(path)), text);
+    }
+}
+
 }  // namespace
 }  // namespace quorvane::bench
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    quorvane::bench::describeMachine();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -46,10 +46,11 @@ START_UP_TEXTS = ("-0.5", "0", "1")  # what the control panel shows at start-up
 TIME = "/usr/bin/time"  # GNU time: reports the peak memory of exactly the program it runs
 
 
-def run(command):
+def run(command, quiet=False):
     """Runs a command; returns (wall seconds, its peak resident memory in kB or None, its
     output). The peak comes from GNU time where it is installed: a child's peak counts the
-    memory of the process it was started from, which for GNU time is small."""
+    memory of the process it was started from, which for GNU time is small. What the command
+    writes to standard error is shown unless quiet."""
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err, \
             tempfile.NamedTemporaryFile(mode="r") as peak:
         timed = [TIME, "-f", "%M", "-o", peak.name, *command] if os.access(TIME, os.X_OK) \
@@ -66,7 +67,7 @@ def run(command):
     code = os.waitstatus_to_exitcode(status)
     if code != 0:
         sys.exit(f"{' '.join(command)} failed with status {code}:\n{stderr}")
-    if stderr.strip():
+    if stderr.strip() and not quiet:
         print(f"  ({os.path.basename(command[0])} said: {stderr.strip()})")
     kilobytes = int(peak_text[-1]) if timed is not command and peak_text else None
     return wall, kilobytes, stdout

@@ -8,7 +8,8 @@
 # whole suite in the same folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh build-essential cmake qt6-base-dev libgtest-dev libmpfr-dev libgmp-dev
+source scripts/packages.sh
+scripts/install-deps.sh "${build_packages[@]}"
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 cmake --preset release
 cmake --build --preset release --target quorvane quorvane-batch

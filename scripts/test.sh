@@ -2,7 +2,7 @@
 # Builds everything and runs every test. Installs the Debian packages it needs.
 #
 # 1. The release build and its suite (the "release" workflow of CMakePresets.json: build/,
-#    tests on whatever an earlier configure chose, a run that finds no test fails).
+#    tests on, whatever an earlier configure chose; a run that finds no test fails).
 # 2. A second build with clang under AddressSanitizer and UndefinedBehaviorSanitizer (the
 #    "sanitize" workflow: build-sanitize/, no desktop program, every report fatal) and the
 #    same suite in it, which also replays each fuzz target's seed corpus; then each fuzz
@@ -16,8 +16,8 @@
 #   CMAKE_BUILD_PARALLEL_LEVEL, CTEST_PARALLEL_LEVEL  jobs (every processor by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh --locale de_DE.UTF-8 \
-    build-essential cmake ninja-build qt6-base-dev libgtest-dev libmpfr-dev libgmp-dev git \
+source scripts/packages.sh
+scripts/install-deps.sh --locale de_DE.UTF-8 "${build_packages[@]}" ninja-build git \
     clang-14 libclang-rt-14-dev llvm-14 \
     desktop-file-utils appstream lintian dpkg-dev file
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}

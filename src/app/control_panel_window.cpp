@@ -5,9 +5,13 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
+#include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
+#include <QTimer>
 #include <vector>
 
 #include "app/window_geometry.h"
@@ -58,6 +62,32 @@ QRect messageRect() {
             pixels(Program::kPanelClientHeight - Program::kMessageTop)};
 }
 
+constexpr QChar kBreakChance(0x200B);  // zero width space: a line may break here
+
+// The message as shown: a path has no blanks to break at, so a line may also break after
+// every "/"; a run of characters without a chance to break that is wider than a whole
+// line (a long directory or file name) is cut where the line is full. The cut is a line
+// separator rather than one more chance to break, because text shaping may join letters
+// across a zero width space (a ligature) and then never break there. The characters are
+// otherwise the message's own.
+QString wrappable(const QString& message, const QFontMetrics& metrics, int lineWidth) {
+    QString shown;
+    QString run;  // the characters since the last chance to break
+    for (const QChar c : message) {
+        if (!run.isEmpty() && !c.isLowSurrogate() && metrics.horizontalAdvance(run + c) > lineWidth) {
+            shown += QChar(QChar::LineSeparator);
+            run.clear();
+        }
+        shown += c;
+        run += c;
+        if (c.isSpace() || c == QLatin1Char('/')) {
+            if (c == QLatin1Char('/')) shown += kBreakChance;
+            run.clear();
+        }
+    }
+    return shown;
+}
+
 // The controls were laid out for a small dialog font of 11 pixels. The font is made as
 // much smaller as it takes for every caption to fit its label.
 QFont panelFont(QFont font) {
@@ -98,6 +128,11 @@ constexpr std::array<const char*, kBoxCount> kBoxTips = {{
     "follow it",
 }};
 
+// A tool tip of a few lines: Qt breaks a rich text tip to a readable width, a plain one not.
+QString wrappedTip(const char* text) {
+    return QStringLiteral("<p>") + QString::fromUtf8(text).toHtmlEscaped() + QStringLiteral("</p>");
+}
+
 // The readouts show what a render wrote; the user does not type into them.
 bool isReadout(Box box) { return box == Box::Tcountmax || box == Box::TY || box == Box::TTime; }
 
@@ -119,7 +154,7 @@ ControlPanelWindow::ControlPanelWindow(Program& program) : program_(program) {
                 [this, which](const QString& text) { program_.typeText(which, text.toStdString()); });
         // Return in any box starts a render, as Start does.
         connect(edit, &QLineEdit::returnPressed, this, [this] { program_.Command_Start_Click(); });
-        edit->setToolTip(QString::fromUtf8(kBoxTips[i]));
+        edit->setToolTip(wrappedTip(kBoxTips[i]));
         if (isReadout(which)) {
             edit->setReadOnly(true);
             edit->setFocusPolicy(Qt::ClickFocus);  // out of the tab order, still copyable
@@ -143,15 +178,13 @@ ControlPanelWindow::ControlPanelWindow(Program& program) : program_(program) {
         label->setCursor(Qt::PointingHandCursor);
         label->setFocusPolicy(Qt::StrongFocus);
     }
-    lfio_->setToolTip(QStringLiteral("Save each picture as a bitmap file (Yes) or not (No): "
-                                     "click or press Space to switch"));
-    ldeep_->setToolTip(QStringLiteral("Draw in double precision (Double) or at any depth with "
-                                      "arbitrary precision (Deep): click or press Space to "
-                                      "switch"));
-    start_->setToolTip(QStringLiteral("Render the next picture (Return in any box does the same)"));
-    end_->setToolTip(QStringLiteral("End the program (Ctrl+Q). While a render started here runs it "
-                                    "reads Stop and stops the render after its row (Escape stops "
-                                    "any render)"));
+    lfio_->setToolTip(wrappedTip("Save each picture as a bitmap file (Yes) or not (No): click or "
+                                 "press Space to switch"));
+    ldeep_->setToolTip(wrappedTip("Draw in double precision (Double) or at any depth in arbitrary "
+                                  "precision (Deep): click or press Space to switch"));
+    start_->setToolTip(wrappedTip("Render the next picture (Return in any box does the same)"));
+    end_->setToolTip(wrappedTip("End the program (Ctrl+Q). While a render started here runs it reads "
+                                "Stop and stops the render after its row (Escape stops any render)"));
     connect(start_, &QPushButton::clicked, this, [this] { program_.Command_Start_Click(); });
     connect(end_, &QPushButton::clicked, this, [this] { program_.Command_End_Click(); });
     connect(lfio_, &ClickableLabel::clicked, this, [this] { program_.LFIO_Click(); });
@@ -166,11 +199,21 @@ ControlPanelWindow::ControlPanelWindow(Program& program) : program_(program) {
         caption->setAlignment(kLabelAlignment);
     }
 
-    message_ = new QLabel(this);
+    // The message line wraps over the room below the controls; a message longer than that
+    // room scrolls in it, so the whole of it can always be read.
+    messageArea_ = new QScrollArea(this);
+    messageArea_->setObjectName(QStringLiteral("messageArea"));
+    messageArea_->setGeometry(messageRect());
+    messageArea_->setFrameShape(QFrame::NoFrame);
+    messageArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    messageArea_->setWidgetResizable(true);
+    messageArea_->viewport()->setAutoFillBackground(false);  // on the panel's own background
+    messageArea_->setFocusPolicy(Qt::NoFocus);  // read, not typed into: out of the tab order
+    message_ = new QLabel;
     message_->setObjectName(QStringLiteral("message"));
-    message_->setGeometry(messageRect());
     message_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     message_->setWordWrap(true);
+    messageArea_->setWidget(message_);
 
     setFixedSize(pixels(Program::kPanelClientWidth), pixels(Program::kPanelClientHeight));
 }
@@ -199,7 +242,7 @@ void ControlPanelWindow::setTabOrderByRows() {
 
 void ControlPanelWindow::applyGeometry(const WindowGeometry& geometry) {
     placeWindow(*this, geometry,
-                {pixels(Program::kPanelClientWidth), pixels(Program::kPanelClientHeight)});
+                {pixels(Program::kPanelClientWidth), pixels(Program::kPanelClientHeight)}, placement_);
 }
 
 void ControlPanelWindow::showText(Box which) {
@@ -216,17 +259,26 @@ void ControlPanelWindow::showCaption(Caption which) {
     if (which == Caption::LDeep) ldeep_->setText(text);
 }
 
-// The message wraps over the lines below the controls. Paths have no blanks to break
-// at, so a break is allowed after every "/" too; the full text is also the tool tip.
+// The full text is also the label's tool tip. The lines are broken for the width left
+// beside the scroll bar, so that they stay the same whether or not it is needed.
 void ControlPanelWindow::showMessage(const std::string& text) {
     const QString message = QString::fromStdString(text);
     message_->setToolTip(message);
-    QString wrappable = message;
-    wrappable.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
-    message_->setText(wrappable);
+    const int lineWidth = messageArea_->width() -
+                          messageArea_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
+                                                             messageArea_->verticalScrollBar()) -
+                          2 * message_->margin();
+    message_->setText(wrappable(message, message_->fontMetrics(), lineWidth));
+    messageArea_->verticalScrollBar()->setValue(0);
 }
 
 void ControlPanelWindow::closeEvent(QCloseEvent* event) { closeLikeEnd(program_, event); }
+
+void ControlPanelWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // Handled once the move's own event is done, not inside it.
+    QTimer::singleShot(0, this, [this] { keepPlacement(*this, placement_); });
+}
 
 void ControlPanelWindow::changeEvent(QEvent* event) {
     noteWindowState(program_, Window::Form1, *this, event);

@@ -6,10 +6,12 @@
 #include <QWidget>
 #include <array>
 
+#include "app/window_geometry.h"
 #include "ui/program.h"
 
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 
 namespace quorvane {
 
@@ -53,9 +55,12 @@ public:
     ClickableLabel* fileSwitch() const { return lfio_; }
     ClickableLabel* precisionSwitch() const { return ldeep_; }
     QLabel* messageLine() const { return message_; }
+    // The room below the controls in which the message line wraps and, when longer, scrolls.
+    QScrollArea* messageArea() const { return messageArea_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -68,7 +73,9 @@ private:
     QPushButton* end_ = nullptr;
     ClickableLabel* lfio_ = nullptr;
     ClickableLabel* ldeep_ = nullptr;
+    QScrollArea* messageArea_ = nullptr;
     QLabel* message_ = nullptr;
+    Placement placement_;
 };
 
 }  // namespace quorvane

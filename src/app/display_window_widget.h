@@ -2,9 +2,11 @@
 // The display window `Form2`: its whole client area shows the program's drawing surface,
 // one surface unit a pixel, and takes the presses and double-clicks of the selection.
 
+#include <QMenu>
 #include <QTimer>
 #include <QWidget>
 
+#include "app/window_geometry.h"
 #include "engine/surface.h"
 #include "ui/program.h"
 
@@ -30,11 +32,20 @@ public:
     // Surface units of a position in the window.
     QPointF surfacePoint(QPointF position) const;
 
+    // The context menu a right-click opens, after the press is recorded as any press is.
+    QMenu& contextMenu() { return contextMenu_; }
+
+signals:
+    // "Render poster…" was chosen.
+    void posterRequested();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -42,7 +53,9 @@ private:
 
     Program& program_;
     QTimer frame_;
+    QMenu contextMenu_;
     int firstChanged_ = -1, lastChanged_ = -1;
+    Placement placement_;
 };
 
 }  // namespace quorvane

@@ -6,13 +6,17 @@
 
 #include "app/control_panel_window.h"
 #include "app/display_window_widget.h"
+#include "app/poster_controller.h"
 
 namespace quorvane {
 
 QtPlatform::QtPlatform(const PipelineOptions& pipeline)
     : program_(*this, pipeline),
       display_(std::make_unique<DisplayWindowWidget>(program_)),
-      panel_(std::make_unique<ControlPanelWindow>(program_)) {
+      panel_(std::make_unique<ControlPanelWindow>(program_)),
+      posters_(std::make_unique<PosterController>(program_, *panel_, pipeline)) {
+    connect(display_.get(), &DisplayWindowWidget::posterRequested, posters_.get(),
+            &PosterController::openDialog);
     textTimer_.setSingleShot(true);
     textTimer_.setInterval(16);
     connect(&textTimer_, &QTimer::timeout, this, [this] { showPendingTexts(); });

@@ -16,6 +16,7 @@ namespace quorvane {
 
 class ControlPanelWindow;
 class DisplayWindowWidget;
+class PosterController;
 
 class QtPlatform final : public QObject, public Platform {
     Q_OBJECT
@@ -30,6 +31,7 @@ public:
     Program& program() { return program_; }
     ControlPanelWindow& panel() { return *panel_; }
     DisplayWindowWidget& display() { return *display_; }
+    PosterController& posters() { return *posters_; }
     bool hasEnded() const { return ended_; }
 
     // Platform.
@@ -61,6 +63,7 @@ private:
     QTimer textTimer_;
     std::unique_ptr<DisplayWindowWidget> display_;
     std::unique_ptr<ControlPanelWindow> panel_;
+    std::unique_ptr<PosterController> posters_;  // ended first: a running poster stops
     bool ended_ = false;
 };
 

@@ -8,6 +8,8 @@ namespace quorvane::batch {
 namespace {
 
 constexpr std::string_view kHelp = R"(usage: quorvane-batch [SCRIPT]
+       quorvane-batch poster --size WIDTHxHEIGHT (--from PICTURE | --centre X,Y
+                             --amplification A) [--threads N] [--simd PATH] FILE
 
 Runs the Quorvane fractal explorer without a screen, from a script of the actions a user
 would take: one action a line, read from the file SCRIPT, or from standard input when
@@ -23,6 +25,9 @@ Actions:
   during K ACTION   run ACTION in the event pump of a render, after K more rows
 Lines that are empty or start with "#" do nothing. What the desktop program would show
 on its message line goes to standard error.
+
+The poster command renders one view at any size, up to 1000000 x 1000000 pixels, into a
+BMP, PNG or NPY file (quorvane-batch poster --help tells more).
 
 Options:
   -h, --help        print this help and exit

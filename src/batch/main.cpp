@@ -1,14 +1,16 @@
 // quorvane-batch [SCRIPT]: runs the program from a script read from SCRIPT or standard
-// input, without a screen.
+// input, without a screen. quorvane-batch poster ...: renders a poster (batch/poster_command.h).
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <new>
 #include <sstream>
 
 #include "batch/command_line.h"
+#include "batch/poster_command.h"
 #include "batch/runner.h"
 #include "batch/script.h"
 #include "ui/pipeline_settings.h"
@@ -16,7 +18,8 @@
 namespace {
 
 // Reads the whole stream. A read the system refuses (a directory given as the script, an
-// I/O error) is reported rather than taken for an empty script.
+// I/O error) is reported rather than taken for an empty script, and so is a script larger
+// than the memory can hold.
 bool readAll(std::istream& in, const char* name, std::string& script) {
     errno = 0;
     try {
@@ -24,6 +27,11 @@ bool readAll(std::istream& in, const char* name, std::string& script) {
         // Standard input goes through C's stdio, which keeps its read errors to itself.
         if (!in.bad() && !(&in == &std::cin && std::ferror(stdin))) return true;
     } catch (const std::ios_base::failure&) {
+    } catch (const std::bad_alloc&) {
+        script = std::string();
+        std::cerr << "quorvane-batch: cannot read the script " << name
+                  << ": the memory for it could not be had\n";
+        return false;
     }
     std::cerr << "quorvane-batch: cannot read the script " << name << ": "
               << (errno != 0 ? std::strerror(errno) : "read error") << '\n';
@@ -46,13 +54,23 @@ bool readScript(int argc, char** argv, std::string& script) {
 int main(int argc, char** argv) {
     if (const auto status = quorvane::batch::answerInformationalOption(argc, argv, std::cout))
         return *status;
+    if (argc >= 2 && std::string(argv[1]) == "poster")
+        return quorvane::batch::posterMain({argv + 2, argv + argc},
+                                           quorvane::pipelineOptionsFromEnvironment(std::cerr));
     if (argc > 2) {
         std::cerr << "usage: quorvane-batch [SCRIPT]\n";
         return 2;
     }
     std::string script;
     if (!readScript(argc, argv, script)) return 2;
-    const quorvane::batch::ParseResult parsed = quorvane::batch::parseScript(script);
+    quorvane::batch::ParseResult parsed;
+    try {
+        parsed = quorvane::batch::parseScript(script);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "quorvane-batch: cannot read the script: the memory for its actions could "
+                     "not be had\n";
+        return 2;
+    }
     if (!parsed.error.empty()) {
         std::cerr << "quorvane-batch: " << parsed.error << '\n';
         return 2;

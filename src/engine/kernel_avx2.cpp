@@ -37,8 +37,13 @@ constexpr int kVectors = 5;
 
 struct Ops4 {
     using Mask = __m256d;
-    static Mask escaped(Double4 r2) {
-        return _mm256_cmp_pd(r2, _mm256_set1_pd(20.0), _CMP_NLT_UQ);
+    // Where r2 < 20 the comparison's all-ones make p a NaN, and the minimum keeps e.
+    static Double4 firstEscape(Double4 e, Double4 r2, Double4 p) {
+        const __m256d inside = _mm256_cmp_pd(r2, _mm256_set1_pd(20.0), _CMP_LT_OQ);
+        return _mm256_min_pd(_mm256_or_pd(p, inside), e);
+    }
+    static Mask below(Double4 v, double bound) {
+        return _mm256_cmp_pd(v, _mm256_set1_pd(bound), _CMP_LT_OQ);
     }
     static Mask atLeast(Double4 v, double bound) {
         return _mm256_cmp_pd(v, _mm256_set1_pd(bound), _CMP_GE_OQ);

@@ -37,8 +37,12 @@ constexpr int kVectors = 5;
 // Lane sets live in mask registers, one bit per lane.
 struct Ops8 {
     using Mask = __mmask8;
-    static Mask escaped(Double8 r2) {
-        return _mm512_cmp_pd_mask(r2, _mm512_set1_pd(20.0), _CMP_NLT_UQ);
+    static Double8 firstEscape(Double8 e, Double8 r2, Double8 p) {
+        const Mask out = _mm512_cmp_pd_mask(r2, _mm512_set1_pd(20.0), _CMP_NLT_UQ);
+        return _mm512_mask_min_pd(e, out, e, p);
+    }
+    static Mask below(Double8 v, double bound) {
+        return _mm512_cmp_pd_mask(v, _mm512_set1_pd(bound), _CMP_LT_OQ);
     }
     static Mask atLeast(Double8 v, double bound) {
         return _mm512_cmp_pd_mask(v, _mm512_set1_pd(bound), _CMP_GE_OQ);

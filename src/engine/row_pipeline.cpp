@@ -16,7 +16,7 @@
 
 namespace quorvane {
 
-void computeRowCounts(const ScanPlan& plan, int16_t row, int16_t* counts) {
+void computeRowCounts(const ScanPlan& plan, int row, int16_t* counts) {
     if (plan.source) {
         plan.source->rowCounts(SimdPath::Scalar, row, counts, nullptr);
         return;
@@ -116,13 +116,11 @@ struct RowPipeline::Impl {
     int running = 0;       // workers not yet finished
     std::vector<std::thread> workers;
 
-    int16_t rowAt(int index) const {
-        return static_cast<int16_t>(plan.firstRow + index * plan.step);
-    }
+    int rowAt(int index) const { return plan.firstRow + index * plan.step; }
     int16_t* slotOf(int index) {
         return ring.data() + static_cast<size_t>(index % slots) * plan.columns;
     }
-    bool compute(int16_t row, int16_t* counts, const std::atomic<bool>* stopFlag) const {
+    bool compute(int row, int16_t* counts, const std::atomic<bool>* stopFlag) const {
         if (plan.source) return plan.source->rowCounts(options.simd, row, counts, stopFlag);
         const double y0 = plan.ystr1 + static_cast<double>(row) * plan.dy;
         return rowCounts(options.simd, plan.xstr1, plan.dx, y0, plan.columns, counts, stopFlag);
@@ -182,13 +180,24 @@ struct RowPipeline::Impl {
     }
 };
 
+// Rows the workers may compute ahead of the drawing when none is asked for: 4 per worker,
+// and up to 32 per worker where those take at most 4 MiB, so that a row that takes long (or
+// a worker the system holds up) does not leave the others idle with the ring full, as 4
+// per worker did on 15 cores.
+static int defaultDepth(int threads, int columns) {
+    constexpr int64_t kCheapRingBytes = 4 << 20;
+    const int64_t cheap = kCheapRingBytes / (static_cast<int64_t>(sizeof(int16_t)) * std::max(1, columns));
+    const int64_t rows = std::max<int64_t>(4 * int64_t{threads}, std::min<int64_t>(32 * int64_t{threads}, cheap));
+    return static_cast<int>(std::max<int64_t>(8, rows));
+}
+
 RowBuffers::RowBuffers(int columns, int rowCount, const PipelineOptions& options)
     : columns_(std::max(0, columns)), rowCount_(std::max(0, rowCount)) {
     own_.resize(columns_);
     const int64_t pixels = static_cast<int64_t>(rowCount_) * columns_;
     const int threads = std::min(std::max(0, options.threads), rowCount_);
     if (threads == 0 || columns_ == 0 || pixels < options.minPixelsForWorkers) return;
-    depth_ = options.ringDepth > 0 ? options.ringDepth : std::max(8, 4 * threads);
+    depth_ = options.ringDepth > 0 ? options.ringDepth : defaultDepth(threads, columns_);
     depth_ = std::min(depth_, rowCount_);
     ring_.resize(static_cast<size_t>(depth_ + 1) * columns_);
     readyRow_.assign(depth_ + 1, -1);

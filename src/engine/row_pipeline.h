@@ -30,14 +30,14 @@ public:
 struct ScanPlan {
     double xstr1 = 0, dx = 0, ystr1 = 0, dy = 0;
     const RowSource* source = nullptr;  // when set, it counts the rows instead
-    int16_t firstRow = 0;  // row drawn first
-    int16_t step = 1;      // +1 top-down, -1 bottom-up
+    int firstRow = 0;      // row drawn first
+    int step = 1;          // +1 top-down, -1 bottom-up
     int rowCount = 0;      // rows in the scan
     int columns = 0;       // pixels per row
 };
 
 // Counts of one row, computed from the plan exactly as the scalar loop computes them.
-void computeRowCounts(const ScanPlan& plan, int16_t row, int16_t* counts);
+void computeRowCounts(const ScanPlan& plan, int row, int16_t* counts);
 
 // Scans with fewer pixels than this are computed on the drawing thread: starting threads
 // would cost more than they save.

@@ -35,6 +35,7 @@ void Surface::adopt(Surface&& resized) {
     height_ = resized.height_;
     pixels_ = std::move(resized.pixels_);
     blank_ = resized.blank_;
+    resized = Surface();
     if (observer_) observer_->surfaceResized();
 }
 

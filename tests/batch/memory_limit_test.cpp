@@ -1,6 +1,7 @@
 // quorvane-batch with less memory than a picture size asks for: the size is refused with a
 // message and the program goes on, a smaller size is applied and a saved render of it is
-// complete. Run through the real program in a child process under an address space limit.
+// complete; a script larger than the memory is refused. Run through the real program in a
+// child process under an address space limit.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -42,6 +43,22 @@ TEST(MemoryLimit, BatchRefusesASizeItCannotHoldAndGoesOn) {
     const fs::path picture = dir.path / "Quorvane.1.300.1.X-0.5.Y0.BMP";
     ASSERT_TRUE(fs::exists(picture)) << outcome.err;
     EXPECT_EQ(fs::file_size(picture), 26u + 300u * (3 * 300));
+}
+
+// A script larger than the memory (a sparse file of 512 MiB under a limit of 256 MiB) is
+// refused like one that cannot be read.
+TEST(MemoryLimit, BatchRefusesAScriptItCannotHold) {
+    if (!testing::kAddressSpaceLimitsWork) GTEST_SKIP() << "address space limits do not work under ASan";
+    testing::TempDir dir;
+    const fs::path script = dir.path / "script.txt";
+    std::ofstream(script).close();
+    fs::resize_file(script, 512 * testing::kMiB);
+    const testing::Outcome outcome = testing::runBatchChild(script.string(), dir.path, [] {
+        return testing::limitAddressSpace(256 * testing::kMiB, testing::kChildSetupFailed);
+    });
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.err, "quorvane-batch: cannot read the script " + script.string() +
+                               ": the memory for it could not be had\n");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
 #include <cstring>
@@ -138,6 +140,7 @@ private slots:
     void bothWindowsStayOnTheScreenAfterAResize();
     void aSizeTypedDuringAResizeWins();
     void aSizeAppliedReplacesARefusal();
+    void aLongMessageIsShownWhole();
     void returnInABoxStarts_data();
     void returnInABoxStarts();
     void escapeStopsARunningRender_data();
@@ -195,7 +198,7 @@ void DesktopTest::startUpShowsTheLoadedPanelBesideTheDisplay() {
         QVERIFY(shown->alignment() & Qt::AlignRight);
         placed.emplace_back(shown, label.layout);
     }
-    const QRect aboveMessage(0, 0, panel.width(), panel.messageLine()->geometry().top());
+    const QRect aboveMessage(0, 0, panel.width(), panel.messageArea()->geometry().top());
     for (const auto& [widget, layout] : placed) {
         const QRect expected(qRound(layout.left / 15), qRound(layout.top / 15),
                              qRound(layout.width / 15), qRound(layout.height / 15));
@@ -203,7 +206,7 @@ void DesktopTest::startUpShowsTheLoadedPanelBesideTheDisplay() {
         QVERIFY2(aboveMessage.contains(widget->geometry()), layout.name);
         QVERIFY(widget->isVisibleTo(&panel));
     }
-    QVERIFY(panel.rect().contains(panel.messageLine()->geometry()));
+    QVERIFY(panel.rect().contains(panel.messageArea()->geometry()));
 }
 
 void DesktopTest::pressesFillTheSelectionBoxes() {
@@ -406,6 +409,43 @@ void DesktopTest::aSizeAppliedReplacesARefusal() {
     desktop.type(Box::Tsize, "250");
     QCOMPARE(message->text(), "");
     QCOMPARE(desktop.display().size(), QSize(250, 250));
+}
+
+// A message naming a path of 300 characters, two of its parts far wider than a line,
+// wraps within the panel's width, and the room below the controls scrolls to its last line.
+void DesktopTest::aLongMessageIsShownWhole() {
+    Desktop desktop;
+    const QString directory = "/no-such-quorvane-directory/" + QString(150, 'd') + "/";
+    const QString fileName(300 - directory.size() - QString(".1.500.1.X-0.5.Y0.BMP").size(), 'f');
+    const QString path = directory + fileName + ".1.500.1.X-0.5.Y0.BMP";
+    QCOMPARE(path.size(), 300);
+    desktop.type(Box::Tdirname, directory);
+    desktop.type(Box::Tflname, fileName);
+    QTest::mouseClick(desktop.panel().fileSwitch(), Qt::LeftButton);
+    desktop.click(desktop.panel().startButton());
+    QCoreApplication::sendPostedEvents();
+
+    const QLabel* message = desktop.panel().messageLine();
+    const QString expected = "Picture file \"" + path +
+                             "\" could not be opened: No such file or directory. The picture is "
+                             "drawn but not saved.";
+    QCOMPARE(message->toolTip(), expected);  // one hover away
+    QString shown = message->text();
+    shown.remove(QChar(0x200B)).remove(QChar(QChar::LineSeparator));  // where lines may or must break
+    QCOMPARE(shown, expected);
+    // Every line fits the label's width, the label is tall enough for all of them, and the
+    // room it scrolls in reaches its bottom.
+    const QScrollArea* area = desktop.panel().messageArea();
+    const int width = message->contentsRect().width();
+    const QRect laidOut = message->fontMetrics().boundingRect(
+        QRect(0, 0, width, 100000), Qt::AlignLeft | Qt::TextWordWrap, message->text());
+    QVERIFY2(laidOut.width() <= width, qPrintable(QString("%1 > %2").arg(laidOut.width()).arg(width)));
+    QVERIFY(laidOut.height() > 5 * message->fontMetrics().height());
+    QVERIFY(message->contentsRect().height() >= laidOut.height());
+    QVERIFY(message->width() <= area->viewport()->width());
+    QCOMPARE(area->verticalScrollBar()->maximum(), message->height() - area->viewport()->height());
+    QCOMPARE(desktop.panel().size(), QSize(qRound(Program::kPanelClientWidth / 15),
+                                           qRound(Program::kPanelClientHeight / 15)));
 }
 
 void DesktopTest::returnInABoxStarts_data() {

@@ -3,10 +3,12 @@
 // and nesting pipelines leave no work behind.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <iterator>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "engine/iteration.h"
@@ -102,6 +104,14 @@ int threadsOfProcess() {
     std::filesystem::directory_iterator tasks("/proc/self/task", error);
     if (error) return -1;
     return static_cast<int>(std::distance(tasks, std::filesystem::directory_iterator()));
+}
+
+// Threads of this process once joined threads have left the system's list: a thread that
+// has been joined can still be listed for a moment. Gives up after a second.
+int threadsAfterJoin(int expected) {
+    for (int wait = 0; wait < 1000 && threadsOfProcess() != expected; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return threadsOfProcess();
 }
 
 TEST(RowPipeline, CountsEqualTheScalarLoopForEveryThreadCountDepthAndPath) {
@@ -201,7 +211,7 @@ TEST(RowPipeline, CancelStopsEveryWorkerAndStaysWithinTheRing) {
     EXPECT_EQ(stats.depth, 3);
     EXPECT_LE(stats.rowsStarted, stats.rowsDelivered + stats.depth);
     if (threadsBefore > 0) {
-        EXPECT_EQ(threadsOfProcess(), threadsBefore);
+        EXPECT_EQ(threadsAfterJoin(threadsBefore), threadsBefore);
     }
     // A row asked for after all is still right, computed on the asking thread.
     EXPECT_EQ(take(pipeline, plan.columns), expected[2]);
@@ -215,7 +225,7 @@ TEST(RowPipeline, DestroyingAPipelineMidScanLeavesNoThread) {
         pipeline.nextRow();
         EXPECT_GT(threadsOfProcess(), threadsBefore);
     }
-    EXPECT_EQ(threadsOfProcess(), threadsBefore);
+    EXPECT_EQ(threadsAfterJoin(threadsBefore), threadsBefore);
 }
 
 TEST(RowPipeline, SmallScansStartNoThreadByDefault) {

@@ -1,0 +1,56 @@
+#pragma once
+// The poster dialog: width, height, format and path of a poster of the current picture's
+// view, prefilled from that picture (its size times four, its file name with the view's
+// suffix and the format's extension).
+
+#include <QDialog>
+
+#include "export/poster_file.h"
+#include "ui/program.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QSpinBox;
+
+namespace quorvane {
+
+class PosterDialog final : public QDialog {
+    Q_OBJECT
+
+public:
+    PosterDialog(const Program& program, QWidget* parent = nullptr);
+
+    // The poster the fields ask for.
+    PosterRequest request() const;
+    // Shows why the request was refused; the dialog stays open.
+    void showRefusal(const QString& text);
+
+    QSpinBox* widthBox() const { return width_; }
+    QSpinBox* heightBox() const { return height_; }
+    QComboBox* formatBox() const { return format_; }
+    QLineEdit* pathBox() const { return path_; }
+
+signals:
+    // Render was pressed: the request is to be checked, and the dialog closed once it runs.
+    void renderRequested();
+
+private:
+    void formatChosen();
+    void browse();
+
+    PosterView view_;
+    QSpinBox* width_ = nullptr;
+    QSpinBox* height_ = nullptr;
+    QComboBox* format_ = nullptr;
+    QLineEdit* path_ = nullptr;
+    QLabel* refusal_ = nullptr;
+};
+
+// The view of the program's current picture.
+PosterView currentPosterView(const Program& program);
+// The path the dialog proposes: the picture file's path for the view, with the extension.
+std::string proposedPosterPath(const Program& program, const PosterView& view,
+                               PosterFormat format);
+
+}  // namespace quorvane

@@ -1,0 +1,107 @@
+// Posters: the plane mapping of a poster of any shape, and the row loop that streams its
+// counts to a sink.
+#include "engine/poster.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/state.h"
+#include "engine/text_forms.h"
+
+namespace quorvane {
+namespace {
+
+// The start-up view, which a typed amplification divides (as the render's typed request does).
+constexpr double kStartXstr = -2.8, kStartXend = 1.8, kStartYstr = -2.3, kStartYend = 2.3;
+
+}  // namespace
+
+PosterView posterViewOfEntry(const ViewEntry& entry) {
+    PosterView view;
+    view.xstr = entry.xstr;
+    view.xend = entry.xend;
+    view.ystr = entry.ystr;
+    view.yend = entry.yend;
+    view.xcenter = (entry.xend + entry.xstr) / 2;
+    view.ycenter = (entry.yend + entry.ystr) / 2;
+    view.amplification = entry.ampl;
+    return view;
+}
+
+PosterView posterViewOfCentre(double xcenter, double ycenter, double amplification) {
+    // The same operations, in the same order, as a typed zoom writes its view entry.
+    const double baseWidth = kStartXend - kStartXstr;
+    const double baseHeight = kStartYend - kStartYstr;
+    PosterView view;
+    view.xstr = xcenter - (baseWidth / 2) / amplification;
+    view.xend = xcenter + (baseWidth / 2) / amplification;
+    view.ystr = ycenter - (baseHeight / 2) / amplification;
+    view.yend = ycenter + (baseHeight / 2) / amplification;
+    view.xcenter = xcenter;
+    view.ycenter = ycenter;
+    view.amplification = amplification;
+    return view;
+}
+
+std::string posterSizeRefusal(int64_t width, int64_t height) {
+    const auto inRange = [](int64_t side) { return side >= 1 && side <= kMaxPosterSide; };
+    if (inRange(width) && inRange(height)) return {};
+    return "Poster size " + std::to_string(width) + " x " + std::to_string(height) +
+           " refused: each side must be 1 to " + std::to_string(kMaxPosterSide) + " pixels.";
+}
+
+std::string planPoster(const PosterView& view, int width, int height, PosterGeometry& geometry) {
+    if (std::string refusal = posterSizeRefusal(width, height); !refusal.empty()) return refusal;
+    const double shorter = std::min(width, height);
+    PosterGeometry g;
+    g.width = width;
+    g.height = height;
+    g.dx = (view.xend - view.xstr) / shorter;
+    g.dy = (view.yend - view.ystr) / shorter;
+    // The longer side has (longer - shorter) extra pixels, half of them on each side of the
+    // square; with no extra pixels the origin is the view's own edge, untouched.
+    g.xstr1 = width > height ? view.xstr - ((width - shorter) / 2) * g.dx : view.xstr;
+    g.ystr1 = height > width ? view.ystr - ((height - shorter) / 2) * g.dy : view.ystr;
+    const double lastX = g.xstr1 + (width - 1.0) * g.dx;
+    const double lastY = g.ystr1 + (height - 1.0) * g.dy;
+    if (!std::isfinite(g.dx) || !std::isfinite(g.dy) || !std::isfinite(g.xstr1) ||
+        !std::isfinite(g.ystr1) || !std::isfinite(lastX) || !std::isfinite(lastY))
+        return "Poster refused: its step from one pixel to the next is not a finite number "
+               "(x " + digits(view.xstr) + " to " + digits(view.xend) + ", y " +
+               digits(view.ystr) + " to " + digits(view.yend) + ").";
+    geometry = g;
+    return {};
+}
+
+PosterResult renderPoster(const PosterGeometry& geometry, PosterSink& sink,
+                          const PipelineOptions& options, const std::atomic<bool>* stop,
+                          const std::function<void(int rowsWritten)>& rowDone) {
+    ScanPlan plan;
+    plan.xstr1 = geometry.xstr1;
+    plan.dx = geometry.dx;
+    plan.ystr1 = geometry.ystr1;
+    plan.dy = geometry.dy;
+    plan.columns = geometry.width;
+    plan.rowCount = geometry.height;
+    plan.firstRow = sink.bottomUp() ? geometry.height - 1 : 0;
+    plan.step = sink.bottomUp() ? -1 : 1;
+    RowPipeline rows(plan, options);
+    PosterResult result;
+    for (int written = 0; written < geometry.height; ++written) {
+        if (stop && stop->load(std::memory_order_relaxed)) {
+            result.end = PosterResult::End::Stopped;
+            break;
+        }
+        if (std::string reason = sink.writeRow(rows.nextRow(), geometry.width); !reason.empty()) {
+            result.end = PosterResult::End::Failed;
+            result.reason = reason;
+            break;
+        }
+        result.rowsWritten = written + 1;
+        if (rowDone) rowDone(result.rowsWritten);
+    }
+    rows.cancel();
+    return result;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,72 @@
+#pragma once
+// Posters: a view rendered at any size up to a million pixels a side, one row at a time,
+// by the render's workers and kernels, each finished row handed on in order to a sink
+// (a file writer) and then forgotten, so that memory stays a few rows whatever the size.
+// A poster draws nothing and changes no program state.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "engine/row_pipeline.h"
+
+namespace quorvane {
+
+struct ViewEntry;
+
+inline constexpr int kMaxPosterSide = 1000000;
+
+// The square of the plane a poster's shorter side spans, with the centre and the
+// amplification that name it (in a file's text chunks, a dialog's defaults).
+struct PosterView {
+    double xstr = 0, xend = 0, ystr = 0, yend = 0;
+    double xcenter = 0, ycenter = 0, amplification = 0;
+};
+
+// The view of a view table entry: its own edges, as a render of it uses them.
+PosterView posterViewOfEntry(const ViewEntry& entry);
+// A typed centre and amplification, with the edges a render of the same typed request
+// gives: the start-up view's size divided by the amplification, about the centre.
+PosterView posterViewOfCentre(double xcenter, double ycenter, double amplification);
+
+// Where each pixel of a width x height poster starts: column c, row r at
+// (xstr1 + c * dx, ystr1 + r * dy), row 0 at the top.
+struct PosterGeometry {
+    double xstr1 = 0, dx = 0, ystr1 = 0, dy = 0;
+    int width = 0, height = 0;
+};
+
+// Why a poster of this size cannot be made (each side 1 to kMaxPosterSide), or the empty text.
+std::string posterSizeRefusal(int64_t width, int64_t height);
+
+// The shorter side spans the view's square in as many steps as it has pixels, exactly as
+// a square render of that many pixels steps; the longer side goes on at the same steps,
+// the square in its middle. Returns why the view cannot be drawn (a step that is not a
+// finite number, a size out of range), or the empty text.
+std::string planPoster(const PosterView& view, int width, int height, PosterGeometry& geometry);
+
+// Receives the counts of each row, in its own order, exactly once per row.
+class PosterSink {
+public:
+    virtual ~PosterSink() = default;
+    // Whether the rows are wanted bottom row first (as a bitmap stores them).
+    virtual bool bottomUp() const = 0;
+    // Takes one row of `width` counts; returns the empty text, or why it could not.
+    virtual std::string writeRow(const int16_t* counts, int width) = 0;
+};
+
+struct PosterResult {
+    enum class End { Complete, Stopped, Failed } end = End::Complete;
+    int rowsWritten = 0;
+    std::string reason;  // why the sink failed
+};
+
+// Computes every row of the poster on the pipeline's workers and hands each to the sink as
+// soon as it and all rows before it are done. The stop flag (may be null) is tested after
+// every row; `rowDone` (may be empty) is told the number of rows written so far.
+PosterResult renderPoster(const PosterGeometry& geometry, PosterSink& sink,
+                          const PipelineOptions& options, const std::atomic<bool>* stop,
+                          const std::function<void(int rowsWritten)>& rowDone);
+
+}  // namespace quorvane

@@ -1,0 +1,96 @@
+// Posters as 24-bit bitmaps: rows bottom-up, each laid out as the picture file lays out
+// a render's row.
+#include <cstdint>
+#include <vector>
+
+#include "engine/colour_ramp.h"
+#include "export/poster_formats.h"
+
+namespace quorvane {
+namespace {
+
+constexpr uint64_t kFileHeaderBytes = 14, kInfoHeaderBytes = 40;
+// The file size field (and the info header's image size) hold 32 bits.
+constexpr uint64_t kMaxBitmapBytes = 0xFFFFFFFFu;
+
+bool fitsCoreHeader(int width, int height) { return width <= 65535 && height <= 65535; }
+
+uint64_t headerBytes(int width, int height) {
+    return fitsCoreHeader(width, height) ? kBitmapHeaderBytes : kFileHeaderBytes + kInfoHeaderBytes;
+}
+
+uint64_t bitmapBytes(int width, int height) {
+    return headerBytes(width, height) +
+           static_cast<uint64_t>(height) * static_cast<uint64_t>(bitmapRowBytes(width));
+}
+
+void put(std::vector<uint8_t>& bytes, uint64_t value, int count) {
+    for (int b = 0; b < count; ++b) bytes.push_back(static_cast<uint8_t>(value >> (8 * b)));
+}
+
+class BitmapPoster final : public PosterWriter {
+public:
+    BitmapPoster(const PosterLabel& label, OutputFile& file) : label_(label), file_(file) {
+        colours_.resize(label.width);
+        row_.reserve(static_cast<size_t>(bitmapRowBytes(label.width)));
+    }
+    bool bottomUp() const override { return true; }
+    uint64_t fileBytes() const override { return bitmapBytes(label_.width, label_.height); }
+    std::string begin() override {
+        const std::vector<uint8_t> header = posterBitmapHeader(label_.width, label_.height);
+        return file_.write(header.data(), header.size());
+    }
+    std::string writeRow(const int16_t* counts, int width) override {
+        const ColourTable& table = colourTable();
+        for (int x = 0; x < width; ++x) colours_[x] = table[counts[x]];
+        row_.clear();
+        appendBitmapRow(row_, colours_.data(), width);
+        return file_.write(row_.data(), row_.size());
+    }
+    std::string finish() override { return {}; }
+
+private:
+    PosterLabel label_;
+    OutputFile& file_;
+    std::vector<uint32_t> colours_;
+    std::vector<uint8_t> row_;
+};
+
+}  // namespace
+
+std::vector<uint8_t> posterBitmapHeader(int width, int height) {
+    if (fitsCoreHeader(width, height)) {
+        const auto core = bitmapHeader(width, height);
+        return {core.begin(), core.end()};
+    }
+    const uint64_t imageBytes = static_cast<uint64_t>(height) * bitmapRowBytes(width);
+    std::vector<uint8_t> bytes{'B', 'M'};
+    put(bytes, bitmapBytes(width, height), 4);
+    put(bytes, 0, 4);                                   // reserved
+    put(bytes, kFileHeaderBytes + kInfoHeaderBytes, 4);  // offset of the pixel rows
+    put(bytes, kInfoHeaderBytes, 4);
+    put(bytes, static_cast<uint32_t>(width), 4);
+    put(bytes, static_cast<uint32_t>(height), 4);  // positive: rows stored bottom-up
+    put(bytes, 1, 2);                              // colour planes
+    put(bytes, 24, 2);                             // bits per pixel
+    put(bytes, 0, 4);                              // no compression
+    put(bytes, imageBytes, 4);
+    put(bytes, 2835, 4);  // 72 pixels an inch, as metres
+    put(bytes, 2835, 4);
+    put(bytes, 0, 4);     // no colour table
+    put(bytes, 0, 4);
+    return bytes;
+}
+
+std::string posterFormatRefusal(PosterFormat format, int width, int height) {
+    if (format != PosterFormat::Bmp || bitmapBytes(width, height) <= kMaxBitmapBytes) return {};
+    return "a bitmap of " + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels would take " + std::to_string(bitmapBytes(width, height)) +
+           " bytes, more than the format's 4294967295; choose a smaller size or .png";
+}
+
+std::unique_ptr<PosterWriter> makeBitmapPoster(const PosterLabel& label, OutputFile& file) {
+    return std::make_unique<BitmapPoster>(label, file);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,178 @@
+// Writing a poster to its file: checks, streamed rows, clean-up.
+#include "export/poster_file.h"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+namespace quorvane {
+
+std::unique_ptr<PosterWriter> makeBitmapPoster(const PosterLabel& label, OutputFile& file);
+std::unique_ptr<PosterWriter> makePngPoster(const PosterLabel& label, OutputFile& file);
+std::unique_ptr<PosterWriter> makeNpyPoster(const PosterLabel& label, OutputFile& file);
+
+std::unique_ptr<PosterWriter> makePosterWriter(PosterFormat format, const PosterLabel& label,
+                                               OutputFile& file) {
+    switch (format) {
+        case PosterFormat::Bmp: return makeBitmapPoster(label, file);
+        case PosterFormat::Png: return makePngPoster(label, file);
+        case PosterFormat::Npy: return makeNpyPoster(label, file);
+    }
+    return nullptr;
+}
+
+namespace {
+
+std::string quoted(const std::string& path) { return "\"" + path + "\""; }
+
+std::string notWritten(const std::string& path, const std::string& reason) {
+    return "Poster " + quoted(path) + " not written: " + reason + ".";
+}
+
+// The directory the path's file goes into, as the system resolves it.
+std::string directoryOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+PosterLabel labelOf(const PosterRequest& request) {
+    PosterLabel label;
+    label.xcenter = request.view.xcenter;
+    label.ycenter = request.view.ycenter;
+    label.amplification = request.view.amplification;
+    label.width = request.width;
+    label.height = request.height;
+    return label;
+}
+
+// Closes and removes the file of a poster that did not finish; says what became of it.
+std::string removeIncomplete(OutputFile& file, const std::string& path) {
+    file.close();
+    if (!file.isRegularFile()) return "";
+    if (::unlink(path.c_str()) != 0)
+        return " The incomplete file could not be removed: " + std::string(std::strerror(errno)) + ".";
+    return " The incomplete file was removed.";
+}
+
+}  // namespace
+
+std::optional<PosterFormat> posterFormatOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string name = lower(slash == std::string::npos ? path : path.substr(slash + 1));
+    for (PosterFormat format : {PosterFormat::Bmp, PosterFormat::Png, PosterFormat::Npy}) {
+        const std::string extension = posterExtension(format);
+        if (name.size() > extension.size() &&
+            name.compare(name.size() - extension.size(), extension.size(), extension) == 0)
+            return format;
+    }
+    return std::nullopt;
+}
+
+const char* posterExtension(PosterFormat format) {
+    switch (format) {
+        case PosterFormat::Bmp: return ".bmp";
+        case PosterFormat::Png: return ".png";
+        case PosterFormat::Npy: return ".npy";
+    }
+    return "";
+}
+
+std::string posterRequestRefusal(const PosterRequest& request) {
+    if (std::string refusal = posterSizeRefusal(request.width, request.height); !refusal.empty())
+        return refusal;
+    const std::optional<PosterFormat> format = posterFormatOf(request.path);
+    if (!format)
+        return notWritten(request.path, "its name must end in .bmp, .png or .npy (the format "
+                                        "is chosen by the extension)");
+    if (std::string refusal = posterFormatRefusal(*format, request.width, request.height);
+        !refusal.empty())
+        return notWritten(request.path, refusal);
+    PosterGeometry geometry;
+    return planPoster(request.view, request.width, request.height, geometry);
+}
+
+std::string freeSpaceRefusal(const std::string& path, uint64_t bytes) {
+    uint64_t replaced = 0;
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) == 0) {
+        if (!S_ISREG(existing.st_mode)) return {};
+        replaced = static_cast<uint64_t>(existing.st_blocks) * 512;
+    }
+    struct statvfs fs {};
+    // A directory that cannot be examined is left to the opening of the file to report.
+    if (::statvfs(directoryOf(path).c_str(), &fs) != 0) return {};
+    const uint64_t available = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize + replaced;
+    if (bytes <= available) return {};
+    return notWritten(path, "it needs " + std::to_string(bytes) + " bytes and its file "
+                            "system has " + std::to_string(available) + " bytes free");
+}
+
+namespace {
+
+PosterOutcome writePosterInto(OutputFile& file, const PosterRequest& request,
+                              const PipelineOptions& options, const std::atomic<bool>* stop,
+                              const std::function<void(int rowsWritten)>& rowDone) {
+    using Status = PosterOutcome::Status;
+    if (std::string refusal = posterRequestRefusal(request); !refusal.empty())
+        return {Status::Refused, refusal};
+    PosterGeometry geometry;
+    planPoster(request.view, request.width, request.height, geometry);
+    const std::string& path = request.path;
+    const std::unique_ptr<PosterWriter> writer =
+        makePosterWriter(*posterFormatOf(path), labelOf(request), file);
+    if (std::string refusal = freeSpaceRefusal(path, writer->fileBytes()); !refusal.empty())
+        return {Status::Failed, refusal};
+    if (std::string reason = file.open(path); !reason.empty())
+        return {Status::Failed, "Poster " + quoted(path) + " could not be opened: " + reason + "."};
+    PosterResult result;
+    std::string reason = writer->begin();
+    if (reason.empty()) {
+        result = renderPoster(geometry, *writer, options, stop, rowDone);
+        reason = result.reason;
+    }
+    if (reason.empty() && result.end == PosterResult::End::Complete) reason = writer->finish();
+    if (reason.empty() && result.end == PosterResult::End::Complete) reason = file.close();
+    if (reason.empty() && result.end == PosterResult::End::Complete)
+        return {Status::Written, "Poster " + quoted(path) + " written: " +
+                                     std::to_string(request.width) + " x " +
+                                     std::to_string(request.height) + " pixels."};
+    if (reason.empty())
+        return {Status::Stopped, "Poster " + quoted(path) + " stopped after " +
+                                     std::to_string(result.rowsWritten) + " of " +
+                                     std::to_string(request.height) + " rows." +
+                                     removeIncomplete(file, path)};
+    return {Status::Failed, "Poster " + quoted(path) + " could not be written: " + reason + "." +
+                                removeIncomplete(file, path)};
+}
+
+}  // namespace
+
+PosterOutcome writePoster(const PosterRequest& request, const PipelineOptions& options,
+                          const std::atomic<bool>* stop,
+                          const std::function<void(int rowsWritten)>& rowDone) {
+    OutputFile file;
+    try {
+        return writePosterInto(file, request, options, stop, rowDone);
+    } catch (const std::bad_alloc&) {
+        // The rows of a wide poster, its workers' ring or the PNG library's buffers.
+        return {PosterOutcome::Status::Failed,
+                notWritten(request.path, "the memory for its rows could not be had") +
+                    removeIncomplete(file, request.path)};
+    }
+}
+
+}  // namespace quorvane

@@ -1,0 +1,53 @@
+#pragma once
+// Writing a poster to a file: the format from the file name's extension, the checks made
+// before the first row (the size, what the format holds, the free space, the file
+// opening), the streamed rows, and the removal of an incomplete file when a write fails
+// or the poster is stopped. Shared by both programs.
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "engine/poster.h"
+#include "export/poster_formats.h"
+
+namespace quorvane {
+
+struct PosterRequest {
+    std::string path;
+    PosterView view;
+    int width = 0, height = 0;
+};
+
+// The format named by the path's extension, case-insensitive: .bmp, .png or .npy.
+std::optional<PosterFormat> posterFormatOf(const std::string& path);
+// ".bmp", ".png", ".npy".
+const char* posterExtension(PosterFormat format);
+
+// Why the request cannot be made before anything touches the disk (size, format, what the
+// format holds, the view's steps), or the empty text.
+std::string posterRequestRefusal(const PosterRequest& request);
+
+struct PosterOutcome {
+    enum class Status {
+        Written,  // the whole poster is in the file
+        Refused,  // the request itself cannot be made: nothing was touched
+        Failed,   // the file could not be opened, would not fit, or a write failed
+        Stopped,  // the stop flag was set: the incomplete file was removed
+    } status = Status::Written;
+    std::string message;  // what happened, naming the path
+};
+
+// Renders the poster into its file. `rowDone` is told the rows written so far (after
+// each row); `stop` (may be null) stops it after the row in progress.
+PosterOutcome writePoster(const PosterRequest& request, const PipelineOptions& options,
+                          const std::atomic<bool>* stop,
+                          const std::function<void(int rowsWritten)>& rowDone);
+
+// Why a file of `bytes` bytes at `path` would not fit in the free space of its file system,
+// or the empty text. A file already at the path counts as free space, since it is replaced;
+// a path that is not a plain file (a device) is not checked.
+std::string freeSpaceRefusal(const std::string& path, uint64_t bytes);
+
+}  // namespace quorvane

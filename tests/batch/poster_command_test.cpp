@@ -1,0 +1,242 @@
+// quorvane-batch poster through the real binary: what it writes, the command lines it
+// refuses (status 2), the files it cannot write (status 1, nothing left behind), its
+// progress lines, and an interrupt in the middle of a poster.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "batch/poster_command.h"
+#include "support/batch_child.h"
+#include "support/files.h"
+#include "support/memory_limit.h"
+#include "support/session.h"
+#include "support/temp_dir.h"
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Outcome;
+using testing::readFile;
+using testing::runChild;
+using testing::TempDir;
+
+constexpr uid_t kNobody = 65534;
+
+Outcome poster(const std::vector<std::string>& args, const fs::path& dir,
+               const std::function<int()>& prepare = {}) {
+    std::vector<std::string> all{"poster"};
+    all.insert(all.end(), args.begin(), args.end());
+    return runChild(testing::batchProgramPath(), all, dir, prepare);
+}
+
+const std::vector<std::string> kTypedView{"--centre", "0.42,-0.92", "--amplification", "4"};
+
+std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+TEST(PosterCommand, ViewFromAPicturesName) {
+    struct Case {
+        const char* name;
+        double x, y, a;
+    };
+    const Case cases[] = {
+        {"out/Quorvane.2.500.4.X0.42.Y-0.92.BMP", 0.42, -0.92, 4},
+        {"/a/b.c/my.view.3.500.2.5.X-1.Y1e-05.bmp", -1, 1e-05, 2.5},
+        {"v.1.16384.460000000.X0.43059821276.Y-0.15730391281.BMP", 0.43059821276, -0.15730391281,
+         460000000},
+        {".0.1.1e+20.X-0.5.Y0.BMP", -0.5, 0, 1e20},
+    };
+    for (const Case& c : cases) {
+        const auto view = batch::viewFromPictureName(c.name);
+        ASSERT_TRUE(view) << c.name;
+        EXPECT_EQ(view->xcenter, c.x) << c.name;
+        EXPECT_EQ(view->ycenter, c.y) << c.name;
+        EXPECT_EQ(view->amplification, c.a) << c.name;
+    }
+    for (const char* bad : {"Quorvane.2.500.4.X0.42.Y-0.92.PNG", "Quorvane.2.500.4.X0.42.BMP",
+                            "Quorvane.4.X0.42.Y-0.92.BMP", "Quorvane.2.500.4.Xa.Y1.BMP", ""})
+        EXPECT_FALSE(batch::viewFromPictureName(bad)) << bad;
+}
+
+TEST(PosterCommand, WritesTheViewNamedByAPictureOrTyped) {
+    TempDir dir;
+    const Outcome typed = poster(with({"--size", "90x40", "typed.png", "--threads", "2"}, kTypedView), dir.path);
+    ASSERT_EQ(typed.status, 0) << typed.err;
+    EXPECT_NE(typed.err.find("Poster \"typed.png\" written: 90 x 40 pixels."), std::string::npos) << typed.err;
+    // Not a terminal: a plain line each 5 %, the last at 100 %.
+    EXPECT_EQ(typed.err.rfind("5 % (2 of 40 rows)", 0), 0u) << typed.err;
+    EXPECT_NE(typed.err.find("100 % (40 of 40 rows)"), std::string::npos);
+    const Outcome named = poster({"--size=90x40", "--from", "some/dir/my.pic.2.500.4.X0.42.Y-0.92.BMP",
+                                  "--simd", "off", "named.png"}, dir.path);
+    ASSERT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(readFile(dir.path / "named.png"), readFile(dir.path / "typed.png"));
+    EXPECT_TRUE(fs::exists(dir.path / "named.png"));
+    const Outcome help = poster({"--help"}, dir.path);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("usage: quorvane-batch poster"), std::string::npos);
+    EXPECT_NE(help.out.find("Exit status: 0 written"), std::string::npos);
+}
+
+TEST(PosterCommand, BadCommandLinesAreRefusedWithStatus2) {
+    TempDir dir;
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{}, "give exactly one poster file"},
+        {with({"--size", "0x5", "p.png"}, kTypedView), "each side must be 1 to 1000000"},
+        {with({"--size", "1000001x2", "p.png"}, kTypedView), "each side must be 1 to 1000000"},
+        {with({"--size", "20*30", "p.png"}, kTypedView), "give it as WIDTHxHEIGHT"},
+        {with({"--size", "2.5x3", "p.png"}, kTypedView), "give it as WIDTHxHEIGHT"},
+        {with({"p.png"}, kTypedView), "give the poster's size"},
+        {{"--size", "9", "p.png"}, "give the view with --from PICTURE or with --centre"},
+        {{"--size", "9", "--from", "picture.png", "p.png"}, "does not name a view"},
+        {with({"--size", "9", "--from", "Q.1.5.4.X0.Y0.BMP", "p.png"}, kTypedView), "not both"},
+        {{"--size", "9", "--centre", "1", "--amplification", "2", "p.png"}, "give it as X,Y"},
+        {{"--size", "9", "--centre", "1,nan", "--amplification", "2", "p.png"}, "give it as X,Y"},
+        {{"--size", "9", "--centre", "1,1", "--amplification", "0", "p.png"}, "other than 0"},
+        {with({"--size", "9", "--threads", "-1", "p.png"}, kTypedView), "--threads \"-1\" refused"},
+        {with({"--size", "9", "--simd", "neon", "p.png"}, kTypedView), "off, sse2, avx2 or avx512"},
+        {with({"--size", "9", "--frobnicate", "p.png"}, kTypedView), "unknown option --frobnicate"},
+        {with({"--size", "9", "p.png", "q.png"}, kTypedView), "give exactly one poster file"},
+        {with({"--size", "9", "p.tif"}, kTypedView), "must end in .bmp, .png or .npy"},
+        {with({"--size", "40000x40000", "p.bmp"}, kTypedView), "more than the format's"},
+        {with({"--size", "9", "p.png", "--threads"}, kTypedView), "--threads needs a value"},
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = poster(c.args, dir.path);
+        EXPECT_EQ(outcome.status, 2) << c.message << outcome.err;
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path));
+}
+
+constexpr int kCannotBecomeNobody = 124;
+
+Outcome failedPoster(const fs::path& dir, const std::string& file, const std::string& size,
+                     const std::function<int()>& prepare = {}) {
+    const Outcome outcome =
+        poster(with({"--size", size, "--threads", "256", file}, kTypedView), dir, prepare);
+    EXPECT_FALSE(fs::exists(dir / file)) << file;
+    return outcome;
+}
+
+TEST(PosterCommand, FilesThatCannotBeWrittenAreReportedWithStatus1) {
+    TempDir dir;
+    const auto limitedTo100kB = [] {
+        std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of killing
+        const rlimit limit{100000, 100000};
+        return setrlimit(RLIMIT_FSIZE, &limit) == 0 ? 0 : testing::kChildSetupFailed;
+    };
+    struct Case {
+        std::string file, size;
+        std::function<int()> prepare;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"no/such/p.png", "50", {}, "\"no/such/p.png\" could not be opened: " + std::string(std::strerror(ENOENT))},
+        {"huge.npy", "1000000x1000000", {}, "it needs 2000000000128 bytes and its file system has"},
+        {"huge.png", "1000000", {}, "\"huge.png\" not written: it needs"},
+        {"cut.bmp", "400x300", limitedTo100kB,
+         "\"cut.bmp\" could not be written: " + std::string(std::strerror(EFBIG)) +
+             ". The incomplete file was removed."},
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = failedPoster(dir.path, c.file, c.size, c.prepare);
+        EXPECT_EQ(outcome.status, 1) << c.file << outcome.err;
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+    }
+}
+
+// The rows that 256 workers may compute ahead, a million pixels wide, need more memory than
+// the program has: the poster is not written, and says why.
+TEST(PosterCommand, PosterBeyondTheMemoryIsReportedWithStatus1) {
+    if (!testing::kAddressSpaceLimitsWork) GTEST_SKIP() << "address space limits do not work under ASan";
+    TempDir dir;
+    const Outcome outcome = failedPoster(dir.path, "wide.npy", "1000000x400", [] {
+        return testing::limitAddressSpace(512 * testing::kMiB, testing::kChildSetupFailed);
+    });
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    EXPECT_NE(outcome.err.find("\"wide.npy\" not written: the memory for its rows could not be had."),
+              std::string::npos) << outcome.err;
+}
+
+// Root writes anywhere, so as root the program is run as nobody.
+TEST(PosterCommand, UnwritableDirectoryIsReportedWithStatus1) {
+    TempDir dir;
+    fs::create_directory(dir.path / "locked");
+    if (geteuid() != 0) fs::permissions(dir.path / "locked", fs::perms::owner_write, fs::perm_options::remove);
+    if (geteuid() != 0 && access((dir.path / "locked").c_str(), W_OK) == 0)
+        GTEST_SKIP() << "this user may write to a directory without write permission";
+    const auto asNobody = [] {
+        if (geteuid() != 0) return 0;
+        return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0
+                   ? 0 : kCannotBecomeNobody;
+    };
+    const Outcome outcome = failedPoster(dir.path, "locked/p.png", "50", asNobody);
+    if (outcome.status == kCannotBecomeNobody || outcome.status == testing::kCannotRun)
+        GTEST_SKIP() << "quorvane-batch cannot be run as an unprivileged user here";
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    EXPECT_NE(outcome.err.find("\"locked/p.png\" could not be opened: " + std::string(std::strerror(EACCES))),
+              std::string::npos) << outcome.err;
+    EXPECT_TRUE(fs::is_empty(dir.path / "locked"));
+}
+
+// Starts a deep poster that takes many seconds on one thread, waits until rows reach the
+// file, sends the signal and returns the exit status and what the program said.
+Outcome interruptedPoster(const TempDir& dir, int signal) {
+    const std::string err = dir.dir() + "err.txt";
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || dup2(fd, 2) < 0 || chdir(dir.path.c_str()) != 0) _exit(testing::kCannotRun);
+        alarm(60);
+        execl(testing::batchProgramPath(), testing::batchProgramPath(), "poster", "--size", "3000x3000",
+              "--centre", "0.43059821276,-0.15730391281", "--amplification", "460000000",
+              "--threads", "1", "deep.bmp", static_cast<char*>(nullptr));
+        _exit(testing::kCannotRun);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::error_code error;
+    while (std::chrono::steady_clock::now() < deadline &&
+           !(fs::exists(dir.path / "deep.bmp") && fs::file_size(dir.path / "deep.bmp", error) > 26))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    kill(child, signal);
+    Outcome outcome;
+    int status = 0;
+    if (waitpid(child, &status, 0) == child)
+        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    outcome.err = readFile(err);
+    fs::remove(err);
+    return outcome;
+}
+
+TEST(PosterCommand, InterruptStopsAfterTheRowAndRemovesTheFile) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        TempDir dir;
+        const Outcome outcome = interruptedPoster(dir, signal);
+        EXPECT_EQ(outcome.status, 1) << strsignal(signal) << outcome.err;
+        EXPECT_NE(outcome.err.find("Poster \"deep.bmp\" stopped after "), std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find("of 3000 rows. The incomplete file was removed."), std::string::npos);
+        EXPECT_TRUE(fs::is_empty(dir.path));
+    }
+}
+
+}  // namespace
+}  // namespace quorvane

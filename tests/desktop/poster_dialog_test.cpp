@@ -1,0 +1,180 @@
+// "Render poster…" in the desktop program, driven as a user drives it: the right-click
+// that records its press and opens the menu, the dialog's defaults, a small poster written
+// to its file, a refusal shown in the dialog, and a long poster that runs beside a render
+// and is cancelled.
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QtTest>
+#include <filesystem>
+
+#include "app/control_panel_window.h"
+#include "app/display_window_widget.h"
+#include "app/poster_controller.h"
+#include "app/qt_platform.h"
+
+using namespace quorvane;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWaitMilliseconds = 60000;
+
+struct Desktop {
+    QtPlatform platform;
+    explicit Desktop(const PipelineOptions& options = defaultPipelineOptions()) : platform(options) {
+        platform.start();
+    }
+    ControlPanelWindow& panel() { return platform.panel(); }
+    DisplayWindowWidget& display() { return platform.display(); }
+    PosterController& posters() { return platform.posters(); }
+    QString text(Box box) { return panel().box(box)->text(); }
+    void type(Box box, const QString& text) {
+        QLineEdit* edit = panel().box(box);
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    }
+    // A right-click on the display as the window system delivers it (which opens the
+    // context menu), then "Render poster…" from that menu.
+    void rightClick(QPoint at) {
+        QTest::mousePress(display().windowHandle(), Qt::RightButton, {}, at);
+        QTest::mouseRelease(display().windowHandle(), Qt::RightButton, {}, at);
+    }
+    PosterDialog* openPosterDialog(QPoint at = {100, 400}) {
+        rightClick(at);
+        if (!display().contextMenu().isVisible()) return nullptr;
+        const QList<QAction*> actions = display().contextMenu().actions();
+        if (actions.size() != 1 || actions[0]->text() != QStringLiteral("Render poster…")) return nullptr;
+        display().contextMenu().hide();
+        actions[0]->trigger();
+        return posters().dialog();
+    }
+    void render(PosterDialog& dialog) {
+        dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    }
+    std::vector<QString> texts() {
+        std::vector<QString> all;
+        for (int i = 0; i < kBoxCount; ++i) all.push_back(text(static_cast<Box>(i)));
+        return all;
+    }
+};
+
+struct ScratchDir {
+    fs::path path = fs::temp_directory_path() / ("quorvane-poster-dialog-" + std::to_string(::getpid()));
+    ScratchDir() {
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~ScratchDir() { fs::remove_all(path); }
+    QString dir() const { return QString::fromStdString(path.string() + "/"); }
+};
+
+}  // namespace
+
+class PosterDialogTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void rightClickRecordsItsPressAndOffersAPoster();
+    void dialogWritesAPosterOfTheCurrentPicture();
+    void refusedRequestKeepsTheDialogOpen();
+    void posterRunsBesideARenderAndCancelRemovesIt();
+};
+
+void PosterDialogTest::rightClickRecordsItsPressAndOffersAPoster() {
+    Desktop desktop;
+    desktop.rightClick({125, 250});
+    QCOMPARE(desktop.text(Box::Txp1), " 0.25");
+    QCOMPARE(desktop.text(Box::Typ1), " 0.5");
+    QVERIFY(desktop.display().contextMenu().isVisible());
+    desktop.display().contextMenu().hide();
+}
+
+void PosterDialogTest::dialogWritesAPosterOfTheCurrentPicture() {
+    ScratchDir scratch;
+    Desktop desktop;
+    desktop.type(Box::Tdirname, scratch.dir());
+    const std::vector<QString> before = desktop.texts();
+    PosterDialog* dialog = desktop.openPosterDialog();
+    QVERIFY(dialog);
+    QVERIFY(dialog->isVisible());
+    // The start-up picture: number 1, 500 wide, amplification 1, centred on (-0.5, 0).
+    QCOMPARE(dialog->pathBox()->text(), scratch.dir() + "Quorvane.1.500.1.X-0.5.Y0.png");
+    QCOMPARE(dialog->widthBox()->value(), 2000);
+    QCOMPARE(dialog->heightBox()->value(), 2000);
+    dialog->formatBox()->setCurrentIndex(1);
+    QCOMPARE(dialog->pathBox()->text(), scratch.dir() + "Quorvane.1.500.1.X-0.5.Y0.bmp");
+    dialog->widthBox()->setValue(41);
+    dialog->heightBox()->setValue(30);
+    desktop.render(*dialog);
+    QVERIFY(!desktop.posters().idle() || desktop.posters().job());
+    QTRY_VERIFY_WITH_TIMEOUT(desktop.posters().idle(), kWaitMilliseconds);
+    const fs::path file = scratch.path / "Quorvane.1.500.1.X-0.5.Y0.bmp";
+    QVERIFY(fs::exists(file));
+    QCOMPARE(fs::file_size(file), 26u + 30u * (3 * 41 + 1));
+    QVERIFY(desktop.panel().messageLine()->text().contains("written: 41 x 30 pixels"));
+    // The press that opened the menu is the only change to the panel; nothing else moved.
+    std::vector<QString> after = desktop.texts();
+    for (Box box : {Box::Txp1, Box::Typ1}) after[static_cast<int>(box)] = before[static_cast<int>(box)];
+    QVERIFY(after == before);
+}
+
+void PosterDialogTest::refusedRequestKeepsTheDialogOpen() {
+    ScratchDir scratch;
+    Desktop desktop;
+    PosterDialog* dialog = desktop.openPosterDialog();
+    QVERIFY(dialog);
+    dialog->pathBox()->setText(scratch.dir() + "poster.jpg");
+    desktop.render(*dialog);
+    QVERIFY(dialog->isVisible());
+    QVERIFY(desktop.posters().idle());
+    const QLabel* refusal = nullptr;
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        if (label->text().contains("must end in .bmp, .png or .npy")) refusal = label;
+    QVERIFY(refusal && refusal->isVisible());
+    QVERIFY(fs::is_empty(scratch.path));
+}
+
+void PosterDialogTest::posterRunsBesideARenderAndCancelRemovesIt() {
+    ScratchDir scratch;
+    PipelineOptions options = defaultPipelineOptions();
+    options.threads = 1;
+    Desktop desktop(options);
+    desktop.type(Box::Txcenter, "0.43059821276");
+    desktop.type(Box::Tycenter, "-0.15730391281");
+    desktop.type(Box::TAmpl, "460000000");
+    desktop.type(Box::Tsize, "64");
+    desktop.panel().startButton()->click();  // the deep view becomes the current picture
+    PosterDialog* dialog = desktop.openPosterDialog({10, 10});
+    QVERIFY(dialog);
+    dialog->pathBox()->setText(scratch.dir() + "deep.png");
+    dialog->widthBox()->setValue(8000);
+    dialog->heightBox()->setValue(8000);
+    desktop.render(*dialog);
+    PosterJob* job = desktop.posters().job();
+    QVERIFY(job && job->running());
+    QTRY_VERIFY_WITH_TIMEOUT(job->progress()->value() > 0, kWaitMilliseconds);
+    // Meanwhile the program draws as ever: a render of its own, to its end.
+    desktop.type(Box::Tsize, "300");
+    desktop.type(Box::TAmpl, "1");
+    desktop.type(Box::Txcenter, "-0.5");
+    desktop.type(Box::Tycenter, "0");
+    desktop.panel().startButton()->click();
+    QCOMPARE(desktop.panel().endButton()->text(), "End");
+    QCOMPARE(desktop.platform.program().surface().width(), 300);
+    QVERIFY(job->running());
+    // A second poster is not started while one runs: the menu raises the running one.
+    QVERIFY(!desktop.openPosterDialog());
+    job->progress()->findChild<QPushButton*>()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(desktop.posters().idle(), kWaitMilliseconds);
+    QVERIFY(desktop.panel().messageLine()->text().contains("stopped after"));
+    QVERIFY(desktop.panel().messageLine()->text().contains("The incomplete file was removed."));
+    QVERIFY(fs::is_empty(scratch.path));
+}
+
+QTEST_MAIN(PosterDialogTest)
+#include "poster_dialog_test.moc"
