@@ -1,7 +1,9 @@
 // Posters at print sizes, through the real quorvane-batch poster: the wall time, the peak
 // resident memory of the process (against the target 64 MiB + 16 bytes x width x
 // threads) and the file's size, against the counts alone of the same pixels through the
-// row pipeline on the same workers (no colour, no file), in this process.
+// row pipeline on the same workers (no colour, no file), in this process. First, square
+// posters at the largest picture sizes are compared byte for byte with the picture files
+// that quorvane-batch saves of the same typed views (the tests do this at small sizes).
 //
 //   quorvane_poster_bench [--quick] [--repeat N] [DIRECTORY]
 //
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -58,6 +61,58 @@ struct Run {
     long peakKiB = 0;
     int status = -1;
 };
+
+// Runs quorvane-batch with the arguments in a child; its exit status.
+int runBatch(const std::vector<std::string>& args) {
+    std::vector<char*> argv{const_cast<char*>(QUORVANE_BATCH_PATH)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        std::freopen("/dev/null", "w", stderr);
+        execv(QUORVANE_BATCH_PATH, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool sameBytes(const fs::path& a, const fs::path& b) {
+    std::error_code error;
+    if (fs::file_size(a, error) != fs::file_size(b, error) || error) return false;
+    std::ifstream first(a, std::ios::binary), second(b, std::ios::binary);
+    std::vector<char> x(1 << 20), y(1 << 20);
+    while (first && second) {
+        first.read(x.data(), static_cast<std::streamsize>(x.size()));
+        second.read(y.data(), static_cast<std::streamsize>(y.size()));
+        if (first.gcount() != second.gcount() ||
+            !std::equal(x.begin(), x.begin() + first.gcount(), y.begin()))
+            return false;
+    }
+    return first.eof() && second.eof();
+}
+
+// A saved render of the typed view at size x size, and the square poster of it.
+bool posterIsTheSavedPicture(const Case& c, int size, const std::string& directory) {
+    const fs::path script = fs::path(directory) / "script.txt";
+    std::ofstream(script) << "type Tdirname " << directory << "/\ntype Tflname saved\ntype Tsize " << size
+                          << "\ntype Txcenter " << c.xcenter << "\ntype Tycenter " << c.ycenter
+                          << "\ntype TAmpl " << c.amplification << "\nclick LFIO\nclick Command_Start\n";
+    const fs::path poster = fs::path(directory) / "square.bmp";
+    const bool ran = runBatch({script.string()}) == 0 &&
+                     runBatch({"poster", "--size", std::to_string(size), "--centre",
+                               std::string(c.xcenter) + "," + c.ycenter, "--amplification",
+                               c.amplification, poster.string()}) == 0;
+    fs::path saved;
+    for (const auto& entry : fs::directory_iterator(directory))
+        if (entry.path().extension() == ".BMP") saved = entry.path();
+    const bool same = ran && !saved.empty() && sameBytes(saved, poster);
+    std::error_code error;
+    fs::remove(script, error);
+    fs::remove(poster, error);
+    if (!saved.empty()) fs::remove(saved, error);
+    return same;
+}
 
 // Runs quorvane-batch poster in a child and takes its wall time and peak memory.
 Run runPoster(const Case& c, int width, int height, const std::string& path) {
@@ -130,9 +185,17 @@ int main(int argc, char** argv) {
     const PipelineOptions& options = settings.options;
     std::printf("%d workers, %s; memory target 64 MiB + 16 B x width x workers\n\n", options.threads,
                 std::string(simdPathName(options.simd)).c_str());
+    int failures = 0;
+    for (const auto& [c, size] : {std::pair{kCases[0], 16384}, std::pair{kCases[2], 8192}}) {
+        const int side = quick ? size / 4 : size;
+        const bool same = posterIsTheSavedPicture(c, side, directory);
+        std::printf("%s %d x %d: the square poster %s the saved picture\n", c.view, side, side,
+                    same ? "is byte for byte" : "DIFFERS FROM");
+        failures += !same;
+    }
+    std::printf("\n");
     std::printf("%-9s %-13s %-4s %9s %10s %10s %11s %10s %9s %7s\n", "view", "size", "file", "poster s",
                 "peak MiB", "target MiB", "file MB", "counts s", "passes/s", "ratio");
-    int failures = 0;
     for (const Case& c : kCases) {
         const int width = quick ? c.width / 4 : c.width, height = quick ? c.height / 4 : c.height;
         const std::string path = directory + "/poster" + c.extension;

@@ -21,7 +21,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: quorvane-batch poster --size WIDTHxHEIGHT (--from PICTURE | --centre X,Y --amplification A)\n"
-    "                             [--threads N] [--simd off|sse2|avx2] FILE\n";
+    "                             [--threads N] [--simd off|sse2|avx2|avx512] FILE\n";
 
 constexpr const char* kHelp =
     "Renders one view as a poster of any size, streamed to FILE row by row.\n"
@@ -32,7 +32,7 @@ constexpr const char* kHelp =
     "  --centre X,Y          the view's centre, with\n"
     "  --amplification A     its amplification (relative to the start-up view)\n"
     "  --threads N           worker threads (0: all on one thread)\n"
-    "  --simd off|sse2|avx2  the instruction set of the iteration\n"
+    "  --simd NAME           the instruction set: off, sse2, avx2 or avx512\n"
     "  --help                this text\n"
     "\n"
     "FILE's extension chooses the format: .bmp (24-bit bitmap), .png (8-bit RGB, the view\n"
@@ -169,7 +169,7 @@ std::string parseOptions(const CommandLine& line, PipelineOptions& options) {
     }
     if (line.simd) {
         const std::optional<SimdPath> path = simdPathNamed(*line.simd);
-        if (!path) return "--simd \"" + *line.simd + "\" refused: off, sse2 or avx2";
+        if (!path) return "--simd \"" + *line.simd + "\" refused: off, sse2, avx2 or avx512";
         if (!simdPathAvailable(*path))
             return "--simd " + *line.simd + " refused: this processor cannot run it";
         options.simd = *path;

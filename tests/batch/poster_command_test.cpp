@@ -112,7 +112,7 @@ TEST(PosterCommand, BadCommandLinesAreRefusedWithStatus2) {
         {{"--size", "9", "--centre", "1,nan", "--amplification", "2", "p.png"}, "give it as X,Y"},
         {{"--size", "9", "--centre", "1,1", "--amplification", "0", "p.png"}, "other than 0"},
         {with({"--size", "9", "--threads", "-1", "p.png"}, kTypedView), "--threads \"-1\" refused"},
-        {with({"--size", "9", "--simd", "neon", "p.png"}, kTypedView), "off, sse2 or avx2"},
+        {with({"--size", "9", "--simd", "neon", "p.png"}, kTypedView), "off, sse2, avx2 or avx512"},
         {with({"--size", "9", "--frobnicate", "p.png"}, kTypedView), "unknown option --frobnicate"},
         {with({"--size", "9", "p.png", "q.png"}, kTypedView), "give exactly one poster file"},
         {with({"--size", "9", "p.tif"}, kTypedView), "must end in .bmp, .png or .npy"},
