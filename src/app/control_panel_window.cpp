@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
+#include <QTimer>
 #include <vector>
 
 #include "app/window_geometry.h"
@@ -233,7 +234,7 @@ void ControlPanelWindow::setTabOrderByRows() {
 
 void ControlPanelWindow::applyGeometry(const WindowGeometry& geometry) {
     placeWindow(*this, geometry,
-                {pixels(Program::kPanelClientWidth), pixels(Program::kPanelClientHeight)});
+                {pixels(Program::kPanelClientWidth), pixels(Program::kPanelClientHeight)}, placement_);
 }
 
 void ControlPanelWindow::showText(Box which) {
@@ -263,6 +264,12 @@ void ControlPanelWindow::showMessage(const std::string& text) {
 }
 
 void ControlPanelWindow::closeEvent(QCloseEvent* event) { closeLikeEnd(program_, event); }
+
+void ControlPanelWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // Handled once the move's own event is done, not inside it.
+    QTimer::singleShot(0, this, [this] { keepPlacement(*this, placement_); });
+}
 
 void ControlPanelWindow::changeEvent(QEvent* event) {
     noteWindowState(program_, Window::Form1, *this, event);

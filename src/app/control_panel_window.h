@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <array>
 
+#include "app/window_geometry.h"
 #include "ui/program.h"
 
 class QLineEdit;
@@ -57,6 +58,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -70,6 +72,7 @@ private:
     ClickableLabel* lfio_ = nullptr;
     QScrollArea* messageArea_ = nullptr;
     QLabel* message_ = nullptr;
+    Placement placement_;
 };
 
 }  // namespace quorvane

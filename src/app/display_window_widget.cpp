@@ -38,6 +38,9 @@ DisplayWindowWidget::DisplayWindowWidget(Program& program) : program_(program) {
     setWindowTitle(QStringLiteral("Display"));
     // The surface covers the whole client area, so Qt need not clear it first.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // The display is hidden and shown again at every resize, mostly while the user types a
+    // size into the panel: showing it must not take the keyboard focus from the panel.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setCursor(Qt::CrossCursor);
     frame_.setSingleShot(true);
     frame_.setInterval(kFrameMilliseconds);
@@ -52,7 +55,7 @@ DisplayWindowWidget::~DisplayWindowWidget() { program_.surface().setObserver(nul
 
 void DisplayWindowWidget::applyGeometry(const WindowGeometry& geometry) {
     const Surface& surface = program_.surface();
-    placeWindow(*this, geometry, {surface.width(), surface.height()});
+    placeWindow(*this, geometry, {surface.width(), surface.height()}, placement_);
 }
 
 // The window's backing image is as large as the window in device pixels. It is allocated
@@ -136,6 +139,12 @@ void DisplayWindowWidget::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void DisplayWindowWidget::closeEvent(QCloseEvent* event) { closeLikeEnd(program_, event); }
+
+void DisplayWindowWidget::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // Handled once the move's own event is done, not inside it.
+    QTimer::singleShot(0, this, [this] { keepPlacement(*this, placement_); });
+}
 
 void DisplayWindowWidget::changeEvent(QEvent* event) {
     noteWindowState(program_, Window::Form2, *this, event);

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "app/window_geometry.h"
 #include "engine/surface.h"
 #include "ui/program.h"
 
@@ -44,6 +45,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -53,6 +55,7 @@ private:
     QTimer frame_;
     QMenu contextMenu_;
     int firstChanged_ = -1, lastChanged_ = -1;
+    Placement placement_;
 };
 
 }  // namespace quorvane

@@ -15,20 +15,60 @@ QRect pixelRect(const ControlLayout& layout) {
     return {pixels(layout.left), pixels(layout.top), pixels(layout.width), pixels(layout.height)};
 }
 
-void placeWindow(QWidget& window, const WindowGeometry& geometry, QSize client) {
+namespace {
+
+constexpr int kWindowManagerMoveMilliseconds = 1000;
+constexpr int kMostRestores = 4;
+
+// Puts the window's frame at `position`, the client area of size `client` inside it.
+void putFrameAt(QWidget& window, QPoint position, QSize client, const QMargins& frame, bool always) {
+    if (frame.isNull()) {
+        // No frame seen: the window manager puts the frame's corner where it is asked to.
+        if (window.pos() != position || always) window.move(position);
+        return;
+    }
+    // Hidden and shown again for a resize, the window may for a while read as having no
+    // frame, and a move would then put its title bar above the screen: the frame seen
+    // before places the window's client area instead.
+    const QRect area(position + QPoint(frame.left(), frame.top()), client);
+    if (window.geometry() != area || always) window.setGeometry(area);
+}
+
+}  // namespace
+
+void placeWindow(QWidget& window, const WindowGeometry& geometry, QSize client, Placement& placement) {
+    QMargins& frame = placement.frame;
     if (window.size() != client || window.minimumSize() != client) window.setFixedSize(client);
     // The window system may still report a size asked for earlier (a size typed while the
     // resize for the one before was under way): the widget then holds that size while its
     // fixed size is already the new one, and setFixedSize does nothing. The size last
     // applied is asked for again, so that it wins.
     if (window.size() != client) window.resize(client);
-    // The frame is known once the window has been shown; before that it is taken as none.
-    const QSize frame = client + (window.frameGeometry().size() - window.size());
+    const QRect outer = window.frameGeometry();
+    const QRect inner = window.geometry();
+    const QMargins seen(inner.left() - outer.left(), inner.top() - outer.top(),
+                        outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    if (!seen.isNull()) frame = seen;
     const QPoint wanted(pixels(geometry.Left), pixels(geometry.Top));
     const QScreen* screen = window.screen();
-    const QPoint position = screen ? keptWithin(screen->availableGeometry(), wanted, frame) : wanted;
-    if (window.pos() != position) window.move(position);
+    const QPoint position =
+        screen ? keptWithin(screen->availableGeometry(), wanted, client.grownBy(frame)) : wanted;
+    // A window never moved is placed by the window manager as it likes (often centred):
+    // the first move, also to where the window already is, makes the position the program's.
+    putFrameAt(window, position, client, frame, !window.testAttribute(Qt::WA_Moved));
+    placement.framePosition = position;
+    placement.since.start();
+    placement.restores = 0;
     window.setVisible(geometry.Visible);
+}
+
+void keepPlacement(QWidget& window, Placement& placement) {
+    if (!window.isVisible() || !placement.since.isValid() ||
+        placement.since.elapsed() > kWindowManagerMoveMilliseconds || placement.restores >= kMostRestores)
+        return;
+    if (window.pos() == placement.framePosition) return;
+    ++placement.restores;
+    putFrameAt(window, placement.framePosition, window.size(), placement.frame, false);
 }
 
 QPoint keptWithin(const QRect& available, QPoint wanted, QSize frame) {

@@ -1,6 +1,8 @@
 #pragma once
 // From the program's window geometry, in twips, to Qt's, in pixels.
 
+#include <QElapsedTimer>
+#include <QMargins>
 #include <QRect>
 
 #include "ui/program.h"
@@ -25,7 +27,22 @@ QPoint keptWithin(const QRect& available, QPoint wanted, QSize frame);
 // gives it the fixed client area `client`. The program's Left and Top, in twips from the
 // screen's top-left corner, are where the window stands, kept within the available area
 // of its screen (the program's own values stay as they are).
-void placeWindow(QWidget& window, const WindowGeometry& geometry, QSize client);
+// What a window keeps of its last placement: the window manager's frame as last seen and
+// where the window was put, so that a move the window manager makes on its own right after
+// (when it maps the window again after a resize) can be undone.
+struct Placement {
+    QMargins frame;
+    QPoint framePosition;
+    QElapsedTimer since;
+    int restores = 0;
+};
+
+void placeWindow(QWidget& window, const WindowGeometry& geometry, QSize client, Placement& placement);
+
+// A shown window has been reported moved: when that came soon after the program placed it,
+// it is put back (a few times at most, so as not to fight a window manager that insists).
+// A move by the user comes later and is kept.
+void keepPlacement(QWidget& window, Placement& placement);
 
 // The window's WindowState as the program reads it: 0 normal, 1 minimised, 2 maximised.
 int windowStateOf(const QWidget& window);
