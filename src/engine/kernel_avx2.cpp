@@ -30,10 +30,10 @@ namespace {
 
 typedef double Double4 __attribute__((vector_size(32)));
 
-// Vectors in flight: enough to cover the latency of one pass (five measured fastest; their
+// Vectors in flight: enough to cover the latency of one pass (six measured fastest; their
 // state does not all fit in the sixteen vector registers, but the spills cost less than
 // the idle units would).
-constexpr int kVectors = 5;
+constexpr int kVectors = 6;
 
 struct Ops4 {
     using Mask = __m256d;
