@@ -90,7 +90,7 @@ PosterDialog::PosterDialog(const Program& program, QWidget* parent)
 }
 
 PosterRequest PosterDialog::request() const {
-    return {path_->text().toStdString(), view_, width_->value(), height_->value()};
+    return {path_->text().toStdString(), view_, width_->value(), height_->value(), false, {}, {}};
 }
 
 void PosterDialog::showRefusal(const QString& text) {

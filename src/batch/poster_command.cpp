@@ -21,7 +21,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: quorvane-batch poster --size WIDTHxHEIGHT (--from PICTURE | --centre X,Y --amplification A)\n"
-    "                             [--threads N] [--simd off|sse2|avx2|avx512] FILE\n";
+    "                             [--precision double|deep] [--threads N] [--simd off|sse2|avx2|avx512]\n"
+    "                             FILE\n";
 
 constexpr const char* kHelp =
     "Renders one view as a poster of any size, streamed to FILE row by row.\n"
@@ -31,6 +32,9 @@ constexpr const char* kHelp =
     "                        (NAME.picture.width.amplification.Xcentre.Ycentre.BMP)\n"
     "  --centre X,Y          the view's centre, with\n"
     "  --amplification A     its amplification (relative to the start-up view)\n"
+    "  --precision NAME      double (the default: as the program draws) or deep (the true\n"
+    "                        picture at any depth, the centre read with all its digits;\n"
+    "                        BMP and PNG coloured by the counts above the lowest one)\n"
     "  --threads N           worker threads (0: all on one thread)\n"
     "  --simd NAME           the instruction set: off, sse2, avx2 or avx512\n"
     "  --help                this text\n"
@@ -79,7 +83,7 @@ std::optional<Number> numberOf(const std::string& text) {
 }
 
 struct CommandLine {
-    std::optional<std::string> size, from, centre, amplification, threads, simd;
+    std::optional<std::string> size, from, centre, amplification, threads, simd, precision;
     std::vector<std::string> files;
     bool help = false;
 };
@@ -90,7 +94,8 @@ std::string parseArguments(const std::vector<std::string>& args, CommandLine& li
         {"--size", &CommandLine::size},       {"--from", &CommandLine::from},
         {"--centre", &CommandLine::centre},   {"--center", &CommandLine::centre},
         {"--amplification", &CommandLine::amplification},
-        {"--threads", &CommandLine::threads}, {"--simd", &CommandLine::simd}};
+        {"--threads", &CommandLine::threads}, {"--simd", &CommandLine::simd},
+        {"--precision", &CommandLine::precision}};
     for (size_t k = 0; k < args.size(); ++k) {
         const std::string& arg = args[k];
         if (arg == "--help" || arg == "-h") {
@@ -131,8 +136,13 @@ std::string parseSize(const std::string& text, int& width, int& height) {
     return {};
 }
 
-// The view the command line names; the empty text, or what is wrong.
-std::string parseView(const CommandLine& line, PosterView& view) {
+// The view the command line names (in deep precision also its centre's digits); the
+// empty text, or what is wrong.
+std::string parseView(const CommandLine& line, PosterRequest& request) {
+    PosterView& view = request.view;
+    if (line.precision && *line.precision != "double" && *line.precision != "deep")
+        return "--precision \"" + *line.precision + "\" refused: double or deep";
+    request.deep = line.precision == "deep";
     if (line.from && (line.centre || line.amplification))
         return "give either --from or --centre and --amplification, not both";
     if (line.from) {
@@ -141,6 +151,8 @@ std::string parseView(const CommandLine& line, PosterView& view) {
             return "\"" + *line.from + "\" does not name a view: a picture's name ends in "
                    ".picture.width.amplification.Xcentre.Ycentre.BMP";
         view = posterViewOfCentre(named->xcenter, named->ycenter, named->amplification);
+        request.xcenterText = named->xcenterText;
+        request.ycenterText = named->ycenterText;
         return named->amplification == 0 ? "amplification 0 refused: the view is divided by it"
                                          : "";
     }
@@ -156,6 +168,8 @@ std::string parseView(const CommandLine& line, PosterView& view) {
         return "amplification \"" + *line.amplification +
                "\" refused: it must be a finite number other than 0";
     view = posterViewOfCentre(*x, *y, *a);
+    request.xcenterText = line.centre->substr(0, comma);
+    request.ycenterText = line.centre->substr(comma + 1);
     return {};
 }
 
@@ -199,6 +213,8 @@ std::optional<NamedView> viewFromPictureName(const std::string& path) {
     view.amplification = readNumber(match[1].str());
     view.xcenter = readNumber(match[2].str());
     view.ycenter = readNumber(match[3].str());
+    view.xcenterText = match[2].str();
+    view.ycenterText = match[3].str();
     return view;
 }
 
@@ -215,7 +231,7 @@ int posterMain(const std::vector<std::string>& args, const PipelineOptions& defa
     request.path = line.files.front();
     PipelineOptions options = defaults;
     for (const std::string& error : {parseSize(*line.size, request.width, request.height),
-                                     parseView(line, request.view), parseOptions(line, options)})
+                                     parseView(line, request), parseOptions(line, options)})
         if (!error.empty()) return badCommandLine(error);
     if (std::string refusal = posterRequestRefusal(request); !refusal.empty()) {
         std::fprintf(stderr, "quorvane-batch poster: %s\n", refusal.c_str());

@@ -16,6 +16,7 @@ inline constexpr int kPosterWritten = 0, kPosterNotWritten = 1, kPosterBadComman
 // "PREFIX.picture.width.amplification.Xcentre.Ycentre.BMP" (directory and prefix ignored).
 struct NamedView {
     double xcenter = 0, ycenter = 0, amplification = 0;
+    std::string xcenterText, ycenterText;  // the centre's digits as the name gives them
 };
 std::optional<NamedView> viewFromPictureName(const std::string& path);
 

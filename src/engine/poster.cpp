@@ -73,10 +73,35 @@ std::string planPoster(const PosterView& view, int width, int height, PosterGeom
     return {};
 }
 
+std::string planDeepPoster(const PosterView& view, const std::string& xcenter,
+                           const std::string& ycenter, int width, int height,
+                           deep::DeepGrid& grid) {
+    if (std::string refusal = posterSizeRefusal(width, height); !refusal.empty()) return refusal;
+    const double shorter = std::min(width, height);
+    const double halfWidth = ((kStartXend - kStartXstr) / 2) / view.amplification;
+    const double halfHeight = ((kStartYend - kStartYstr) / 2) / view.amplification;
+    const deep::Real xc = deep::readDeepNumber(xcenter, deep::Real::kMinBits);
+    const deep::Real yc = deep::readDeepNumber(ycenter, deep::Real::kMinBits);
+    deep::DeepGrid square = deep::gridOfView(xc, yc, halfWidth, halfHeight, shorter, shorter);
+    // The longer side's extra pixels, half on each side of the square, as planPoster.
+    if (width > height)
+        square.xstr = square.xstr - square.dx * ((width - shorter) / 2);
+    if (height > width)
+        square.ystr = square.ystr - square.dy * ((height - shorter) / 2);
+    square.columns = width;
+    square.rows = height;
+    if (std::string refusal = deep::deepRefusal(square); !refusal.empty())
+        return "Poster refused: " + refusal.substr(refusal.find(':') + 2);
+    grid = std::move(square);
+    return {};
+}
+
 PosterResult renderPoster(const PosterGeometry& geometry, PosterSink& sink,
                           const PipelineOptions& options, const std::atomic<bool>* stop,
-                          const std::function<void(int rowsWritten)>& rowDone) {
+                          const std::function<void(int rowsWritten)>& rowDone,
+                          const RowSource* source) {
     ScanPlan plan;
+    plan.source = source;
     plan.xstr1 = geometry.xstr1;
     plan.dx = geometry.dx;
     plan.ystr1 = geometry.ystr1;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/deep/deep_scan.h"
 #include "engine/row_pipeline.h"
 
 namespace quorvane {
@@ -46,6 +47,16 @@ std::string posterSizeRefusal(int64_t width, int64_t height);
 // finite number, a size out of range), or the empty text.
 std::string planPoster(const PosterView& view, int width, int height, PosterGeometry& geometry);
 
+// The same plan in deep precision, for a view centred on the decimal texts xcenter and
+// ycenter (read with all their digits) at the view's amplification: the square about the
+// centre the start-up view's size divided by the amplification, as a typed zoom's; the
+// same steps and origin as planPoster, carried in the precision the pixels need. Returns
+// why the view cannot be drawn (a size out of range, pixels finer than the deep render
+// resolves), or the empty text.
+std::string planDeepPoster(const PosterView& view, const std::string& xcenter,
+                           const std::string& ycenter, int width, int height,
+                           deep::DeepGrid& grid);
+
 // Receives the counts of each row, in its own order, exactly once per row.
 class PosterSink {
 public:
@@ -65,8 +76,10 @@ struct PosterResult {
 // Computes every row of the poster on the pipeline's workers and hands each to the sink as
 // soon as it and all rows before it are done. The stop flag (may be null) is tested after
 // every row; `rowDone` (may be empty) is told the number of rows written so far.
+// With a row source (the deep render's), it counts the rows instead of the double kernel.
 PosterResult renderPoster(const PosterGeometry& geometry, PosterSink& sink,
                           const PipelineOptions& options, const std::atomic<bool>* stop,
-                          const std::function<void(int rowsWritten)>& rowDone);
+                          const std::function<void(int rowsWritten)>& rowDone,
+                          const RowSource* source = nullptr);
 
 }  // namespace quorvane

@@ -42,7 +42,8 @@ public:
     }
     std::string writeRow(const int16_t* counts, int width) override {
         const ColourTable& table = colourTable();
-        for (int x = 0; x < width; ++x) colours_[x] = table[counts[x]];
+        const int16_t offset = label_.colourOffset;
+        for (int x = 0; x < width; ++x) colours_[x] = table[static_cast<int16_t>(counts[x] - offset)];
         row_.clear();
         appendBitmapRow(row_, colours_.data(), width);
         return file_.write(row_.data(), row_.size());

@@ -56,8 +56,23 @@ PosterLabel labelOf(const PosterRequest& request) {
     label.amplification = request.view.amplification;
     label.width = request.width;
     label.height = request.height;
+    if (request.deep) {
+        label.xcenterDigits = request.xcenterText;
+        label.ycenterDigits = request.ycenterText;
+    }
     return label;
 }
+
+// Takes the lowest count of the rows it is given.
+class LowestCount final : public PosterSink {
+public:
+    bool bottomUp() const override { return false; }
+    std::string writeRow(const int16_t* counts, int width) override {
+        if (width > 0) lowest = std::min(lowest, *std::min_element(counts, counts + width));
+        return {};
+    }
+    int16_t lowest = INT16_MAX;
+};
 
 // Closes and removes the file of a poster that did not finish; says what became of it.
 std::string removeIncomplete(OutputFile& file, const std::string& path) {
@@ -101,6 +116,11 @@ std::string posterRequestRefusal(const PosterRequest& request) {
     if (std::string refusal = posterFormatRefusal(*format, request.width, request.height);
         !refusal.empty())
         return notWritten(request.path, refusal);
+    if (request.deep) {
+        deep::DeepGrid grid;
+        return planDeepPoster(request.view, request.xcenterText, request.ycenterText,
+                              request.width, request.height, grid);
+    }
     PosterGeometry geometry;
     return planPoster(request.view, request.width, request.height, geometry);
 }
@@ -130,10 +150,27 @@ PosterOutcome writePosterInto(OutputFile& file, const PosterRequest& request,
     if (std::string refusal = posterRequestRefusal(request); !refusal.empty())
         return {Status::Refused, refusal};
     PosterGeometry geometry;
-    planPoster(request.view, request.width, request.height, geometry);
+    std::unique_ptr<deep::DeepScan> scan;
+    PosterLabel label = labelOf(request);
     const std::string& path = request.path;
-    const std::unique_ptr<PosterWriter> writer =
-        makePosterWriter(*posterFormatOf(path), labelOf(request), file);
+    if (request.deep) {
+        deep::DeepGrid grid;
+        planDeepPoster(request.view, request.xcenterText, request.ycenterText, request.width,
+                       request.height, grid);
+        scan = std::make_unique<deep::DeepScan>(std::move(grid));
+        geometry.width = request.width;
+        geometry.height = request.height;
+        if (*posterFormatOf(path) != PosterFormat::Npy) {
+            LowestCount lowest;
+            if (renderPoster(geometry, lowest, options, stop, {}, scan.get()).end !=
+                PosterResult::End::Complete)
+                return {Status::Stopped, "Poster " + quoted(path) + " stopped before its first row."};
+            label.colourOffset = static_cast<int16_t>(lowest.lowest - 1);
+        }
+    } else {
+        planPoster(request.view, request.width, request.height, geometry);
+    }
+    const std::unique_ptr<PosterWriter> writer = makePosterWriter(*posterFormatOf(path), label, file);
     if (std::string refusal = freeSpaceRefusal(path, writer->fileBytes()); !refusal.empty())
         return {Status::Failed, refusal};
     if (std::string reason = file.open(path); !reason.empty())
@@ -141,7 +178,7 @@ PosterOutcome writePosterInto(OutputFile& file, const PosterRequest& request,
     PosterResult result;
     std::string reason = writer->begin();
     if (reason.empty()) {
-        result = renderPoster(geometry, *writer, options, stop, rowDone);
+        result = renderPoster(geometry, *writer, options, stop, rowDone, scan.get());
         reason = result.reason;
     }
     if (reason.empty() && result.end == PosterResult::End::Complete) reason = writer->finish();

@@ -18,6 +18,11 @@ struct PosterRequest {
     std::string path;
     PosterView view;
     int width = 0, height = 0;
+    // In deep precision: the view centred on these decimal texts, read with all their
+    // digits, at view.amplification; BMP and PNG colours by the counts above the poster's
+    // lowest count, which a first pass over the rows finds.
+    bool deep = false;
+    std::string xcenterText, ycenterText;
 };
 
 // The format named by the path's extension, case-insensitive: .bmp, .png or .npy.

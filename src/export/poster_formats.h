@@ -17,6 +17,11 @@ enum class PosterFormat { Bmp, Png, Npy };
 struct PosterLabel {
     double xcenter = 0, ycenter = 0, amplification = 0;
     int width = 0, height = 0;
+    // The centre's digits when they are more than a double's (a deep poster's).
+    std::string xcenterDigits, ycenterDigits;
+    // A count c takes the colour of count c - colourOffset (a deep poster's, coloured by
+    // its counts above its lowest one).
+    int16_t colourOffset = 0;
 };
 
 class PosterWriter : public PosterSink {

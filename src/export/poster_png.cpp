@@ -70,7 +70,8 @@ public:
     std::string begin() override {
         if (!png_ || !info_) return "the PNG library could not start (no memory)";
         texts_ = {{"Software", std::string("Quorvane ") + kVersion},
-                  {"Quorvane centre", digits(label_.xcenter) + "," + digits(label_.ycenter)},
+                  {"Quorvane centre", (label_.xcenterDigits.empty() ? digits(label_.xcenter) : label_.xcenterDigits) + "," +
+                                          (label_.ycenterDigits.empty() ? digits(label_.ycenter) : label_.ycenterDigits)},
                   {"Quorvane amplification", digits(label_.amplification)},
                   {"Quorvane size", std::to_string(label_.width) + "x" + std::to_string(label_.height)}};
         chunks_.resize(texts_.size());
@@ -84,8 +85,9 @@ public:
     }
     std::string writeRow(const int16_t* counts, int width) override {
         const ColourTable& table = colourTable();
+        const int16_t offset = label_.colourOffset;
         for (int x = 0; x < width; ++x) {
-            const uint32_t colour = table[counts[x]];
+            const uint32_t colour = table[static_cast<int16_t>(counts[x] - offset)];
             bytes_[3 * x] = static_cast<uint8_t>(colour);            // red
             bytes_[3 * x + 1] = static_cast<uint8_t>(colour >> 8);   // green
             bytes_[3 * x + 2] = static_cast<uint8_t>(colour >> 16);  // blue

@@ -202,5 +202,47 @@ TEST(DeepRender, StopEndsTheRenderAfterItsRow) {
     EXPECT_EQ(session.program().caption(Caption::Command_End), "End");
 }
 
+// A deep poster of a render's size is that deep render's saved picture, byte for byte: the
+// same pixel grid, the same counts, the same colours above the lowest count. Its .npy
+// holds the counts themselves.
+TEST(DeepPoster, BitmapOfARendersSizeIsTheDeepRendersPicture) {
+    testing::TempDir dir;
+    // Digits enough for the depth, so that the render keeps the centre as typed.
+    const std::string x = "-0.6741420968893968613993876011", y = "0.1761267764776949777719930227";
+    const testing::Outcome render = testing::runBatchScript(
+        "type Tdirname ./\ntype Tflname r\ntype Tsize 32\nclick LFIO\nclick LDeep\n" +
+            typedView(x, y, "1e22") + "click Command_Start\nshow\n",
+        dir.path);
+    ASSERT_EQ(render.status, 0) << render.err;
+    EXPECT_EQ(shownIn(render.out, "Txcenter")[0], x);
+    const std::string saved = "r.1.32.1e+22.X" + x + ".Y" + y + ".BMP";
+    ASSERT_TRUE(std::filesystem::exists(dir.path / saved)) << render.err;
+    for (const std::string& view : {std::string("--centre=") + x + "," + y + " --amplification=1e22",
+                                    "--from=" + saved}) {
+        std::vector<std::string> args = {"poster", "--size", "32", "--precision", "deep"};
+        for (size_t at = 0, next; at != std::string::npos; at = next == std::string::npos ? next : next + 1) {
+            next = view.find(' ', at);
+            args.push_back(view.substr(at, next == std::string::npos ? next : next - at));
+        }
+        args.push_back("poster.bmp");
+        const testing::Outcome poster = testing::runChild(testing::batchProgramPath(), args, dir.path);
+        ASSERT_EQ(poster.status, 0) << poster.err;
+        EXPECT_EQ(testing::readFile(dir.path / "poster.bmp"), testing::readFile(dir.path / saved)) << view;
+    }
+    const testing::Outcome counts = testing::runChild(
+        testing::batchProgramPath(),
+        {"poster", "--size", "32", "--precision", "deep", "--centre", x + "," + y,
+         "--amplification", "1e22", "counts.npy"},
+        dir.path);
+    ASSERT_EQ(counts.status, 0) << counts.err;
+    const std::string npy = testing::readFile(dir.path / "counts.npy");
+    ASSERT_EQ(npy.size() % 2, 0u);
+    int16_t highest = 0;
+    for (size_t at = npy.size() - 2 * 32 * 32; at < npy.size(); at += 2)
+        highest = std::max<int16_t>(highest, static_cast<int16_t>(static_cast<uint8_t>(npy[at]) |
+                                                                 (static_cast<uint8_t>(npy[at + 1]) << 8)));
+    EXPECT_EQ(std::to_string(highest), shownIn(render.out, "Tcountmax")[0]);
+}
+
 }  // namespace
 }  // namespace quorvane

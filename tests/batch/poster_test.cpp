@@ -39,7 +39,7 @@ PipelineOptions someWorkers() {
 PosterOutcome poster(const std::string& path, const PosterView& view, int width, int height,
                      const std::atomic<bool>* stop = nullptr,
                      const std::function<void(int)>& rowDone = {}) {
-    return writePoster({path, view, width, height}, someWorkers(), stop, rowDone);
+    return writePoster({path, view, width, height, false, {}, {}}, someWorkers(), stop, rowDone);
 }
 
 // The one picture file a script saved in `dir`.
