@@ -40,12 +40,13 @@ deep::DeepBounds deepBoundsOf(const ViewEntry& entry) {
     return bounds;
 }
 
-// The precision of a view `width` by `height` on the display, and of the values it is
-// computed from.
+// The precision of a view `width` by `height` on the display about a point of the size of
+// `from`, and of the values it is computed from.
 long deepBitsOf(const ProgramState& state, double width, double height,
                 const deep::Real& from) {
-    return std::max({deep::bitsForWidth(width, state.xmax), deep::bitsForWidth(height, state.ymax),
-                     from.bits()});
+    const long whole = std::max(0L, from.exponent());
+    return std::max({deep::bitsForWidth(width, state.xmax) + whole,
+                     deep::bitsForWidth(height, state.ymax) + whole, from.bits()});
 }
 
 // The deep centre, rounded to the digits its texts will show, so that they read back to

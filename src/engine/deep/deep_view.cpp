@@ -19,7 +19,9 @@ int centreDigits(const Real& centre, double step) {
     const double size = std::max(1.0, std::fabs(centre.toDouble()));
     const double ratio = size / std::fabs(step);
     if (!(ratio >= 1) || !std::isfinite(ratio)) return 17;
-    return std::max(17, static_cast<int>(std::ceil(std::log10(ratio))) + 6);
+    // Never more digits than the value holds.
+    const int held = static_cast<int>(static_cast<double>(centre.bits()) * 0.30103) + 1;
+    return std::max(17, std::min(held, static_cast<int>(std::ceil(std::log10(ratio))) + 6));
 }
 
 std::string deepDigits(const Real& value, int digits) { return value.decimal(digits); }
@@ -36,8 +38,11 @@ Real roundedToDigits(const Real& value, int digits) {
 
 Real readDeepNumber(std::string_view text, long bits) {
     const std::string_view number = numberPrefix(text);
-    // About 3.33 bits a digit, and a few more so that every digit typed counts.
-    const long needed = static_cast<long>(number.size()) * 10 / 3 + 16;
+    // About 3.33 bits a digit, a few more so that every digit typed counts, and the bits of
+    // the whole part of a large number.
+    const std::optional<Real> size = Real::read(number, 64);
+    const long whole = size ? std::max(0L, size->exponent()) : 0;
+    const long needed = static_cast<long>(number.size()) * 10 / 3 + 16 + whole;
     const long precision = std::max(bits, needed);
     std::optional<Real> value = Real::read(number, precision);
     if (!value || !(std::fabs(value->toDouble()) <= DBL_MAX)) return Real(precision);

@@ -22,7 +22,8 @@ struct DeepBounds {
 long bitsForWidth(double width, double pixels);
 
 // Significant digits of a centre coordinate of a view whose pixels are `step` apart: the
-// centre placed to a millionth of a pixel, and never fewer than a double's 17 digits.
+// centre placed to a millionth of a pixel, never more than the centre's precision holds and
+// never fewer than a double's 17 digits.
 int centreDigits(const Real& centre, double step);
 
 // The digits of a value in the form of the text forms (a point, no trailing zeros, C's
