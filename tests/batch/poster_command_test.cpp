@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -162,6 +164,27 @@ TEST(PosterCommand, FilesThatCannotBeWrittenAreReportedWithStatus1) {
         EXPECT_EQ(outcome.status, 1) << c.file << outcome.err;
         EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
     }
+}
+
+// A file system of 64 KiB of its own (a tmpfs mounted in the program's own mount namespace,
+// gone when it ends) refuses a poster of 120 KiB before its first row.
+TEST(PosterCommand, TinyFileSystemRefusesAPosterThatWouldNotFit) {
+    constexpr int kCannotMount = 123;
+    TempDir dir;
+    fs::create_directory(dir.path / "tiny");
+    const std::string tiny = (dir.path / "tiny").string();
+    const Outcome outcome = failedPoster(dir.path, "tiny/p.bmp", "200", [&tiny] {
+        const bool mounted = unshare(CLONE_NEWNS) == 0 &&
+                             mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                             mount("tmpfs", tiny.c_str(), "tmpfs", 0, "size=64k") == 0;
+        return mounted ? 0 : kCannotMount;
+    });
+    if (outcome.status == kCannotMount) GTEST_SKIP() << "no tmpfs can be mounted here";
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    EXPECT_NE(outcome.err.find("\"tiny/p.bmp\" not written: it needs 120026 bytes and its file "
+                               "system has 65536 bytes free."),
+              std::string::npos) << outcome.err;
+    EXPECT_TRUE(fs::is_empty(dir.path / "tiny"));
 }
 
 // The rows that 256 workers may compute ahead, a million pixels wide, need more memory than
