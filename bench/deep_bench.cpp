@@ -2,7 +2,7 @@
 // double kernel on the same view, the share of the render spent choosing the reference
 // orbit, and whole 1000 × 1000 renders (counts only) at 1e22 and 1e40 on 2 cores and on
 // all, each against the double kernel on the same pixels. Plain timing, best of 3 runs.
-// Run: quorvane_deep_bench [SIZE]
+// Run: quorvane_deep_bench [SIZE [AMPLIFICATION...]]
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -135,7 +135,10 @@ int main(int argc, char** argv) {
     using namespace quorvane::deep::bench;
     const int size = argc > 1 ? std::atoi(argv[1]) : 1000;
     const int all = static_cast<int>(std::thread::hardware_concurrency());
-    for (double a : {1e22, 1e40}) {
+    std::vector<double> amplifications = {1e22, 1e40};
+    if (argc > 2) amplifications.assign(argc - 2, 0);
+    for (int i = 2; i < argc; ++i) amplifications[i - 2] = std::atof(argv[i]);
+    for (double a : amplifications) {
         std::printf("amplification %g, %d x %d:\n", a, size, size);
         kernelPerCore(a, size);
         for (int threads : {2, all}) wholeRender(a, size, threads);

@@ -164,23 +164,30 @@ ControlPanelWindow::ControlPanelWindow(Program& program) : program_(program) {
     start_ = new QPushButton(QString::fromStdString(program_.caption(Caption::Command_Start)), this);
     end_ = new QPushButton(QString::fromStdString(program_.caption(Caption::Command_End)), this);
     lfio_ = new ClickableLabel(QString::fromStdString(program_.caption(Caption::LFIO)), this);
-    const std::array<QWidget*, 3> captioned = {start_, end_, lfio_};
-    for (Caption which : {Caption::Command_Start, Caption::Command_End, Caption::LFIO}) {
+    ldeep_ = new ClickableLabel(QString::fromStdString(program_.caption(Caption::LDeep)), this);
+    const std::array<QWidget*, 4> captioned = {start_, end_, lfio_, ldeep_};
+    for (Caption which :
+         {Caption::Command_Start, Caption::Command_End, Caption::LFIO, Caption::LDeep}) {
         QWidget* control = captioned[static_cast<int>(which)];
         control->setObjectName(QString::fromLatin1(Program::captionName(which)));
         control->setGeometry(pixelRect(Program::captionLayout(which)));
     }
-    lfio_->setAlignment(kLabelAlignment);
-    lfio_->setCursor(Qt::PointingHandCursor);
-    lfio_->setFocusPolicy(Qt::StrongFocus);
+    for (ClickableLabel* label : {lfio_, ldeep_}) {
+        label->setAlignment(kLabelAlignment);
+        label->setCursor(Qt::PointingHandCursor);
+        label->setFocusPolicy(Qt::StrongFocus);
+    }
     lfio_->setToolTip(wrappedTip("Save each picture as a bitmap file (Yes) or not (No): click or "
                                  "press Space to switch"));
+    ldeep_->setToolTip(wrappedTip("Draw in double precision (Double) or at any depth in arbitrary "
+                                  "precision (Deep): click or press Space to switch"));
     start_->setToolTip(wrappedTip("Render the next picture (Return in any box does the same)"));
     end_->setToolTip(wrappedTip("End the program (Ctrl+Q). While a render started here runs it reads "
                                 "Stop and stops the render after its row (Escape stops any render)"));
     connect(start_, &QPushButton::clicked, this, [this] { program_.Command_Start_Click(); });
     connect(end_, &QPushButton::clicked, this, [this] { program_.Command_End_Click(); });
     connect(lfio_, &ClickableLabel::clicked, this, [this] { program_.LFIO_Click(); });
+    connect(ldeep_, &ClickableLabel::clicked, this, [this] { program_.LDeep_Click(); });
     setTabOrderByRows();
 
     for (const Program::Label& label : Program::labels()) {
@@ -217,6 +224,7 @@ void ControlPanelWindow::setTabOrderByRows() {
         if (which == Box::Tdirname) order.push_back(lfio_);
         if (!isReadout(which)) order.push_back(box(which));
     }
+    order.push_back(ldeep_);
     for (size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
@@ -236,6 +244,7 @@ void ControlPanelWindow::showCaption(Caption which) {
     const QString text = QString::fromStdString(program_.caption(which));
     if (which == Caption::Command_End) end_->setText(text);
     if (which == Caption::LFIO) lfio_->setText(text);
+    if (which == Caption::LDeep) ldeep_->setText(text);
 }
 
 // The full text is also the label's tool tip. The lines are broken for the width left

@@ -15,7 +15,8 @@ class QScrollArea;
 
 namespace quorvane {
 
-// A label that is clicked like a button: the file switch LFIO.
+// A label that is clicked like a button: the file switch LFIO and the precision switch
+// LDeep.
 class ClickableLabel final : public QLabel {
     Q_OBJECT
 
@@ -52,6 +53,7 @@ public:
     QPushButton* startButton() const { return start_; }
     QPushButton* endButton() const { return end_; }
     ClickableLabel* fileSwitch() const { return lfio_; }
+    ClickableLabel* precisionSwitch() const { return ldeep_; }
     QLabel* messageLine() const { return message_; }
     // The room below the controls in which the message line wraps and, when longer, scrolls.
     QScrollArea* messageArea() const { return messageArea_; }
@@ -69,6 +71,7 @@ private:
     QPushButton* start_ = nullptr;
     QPushButton* end_ = nullptr;
     ClickableLabel* lfio_ = nullptr;
+    ClickableLabel* ldeep_ = nullptr;
     QScrollArea* messageArea_ = nullptr;
     QLabel* message_ = nullptr;
     Placement placement_;

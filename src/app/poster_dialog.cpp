@@ -51,7 +51,7 @@ std::string proposedPosterPath(const Program& program, const PosterView& view, P
     const bool drawn = state.scalewidth > 0;
     const PictureView named{state.picture, drawn ? state.scalewidth : program.surface().ScaleWidth(),
                             drawn ? state.scaleheight : program.surface().ScaleHeight(),
-                            view.amplification, view.xcenter, view.ycenter};
+                            view.amplification, view.xcenter, view.ycenter, {}, {}};
     return withExtension(pictureFilePath(target, named), format);
 }
 

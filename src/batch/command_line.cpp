@@ -19,7 +19,7 @@ Actions:
   type NAME TEXT    replace the text of the box NAME by TEXT (all after one space)
   press X Y         press the left button on the display at X, Y
   dblclick X Y      double-click the display at X, Y
-  click NAME        click Command_Start, Command_End or LFIO
+  click NAME        click Command_Start, Command_End, LFIO or LDeep
   show              print the control panel, one NAME=TEXT line per control
   snapshot FILE     write what the display shows as a 24-bit BMP file
   during K ACTION   run ACTION in the event pump of a render, after K more rows

@@ -46,6 +46,7 @@ void Runner::perform(const Action& action) {
             if (action.button == Caption::Command_Start) program_.Command_Start_Click();
             if (action.button == Caption::Command_End) program_.Command_End_Click();
             if (action.button == Caption::LFIO) program_.LFIO_Click();
+            if (action.button == Caption::LDeep) program_.LDeep_Click();
             break;
         case ActionKind::Show: show(); break;
         case ActionKind::Snapshot:
@@ -60,7 +61,7 @@ void Runner::show() {
         const auto box = static_cast<Box>(i);
         out_ << Program::boxName(box) << '=' << program_.boxText(box) << '\n';
     }
-    for (Caption c : {Caption::Command_Start, Caption::Command_End, Caption::LFIO})
+    for (Caption c : {Caption::Command_Start, Caption::Command_End, Caption::LFIO, Caption::LDeep})
         out_ << Program::captionName(c) << '=' << program_.caption(c) << '\n';
     out_.flush();
 }

@@ -59,7 +59,7 @@ std::optional<Box> boxNamed(const std::string& name) {
 }
 
 std::optional<Caption> buttonNamed(const std::string& name) {
-    for (Caption c : {Caption::Command_Start, Caption::Command_End, Caption::LFIO})
+    for (Caption c : {Caption::Command_Start, Caption::Command_End, Caption::LFIO, Caption::LDeep})
         if (name == Program::captionName(c)) return c;
     return std::nullopt;
 }

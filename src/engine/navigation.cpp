@@ -1,8 +1,10 @@
 #include "engine/navigation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
+#include "engine/deep/deep_scan.h"
 #include "engine/state.h"
 #include "engine/text_forms.h"
 
@@ -23,6 +25,40 @@ void resetSelection(ProgramState& state) {
     state.yp2 = 1;
 }
 
+// The deep render computes every step of the view below in deep precision as well, with
+// the same operations in the same order; the double values beside stay as the double
+// render computes them.
+
+// An entry's bounds in deep precision: those a deep render wrote, else its double bounds.
+deep::DeepBounds deepBoundsOf(const ViewEntry& entry) {
+    if (entry.deep.set) return entry.deep;
+    deep::DeepBounds bounds;
+    bounds.xstr = deep::Real(entry.xstr, deep::Real::kMinBits);
+    bounds.xend = deep::Real(entry.xend, deep::Real::kMinBits);
+    bounds.ystr = deep::Real(entry.ystr, deep::Real::kMinBits);
+    bounds.yend = deep::Real(entry.yend, deep::Real::kMinBits);
+    return bounds;
+}
+
+// The precision of a view `width` by `height` on the display, and of the values it is
+// computed from.
+long deepBitsOf(const ProgramState& state, double width, double height,
+                const deep::Real& from) {
+    return std::max({deep::bitsForWidth(width, state.xmax), deep::bitsForWidth(height, state.ymax),
+                     from.bits()});
+}
+
+// The deep centre, rounded to the digits its texts will show, so that they read back to
+// exactly it and so to the same pixel grid.
+void setDeepCentre(ProgramState& state, const deep::Real& x, const deep::Real& y, double width,
+                   double height) {
+    const double step = std::min(std::fabs(width / state.xmax), std::fabs(height / state.ymax));
+    state.xcenterDeep = deep::roundedToDigits(x, deep::centreDigits(x, step));
+    state.ycenterDeep = deep::roundedToDigits(y, deep::centreDigits(y, step));
+    state.xcenter = state.xcenterDeep.toDouble();
+    state.ycenter = state.ycenterDeep.toDouble();
+}
+
 // Centres entry `picture` on the centre, with the base size divided by the amplification.
 void writeZoomedEntry(ProgramState& state, double baseWidth, double baseHeight, double a) {
     ViewEntry& entry = entryOf(state, state.picture);
@@ -32,6 +68,17 @@ void writeZoomedEntry(ProgramState& state, double baseWidth, double baseHeight, 
     entry.yend = state.ycenter + (baseHeight / 2) / a;
     entry.ampl = a;
     entry.amplSet = true;
+    entry.deep = {};
+    if (!state.deep) return;
+    const long bits = deepBitsOf(state, baseWidth / a, baseHeight / a,
+                                 state.xcenterDeep.bits() > state.ycenterDeep.bits()
+                                     ? state.xcenterDeep : state.ycenterDeep);
+    const deep::Real xc = state.xcenterDeep.withBits(bits), yc = state.ycenterDeep.withBits(bits);
+    entry.deep.xstr = xc - (baseWidth / 2) / a;
+    entry.deep.xend = xc + (baseWidth / 2) / a;
+    entry.deep.ystr = yc - (baseHeight / 2) / a;
+    entry.deep.yend = yc + (baseHeight / 2) / a;
+    entry.deep.set = true;
 }
 
 std::string amplificationRefusal(double a) {
@@ -52,6 +99,14 @@ std::string Methode1(ProgramState& state, double a) {
     const ViewEntry& base = state.ViewTable[1];
     const double bw = base.xend - base.xstr;
     const double bh = base.yend - base.ystr;
+    if (state.deep) {
+        const deep::DeepBounds now = deepBoundsOf(current);
+        const long bits = deepBitsOf(state, bw / a, bh / a, now.xstr);
+        const deep::Real xstr = now.xstr.withBits(bits), ystr = now.ystr.withBits(bits);
+        setDeepCentre(state, xstr + (now.xend.withBits(bits) - xstr) * (state.xp1 / state.xp2),
+                      ystr + (now.yend.withBits(bits) - ystr) * (state.yp1 / state.yp2), bw / a,
+                      bh / a);
+    }
     if (a > state.curampl) startNewPicture(state);
     writeZoomedEntry(state, bw, bh, a);
     resetSelection(state);
@@ -74,6 +129,20 @@ std::string Methode2(ProgramState& state) {
     next.xstr = current.xstr + state.xp1 * wx;
     next.yend = current.ystr + state.yp2 * wy;
     next.ystr = current.ystr + state.yp1 * wy;
+    next.deep = {};
+    if (state.deep) {
+        const deep::DeepBounds now = deepBoundsOf(current);
+        const long bits = deepBitsOf(state, (state.xp2 - state.xp1) * wx,
+                                     (state.yp2 - state.yp1) * wy, now.xstr);
+        const deep::Real xstr = now.xstr.withBits(bits), ystr = now.ystr.withBits(bits);
+        const deep::Real wxDeep = now.xend.withBits(bits) - xstr;
+        const deep::Real wyDeep = now.yend.withBits(bits) - ystr;
+        next.deep.xend = xstr + wxDeep * state.xp2;
+        next.deep.xstr = xstr + wxDeep * state.xp1;
+        next.deep.yend = ystr + wyDeep * state.yp2;
+        next.deep.ystr = ystr + wyDeep * state.yp1;
+        next.deep.set = true;
+    }
     resetSelection(state);
     startNewPicture(state);
     const ViewEntry& reference = state.ViewTable[0];
@@ -88,6 +157,11 @@ std::string Methode2(ProgramState& state) {
     drawn.amplSet = true;
     state.xcenter = (drawn.xend + drawn.xstr) / 2;
     state.ycenter = (drawn.yend + drawn.ystr) / 2;
+    if (state.deep)
+        setDeepCentre(state, (drawn.deep.xend + drawn.deep.xstr) / 2.0,
+                      (drawn.deep.yend + drawn.deep.ystr) / 2.0,
+                      (drawn.deep.xend - drawn.deep.xstr).toDouble(),
+                      (drawn.deep.yend - drawn.deep.ystr).toDouble());
     return {};
 }
 
@@ -96,6 +170,7 @@ std::string ManualMethode3(ProgramState& state, double a) {
     const ViewEntry& base = state.ViewTable[0];
     const double bw = base.xend - base.xstr;
     const double bh = base.yend - base.ystr;
+    if (state.deep) setDeepCentre(state, state.xcenterDeep, state.ycenterDeep, bw / a, bh / a);
     if (state.lastpicture > 0 && a > state.curampl) startNewPicture(state);
     writeZoomedEntry(state, bw, bh, a);
     return {};
@@ -110,9 +185,11 @@ std::string computeView(ProgramState& state, double amplification) {
     return ManualMethode3(state, amplification);
 }
 
-// A view whose step from one pixel to the next is not a finite number cannot be drawn.
+// A view whose step from one pixel to the next is not a finite number cannot be drawn;
+// nor, in deep precision, one whose pixels are finer than the deep render resolves.
 std::string stepRefusal(const ProgramState& state) {
     const ViewEntry& view = state.ViewTable[entryIndex(state.picture)];
+    if (state.deep) return deep::deepRefusal(deepGridOf(state, view));
     const double dx = (view.xend - view.xstr) / state.xmax;
     const double dy = (view.yend - view.ystr) / state.ymax;
     if (std::isfinite(dx) && std::isfinite(dy)) return {};
@@ -122,6 +199,26 @@ std::string stepRefusal(const ProgramState& state) {
 }
 
 }  // namespace
+
+deep::DeepGrid deepGridOf(const ProgramState& state, const ViewEntry& view) {
+    const deep::DeepBounds bounds = deepBoundsOf(view);
+    return deep::gridOfBounds(bounds.xstr, bounds.xend, bounds.ystr, bounds.yend, state.xmax,
+                              state.ymax);
+}
+
+deep::Real deepCentreOf(const ViewEntry& entry, bool x) {
+    const deep::DeepBounds bounds = deepBoundsOf(entry);
+    return x ? (bounds.xend + bounds.xstr) / 2.0 : (bounds.yend + bounds.ystr) / 2.0;
+}
+
+std::string deepCentreText(const ProgramState& state, const ViewEntry& entry,
+                           const deep::Real& centre) {
+    // The double bounds of a deep view may all be one number: its size is the deep one's.
+    const deep::DeepBounds bounds = deepBoundsOf(entry);
+    const double step = std::min(std::fabs((bounds.xend - bounds.xstr).toDouble() / state.xmax),
+                                 std::fabs((bounds.yend - bounds.ystr).toDouble() / state.ymax));
+    return deep::deepSignedText(centre, deep::centreDigits(centre, step));
+}
 
 std::string amplificationText(const ViewEntry& entry) {
     return entry.amplSet ? plainText(entry.ampl) : std::string();
@@ -162,6 +259,11 @@ ViewChoice ChooseView(const ProgramState& state, const RenderRequest& request,
     next.scalewidth = scaleWidth;
     next.xcenter = request.xcenter;
     next.ycenter = request.ycenter;
+    next.deep = request.deep;
+    if (request.deep) {
+        next.xcenterDeep = deep::readDeepNumber(request.xcenterText, deep::Real::kMinBits);
+        next.ycenterDeep = deep::readDeepNumber(request.ycenterText, deep::Real::kMinBits);
+    }
     if (!(state.xmax >= 1 && state.ymax >= 1)) {
         choice.refusal = "Render refused: the display has no drawable area.";
         return choice;

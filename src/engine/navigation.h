@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "engine/deep/deep_scan.h"
 #include "engine/render_io.h"
 #include "engine/state.h"
 
@@ -32,6 +33,15 @@ void applyView(ProgramState& state, ViewChoice&& choice, RenderReport& report);
 // Moves `picture` on to the next picture, or keeps it at the last entry of the table,
 // which is then replaced.
 void startNewPicture(ProgramState& state);
+
+// The pixel grid of an entry in deep precision, from the bounds a deep render wrote or
+// else from its double bounds.
+deep::DeepGrid deepGridOf(const ProgramState& state, const ViewEntry& view);
+// The x (or else the y) centre of an entry in deep precision, and the signed text of a
+// centre coordinate of that entry with the digits its depth needs.
+deep::Real deepCentreOf(const ViewEntry& entry, bool x);
+std::string deepCentreText(const ProgramState& state, const ViewEntry& entry,
+                           const deep::Real& centre);
 
 // The plain text form of an entry's amplification; empty while it was never set.
 std::string amplificationText(const ViewEntry& entry);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/colour_ramp.h"
+#include "engine/deep/deep_scan.h"
 #include "engine/navigation.h"
 #include "engine/state.h"
 #include "engine/surface.h"
@@ -38,19 +39,23 @@ ScanPlan planScan(const ProgramState& state, const ViewEntry& view, bool saving)
     return plan;
 }
 
-// The memory of a render's rows: their counts, their colours and the file's row.
+// The memory of a render's rows: their counts, their colours and the file's row; for a
+// deep render also the counts of the whole picture.
 struct RowMemory {
     RowBuffers counts;
     std::vector<uint32_t> colours;
+    std::vector<int16_t> picture;
 };
 
 // Takes the memory the render's rows need, or nothing when it cannot be had.
-std::optional<RowMemory> reserveRows(RenderContext& context) {
+std::optional<RowMemory> reserveRows(RenderContext& context, bool deep) {
     const int columns = columnsOf(context.state);
     try {
         colourTable();  // made the first time it is used
         RowMemory memory{RowBuffers(columns, rowCountOf(context.state), context.pipeline),
-                         std::vector<uint32_t>(columns)};
+                         std::vector<uint32_t>(columns), {}};
+        if (deep)
+            memory.picture.resize(static_cast<size_t>(columns) * rowCountOf(context.state));
         if (!context.file.reserveRows(columns)) return std::nullopt;
         return memory;
     } catch (const std::bad_alloc&) {
@@ -58,14 +63,16 @@ std::optional<RowMemory> reserveRows(RenderContext& context) {
     }
 }
 
-PictureView pictureViewOf(const ProgramState& state) {
+PictureView pictureViewOf(const ProgramState& state, const std::string& xcenterText,
+                          const std::string& ycenterText) {
     return {state.picture, state.scalewidth, state.scaleheight, state.curampl, state.xcenter,
-            state.ycenter};
+            state.ycenter, withoutLeadingBlanks(xcenterText), withoutLeadingBlanks(ycenterText)};
 }
 
-// Colours, draws and (when saving) stores one row of counts.
+// Colours, draws and (when saving) stores one row of counts. A count c takes the colour
+// of count c - colourOffset.
 void drawRow(RenderContext& context, const ScanPlan& plan, int16_t row, const int16_t* counts,
-             std::vector<uint32_t>& colours, bool saving) {
+             std::vector<uint32_t>& colours, bool saving, int16_t colourOffset) {
     Surface& surface = context.surface;
     const ColourTable& table = colourTable();
     int16_t countmax = context.state.countmax;
@@ -73,7 +80,7 @@ void drawRow(RenderContext& context, const ScanPlan& plan, int16_t row, const in
     uint32_t* pixels = onSurface ? surface.rowPixels(row) : nullptr;
     for (int column = 0; column < plan.columns; ++column) {
         const int16_t counter = counts[column];
-        const uint32_t colour = table[counter];
+        const uint32_t colour = table[static_cast<int16_t>(counter - colourOffset)];
         colours[column] = colour;
         if (pixels) pixels[column] = colour | Surface::kOpaque;
         countmax = std::max(countmax, counter);
@@ -86,24 +93,77 @@ void drawRow(RenderContext& context, const ScanPlan& plan, int16_t row, const in
     if (saving) context.file.appendRow(colours.data(), plan.columns, context.report);
 }
 
-void rowLoop(RenderContext& context, const ScanPlan& plan, bool saving, RowMemory memory) {
+// The row protocol of every render: for each row the pending events, the row number, the
+// row's pixels, the highest count and the stop test. `next` gives the rows' counts in scan
+// order; `cancel` is called when the render stops early.
+template <typename NextRow, typename Cancel>
+void drawRows(RenderContext& context, const ScanPlan& plan, bool saving,
+              std::vector<uint32_t>& colours, int rowCount, int16_t colourOffset, NextRow next,
+              Cancel cancel) {
     ProgramState& state = context.state;
     RenderReport& report = context.report;
-    RowPipeline rows(plan, context.pipeline, std::move(memory.counts));
-    std::vector<uint32_t>& colours = memory.colours;
     int16_t row = plan.firstRow;
-    for (int drawn = 0; drawn < plan.rowCount; ++drawn) {
+    for (int drawn = 0; drawn < rowCount; ++drawn) {
         report.rowStarting();
         report.show(Readout::Row, signedText(row));
-        drawRow(context, plan, row, rows.nextRow(), colours, saving);
+        drawRow(context, plan, row, next(), colours, saving, colourOffset);
         report.show(Readout::CountMax, plainText(state.countmax));
         report.rowDrawn();
         if (state.stopflag == 1) {
-            rows.cancel();
+            cancel();
             break;
         }
         row = static_cast<int16_t>(row + plan.step);
     }
+}
+
+void rowLoop(RenderContext& context, const ScanPlan& plan, bool saving, RowMemory memory) {
+    RowPipeline rows(plan, context.pipeline, std::move(memory.counts));
+    drawRows(context, plan, saving, memory.colours, plan.rowCount, 0,
+             [&] { return rows.nextRow(); }, [&] { rows.cancel(); });
+}
+
+// A deep picture is coloured by its counts above its lowest one, which is known only once
+// every row is counted: the rows are counted first, on the workers in scan order, then
+// drawn. A stop while they are counted ends the counting; the rows counted so far are
+// drawn, and the first of them ends the render as a stop does.
+void deepRowLoop(RenderContext& context, const ScanPlan& plan, bool saving, RowMemory memory,
+                 const deep::DeepScan& scan) {
+    ScanPlan counting = plan;
+    counting.source = &scan;
+    RowPipeline rows(counting, context.pipeline, std::move(memory.counts));
+    const size_t columns = static_cast<size_t>(plan.columns);
+    int counted = 0;
+    while (counted < plan.rowCount) {
+        const int16_t* counts = rows.nextRow();
+        std::copy(counts, counts + columns, memory.picture.begin() + counted * columns);
+        ++counted;
+        context.report.rowCounted();
+        if (context.state.stopflag == 1) break;
+    }
+    rows.cancel();
+    const auto end = memory.picture.begin() + counted * columns;
+    const int16_t lowest = counted > 0 && columns > 0 ? *std::min_element(memory.picture.begin(), end) : 1;
+    int drawn = 0;
+    drawRows(context, plan, saving, memory.colours, counted, static_cast<int16_t>(lowest - 1),
+             [&] { return memory.picture.data() + (drawn++) * columns; }, [] {});
+}
+
+// In double precision a view is drawn faithfully while neighbouring pixels lie at least
+// this many units in the last place of its largest coordinate apart.
+constexpr double kFaithfulUlps = 65536;
+
+// A word for the user when the view is deeper than double precision draws faithfully.
+std::string doubleDepthNote(const ScanPlan& plan, const ViewEntry& view) {
+    const double largest = std::max({std::fabs(view.xstr), std::fabs(view.xend),
+                                     std::fabs(view.ystr), std::fabs(view.yend)});
+    const double ulp = std::nextafter(largest, INFINITY) - largest;
+    const double step = std::min(std::fabs(plan.dx), std::fabs(plan.dy));
+    if (!(step < kFaithfulUlps * ulp)) return {};
+    return "This view is deeper than double precision draws faithfully: its neighbouring "
+           "pixels lie " + digits(std::floor(step / ulp)) + " units in the last place apart, "
+           "fewer than 65536. The picture is drawn as always; switch the precision to "
+           "\"Deep\" to draw it truly.";
 }
 
 // Seconds from tstart to tend, cut down to whole hundredths. The clock restarts at
@@ -135,7 +195,7 @@ void Main(RenderContext& context, const RenderRequest& request) {
         report.setEndCaption("End");
         return;
     }
-    std::optional<RowMemory> memory = reserveRows(context);
+    std::optional<RowMemory> memory = reserveRows(context, choice.next.deep);
     if (!memory) {
         report.message("Render refused: the memory for drawing a picture of " +
                        digits(state.xmax) + " x " + digits(state.ymax) +
@@ -146,15 +206,31 @@ void Main(RenderContext& context, const RenderRequest& request) {
     surface.Cls();
     applyView(state, std::move(choice), report);
     const ViewEntry view = state.ViewTable[entryIndex(state.picture)];
-    report.show(Readout::Xcenter, signedText(state.xcenter));
-    report.show(Readout::Ycenter, signedText(state.ycenter));
-    const bool saving = context.file.BinaryFile_Init(request.file, pictureViewOf(state), report);
+    std::string xcenterText, ycenterText;
+    if (state.deep) {
+        xcenterText = deepCentreText(state, view, state.xcenterDeep);
+        ycenterText = deepCentreText(state, view, state.ycenterDeep);
+        report.show(Readout::Xcenter, xcenterText);
+        report.show(Readout::Ycenter, ycenterText);
+    } else {
+        report.show(Readout::Xcenter, signedText(state.xcenter));
+        report.show(Readout::Ycenter, signedText(state.ycenter));
+        if (std::string note = doubleDepthNote(planScan(state, view, false), view); !note.empty())
+            report.message(note);
+    }
+    const bool saving = context.file.BinaryFile_Init(
+        request.file, pictureViewOf(state, xcenterText, ycenterText), report);
     state.countmax = 0;
     report.show(Readout::CountMax, plainText(state.countmax));
     const ScanPlan plan = planScan(state, view, saving);
     const float tstart = context.clock.secondsSinceMidnight();
     report.show(Readout::Time, signedText(int16_t{0}));
-    rowLoop(context, plan, saving, std::move(*memory));
+    if (state.deep) {
+        const deep::DeepScan scan(deepGridOf(state, view));
+        deepRowLoop(context, plan, saving, std::move(*memory), scan);
+    } else {
+        rowLoop(context, plan, saving, std::move(*memory));
+    }
     const double tend = context.clock.secondsSinceMidnight();
     report.show(Readout::Time, signedText(elapsedSeconds(tstart, tend)));
     report.setEndCaption("End");

@@ -24,6 +24,10 @@ struct RenderRequest {
     double amplification = 0;
     double xcenter = 0, ycenter = 0;
     PictureTarget file;
+    // The precision switch reads "Deep": the view is computed and drawn in deep precision,
+    // its centre read from the centre texts with all their digits.
+    bool deep = false;
+    std::string xcenterText, ycenterText;
 };
 
 // The values a render shows while it runs.
@@ -47,6 +51,9 @@ public:
     virtual void rowStarting() = 0;
     // A row has been drawn.
     virtual void rowDrawn() {}
+    // A deep render has counted one more row before drawing any: the pending window
+    // events may run (a Stop is seen), but nothing queued for a row's start.
+    virtual void rowCounted() {}
 };
 
 // Seconds since midnight, single precision.
@@ -62,6 +69,9 @@ struct PictureView {
     float width = 0, height = 0;  // the display's scale
     double ampl = 0;
     double xcenter = 0, ycenter = 0;
+    // The centre's digits in the name, when they are not xcenter's and ycenter's: a deep
+    // render's centre with all the digits its texts show.
+    std::string xcenterDigits, ycenterDigits;
 };
 
 // The picture file of a render: opened and headed at the start, fed one row of drawn

@@ -17,6 +17,10 @@
 namespace quorvane {
 
 void computeRowCounts(const ScanPlan& plan, int row, int16_t* counts) {
+    if (plan.source) {
+        plan.source->rowCounts(SimdPath::Scalar, row, counts, nullptr);
+        return;
+    }
     const double y0 = plan.ystr1 + static_cast<double>(row) * plan.dy;
     rowCounts(SimdPath::Scalar, plan.xstr1, plan.dx, y0, plan.columns, counts);
 }
@@ -117,6 +121,7 @@ struct RowPipeline::Impl {
         return ring.data() + static_cast<size_t>(index % slots) * plan.columns;
     }
     bool compute(int row, int16_t* counts, const std::atomic<bool>* stopFlag) const {
+        if (plan.source) return plan.source->rowCounts(options.simd, row, counts, stopFlag);
         const double y0 = plan.ystr1 + static_cast<double>(row) * plan.dy;
         return rowCounts(options.simd, plan.xstr1, plan.dx, y0, plan.columns, counts, stopFlag);
     }

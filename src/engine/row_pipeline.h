@@ -5,6 +5,7 @@
 // the drawing thread takes them one by one. The counts are those of the scalar loop, bit
 // for bit, whatever the number of threads and the instruction set used.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,10 +15,21 @@
 
 namespace quorvane {
 
+// Counts of a row computed otherwise than by the double kernel from the plan's origin and
+// steps: the deep render's. It must give every row the same counts on every instruction
+// set and thread, and be safe to call from several threads at once.
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+    virtual bool rowCounts(SimdPath path, int row, int16_t* counts,
+                           const std::atomic<bool>* stop) const = 0;
+};
+
 // What a render scans: its own copy of the view's origin and steps, the rows in scan
 // order and the number of columns of every row.
 struct ScanPlan {
     double xstr1 = 0, dx = 0, ystr1 = 0, dy = 0;
+    const RowSource* source = nullptr;  // when set, it counts the rows instead
     int firstRow = 0;      // row drawn first
     int step = 1;          // +1 top-down, -1 bottom-up
     int rowCount = 0;      // rows in the scan

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/deep/deep_view.h"
+
 namespace quorvane {
 
 inline constexpr int kLastPicture = 40;  // the view table has entries 0 to 40
@@ -22,6 +24,7 @@ struct ViewEntry {
     double yend = 0;  // bottom edge (y of row ymax)
     double ampl = 0;  // amplification relative to the base view
     bool amplSet = false;  // an unset amplification shows as the empty text
+    deep::DeepBounds deep;  // the bounds in deep precision, when a deep render wrote them
 };
 
 struct ProgramState {
@@ -35,8 +38,10 @@ struct ProgramState {
     // Selection, as fractions of the current picture from its top-left corner.
     double xp1 = 0, yp1 = 0, xp2 = 0, yp2 = 0;
 
-    // Centre of the view in the plane.
+    // Centre of the view in the plane; in deep precision too while the render is deep.
     double xcenter = 0, ycenter = 0;
+    bool deep = false;  // the last render's precision switch read "Deep"
+    deep::Real xcenterDeep, ycenterDeep;
 
     // Display geometry.
     double xmax = 0, ymax = 0;  // picture width and height in display units

@@ -91,6 +91,12 @@ std::optional<double> wholeNumber(std::string_view text) {
     return strtod_l(std::string(text).c_str(), nullptr, cLocale());
 }
 
+std::string_view numberPrefix(std::string_view text) {
+    size_t start = 0;
+    while (start < text.size() && text[start] == ' ') ++start;
+    return text.substr(start, numberPrefixLength(text.substr(start)));
+}
+
 std::string withoutLeadingBlanks(std::string_view text) {
     size_t start = 0;
     while (start < text.size() && text[start] == ' ') ++start;

@@ -41,6 +41,10 @@ NumberReading readNumberChecked(std::string_view text);
 // nearest double.
 std::optional<double> wholeNumber(std::string_view text);
 
+// The number readNumber reads from a text: its longest decimal prefix once the leading
+// blanks are skipped; empty when the text holds none.
+std::string_view numberPrefix(std::string_view text);
+
 // The text without the blanks at its start.
 std::string withoutLeadingBlanks(std::string_view text);
 

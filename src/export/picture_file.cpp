@@ -27,7 +27,8 @@ int wholePixels(float size) {
 std::string viewSuffix(const PictureView& view) {
     const std::pair<const char*, std::string> parts[] = {
         {".", piece(view.picture)}, {".", piece(view.width)}, {".", piece(view.ampl)},
-        {".X", piece(view.xcenter)}, {".Y", piece(view.ycenter)}};
+        {".X", view.xcenterDigits.empty() ? piece(view.xcenter) : view.xcenterDigits},
+        {".Y", view.ycenterDigits.empty() ? piece(view.ycenter) : view.ycenterDigits}};
     std::string suffix;
     for (const auto& [mark, number] : parts) suffix.append(mark).append(number);
     return suffix.append(".BMP");

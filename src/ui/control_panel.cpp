@@ -26,13 +26,14 @@ constexpr std::array<ControlLayout, kBoxCount> kBoxLayouts = {{
     {"Tflname", 1200, 4800, 1815, 285},
 }};
 
-constexpr std::array<ControlLayout, 3> kCaptionLayouts = {{
+constexpr std::array<ControlLayout, 4> kCaptionLayouts = {{
     {"Command_Start", 120, 120, 1215, 495},
     {"Command_End", 1560, 120, 1215, 495},
     {"LFIO", 2280, 3960, 375, 255},
+    {"LDeep", 2280, 5160, 735, 255},
 }};
 
-const std::array<Program::Label, 11> kLabels = {{
+const std::array<Program::Label, 12> kLabels = {{
     {"Label1(0)", "Picture", {"Label1(0)", 120, 720, 615, 255}},
     {"Label1(1)", "Top Left", {"Label1(1)", 240, 2040, 735, 255}},
     {"Label1(2)", "Bottom Right", {"Label1(2)", 0, 2400, 1095, 255}},
@@ -44,6 +45,7 @@ const std::array<Program::Label, 11> kLabels = {{
     {"Label1(8)", "Size", {"Label1(8)", 1440, 720, 495, 255}},
     {"Label1(9)", "File name", {"Label1(9)", 120, 4800, 855, 255}},
     {"LTime", "Time", {"LTime", 1560, 2760, 495, 255}},
+    {"LPrecision", "Precision", {"LPrecision", 120, 5160, 975, 255}},
 }};
 
 // The start-up centre is shown cut down to 12 decimals, towards minus infinity.
@@ -68,7 +70,7 @@ std::string Program::boxLabel(Box box) {
 const char* Program::captionName(Caption c) { return kCaptionLayouts[static_cast<int>(c)].name; }
 const ControlLayout& Program::boxLayout(Box box) { return kBoxLayouts[static_cast<int>(box)]; }
 const ControlLayout& Program::captionLayout(Caption c) { return kCaptionLayouts[static_cast<int>(c)]; }
-const std::array<Program::Label, 11>& Program::labels() { return kLabels; }
+const std::array<Program::Label, 12>& Program::labels() { return kLabels; }
 
 void Program::Form_Load() {
     form2_.Visible = true;
@@ -140,6 +142,12 @@ void Program::LFIO_Click() {
     platform_.captionChanged(Caption::LFIO);
 }
 
+void Program::LDeep_Click() {
+    if (ending_) return;
+    ldeepCaption_ = ldeepCaption_ == "Deep" ? "Double" : "Deep";
+    platform_.captionChanged(Caption::LDeep);
+}
+
 void Program::Tpicture_Change() {
     const std::string& text = boxText(Box::Tpicture);
     if (text.empty()) return;
@@ -152,8 +160,16 @@ void Program::Tpicture_Change() {
     const ViewEntry& entry = state_.ViewTable[n];
     state_.xcenter = (entry.xend + entry.xstr) / 2;
     state_.ycenter = (entry.yend + entry.ystr) / 2;
-    setText(Box::Txcenter, signedText(state_.xcenter));
-    setText(Box::Tycenter, signedText(state_.ycenter));
+    if (ldeepCaption_ == "Deep") {
+        // The recalled centre with the digits its depth needs.
+        state_.xcenterDeep = deepCentreOf(entry, true);
+        state_.ycenterDeep = deepCentreOf(entry, false);
+        setText(Box::Txcenter, deepCentreText(state_, entry, state_.xcenterDeep));
+        setText(Box::Tycenter, deepCentreText(state_, entry, state_.ycenterDeep));
+    } else {
+        setText(Box::Txcenter, signedText(state_.xcenter));
+        setText(Box::Tycenter, signedText(state_.ycenter));
+    }
     setText(Box::TAmpl, amplificationText(entry));
 }
 

@@ -17,11 +17,12 @@ inline constexpr int kBoxCount = 14;
 enum class Window { Form1, Form2 };
 
 // The buttons and the switch of the control panel, after its text boxes.
-enum class Caption { Command_Start, Command_End, LFIO };
+enum class Caption { Command_Start, Command_End, LFIO, LDeep };
 
 // Where the event pump is run from: only the pump at the start of a render row lets a
-// script's queued actions run.
-enum class PumpPoint { RowStart, WindowShown };
+// script's queued actions run (not the pump after each row a deep render counts before
+// drawing).
+enum class PumpPoint { RowStart, WindowShown, RowCounted };
 
 class Platform {
 public:

@@ -60,6 +60,7 @@ std::string Program::caption(Caption which) const {
         case Caption::Command_Start: return "Start";
         case Caption::Command_End: return endCaption_;
         case Caption::LFIO: return lfioCaption_;
+        case Caption::LDeep: return ldeepCaption_;
     }
     return {};
 }
@@ -89,6 +90,12 @@ void Program::show(Readout readout, const std::string& text) {
 
 void Program::rowStarting() {
     if (!ending_) platform_.pumpEvents(PumpPoint::RowStart);
+}
+
+// While a deep render counts its rows the window events run (Stop among them), but a
+// script's actions queued for a row's start wait for the rows to be drawn.
+void Program::rowCounted() {
+    if (!ending_) platform_.pumpEvents(PumpPoint::RowCounted);
 }
 
 const WindowGeometry& Program::window(Window which) const {
@@ -142,6 +149,11 @@ RenderRequest Program::readRequest() {
     request.amplification = readBox(Box::TAmpl);
     request.xcenter = readBox(Box::Txcenter);
     request.ycenter = readBox(Box::Tycenter);
+    request.deep = ldeepCaption_ == "Deep";
+    if (request.deep) {
+        request.xcenterText = boxText(Box::Txcenter);
+        request.ycenterText = boxText(Box::Tycenter);
+    }
     state_.fileio = lfioCaption_;
     request.file = {boxText(Box::Tdirname), boxText(Box::Tflname), state_.fileio == "Yes"};
     return request;

@@ -47,6 +47,8 @@ public:
     void Command_Start_Click();
     void Command_End_Click();
     void LFIO_Click();
+    // The precision switch: "Double" (the double render, as always) or "Deep".
+    void LDeep_Click();
     void Tpicture_Change();
     void Tsize_Change();
 
@@ -81,18 +83,18 @@ public:
     static const char* captionName(Caption caption);
     static const ControlLayout& boxLayout(Box box);
     static const ControlLayout& captionLayout(Caption caption);
-    // Caption labels: the array Label1(0..9), then LTime.
+    // Caption labels: the array Label1(0..9), then LTime and LPrecision.
     struct Label {
         const char* name;
         const char* caption;
         ControlLayout layout;
     };
-    static const std::array<Label, 11>& labels();
-    // The panel's client area in twips, with room below the controls for a message of a
-    // few wrapped lines.
+    static const std::array<Label, 12>& labels();
+    // The panel's client area in twips, with room below the controls (the precision
+    // switch the lowest) for a message of a few wrapped lines.
     static constexpr float kPanelClientWidth = 3045;
-    static constexpr float kPanelClientHeight = 5145 + 1275;
-    static constexpr float kMessageTop = 5145;
+    static constexpr float kPanelClientHeight = 5505 + 1275;
+    static constexpr float kMessageTop = 5505;
 
     // Writes a box from the program; a changed text runs the box's change handler before
     // this returns, exactly as typing does.
@@ -104,6 +106,7 @@ public:
     void message(const std::string& text) override;
     void rowStarting() override;
     void rowDrawn() override { platform_.rowDrawn(); }
+    void rowCounted() override;
     float secondsSinceMidnight() override { return platform_.secondsSinceMidnight(); }
 
 private:
@@ -133,6 +136,7 @@ private:
     std::array<std::string, kBoxCount> texts_;
     std::string endCaption_ = "End";
     std::string lfioCaption_ = "No";
+    std::string ldeepCaption_ = "Double";
     WindowGeometry form1_, form2_;
     int renderDepth_ = 0;
     bool ending_ = false;

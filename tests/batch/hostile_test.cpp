@@ -186,15 +186,19 @@ std::vector<Case> amplificationsAndCentres() {
         {"1e-320", kSaved + "type TAmpl 1e-320\n" + startAndShow(),
          {"View refused: its step from one pixel to the next is not a finite number"}, 1,
          {"TAmpl=1e-320", "TY=0"}, {}},
-        {"1e308", kSaved + "type TAmpl 1e308\n" + startAndShow(), {}, 0, {"TAmpl=1e+308"},
+        // Views deeper (or coarser) than double draws faithfully are drawn with a word.
+        {"1e308", kSaved + "type TAmpl 1e308\n" + startAndShow(), {"deeper than double precision"}, 1,
+         {"TAmpl=1e+308"},
          {{"Quorvane.1.201.1e+308.X-0.5.Y0.BMP"}}},
-        {"centre 1e308", kSaved + "type Txcenter 1e308\ntype Tycenter 1e308\n" + startAndShow(), {}, 0,
+        {"centre 1e308", kSaved + "type Txcenter 1e308\ntype Tycenter 1e308\n" + startAndShow(),
+         {"deeper than double precision"}, 1,
          {"Txcenter= 1e+308", "Tycenter= 1e+308", "TY= 0"}, {{"Quorvane.1.201.1.X1e+308.Y1e+308.BMP"}}},
         // The largest doubles are shown with the digits that read back to them: the next
         // render keeps the centre, and writes the same file again.
         {"centre at the largest double", kSaved + "type Txcenter 1.7976931348623157e308\nclick Command_Start\n" +
                                              startAndShow(),
-         {}, 0, {"Txcenter= 1.7976931348623157e+308"}, {{"Quorvane.1.201.1.X1.7976931348623157e+308.Y0.BMP"}}},
+         {"deeper than double precision", "deeper than double precision"}, 2,
+         {"Txcenter= 1.7976931348623157e+308"}, {{"Quorvane.1.201.1.X1.7976931348623157e+308.Y0.BMP"}}},
         // A text that holds no number is read as 0, and the user is told so.
         {"centre nan", kSaved + "type Txcenter nan\ntype Tycenter nan\n" + startAndShow(),
          {"x center \"nan\" holds no number, so it is read as 0.",

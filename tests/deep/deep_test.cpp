@@ -168,7 +168,7 @@ TEST(DeltaMap, MatchesTheExactDifferenceOfTheMap) {
             const double u0 = unit(random) * scale, v0 = unit(random) * scale;
             const OrbitPoint z = referenceOrbit(Real(zx, kBits), Real(zy, kBits)).points[0];
             double u = u0, v = v0;
-            deltaStep(u, v, z.x, z.y, z.a, z.b, z.p, z.q, z.r);
+            deltaStep(u, v, z);
             Real fx(kBits), fy(kBits), gx(kBits), gy(kBits);
             image(Real(zx, kBits), Real(zy, kBits), fx, fy);
             image(Real(zx, kBits) + Real(u0, kBits), Real(zy, kBits) + Real(v0, kBits), gx, gy);

@@ -146,6 +146,7 @@ private slots:
     void escapeStopsARunningRender_data();
     void escapeStopsARunningRender();
     void tabGoesRowByRowAndSpaceSwitchesTheFile();
+    void deepZoomsDrawWhatTheHeadlessProgramDraws();
     void endAndClosingEndTheProgram_data();
     void endAndClosingEndTheProgram();
 };
@@ -186,6 +187,10 @@ void DesktopTest::startUpShowsTheLoadedPanelBesideTheDisplay() {
     placed.emplace_back(panel.startButton(), Program::captionLayout(Caption::Command_Start));
     placed.emplace_back(panel.endButton(), Program::captionLayout(Caption::Command_End));
     placed.emplace_back(panel.fileSwitch(), Program::captionLayout(Caption::LFIO));
+    placed.emplace_back(panel.precisionSwitch(), Program::captionLayout(Caption::LDeep));
+    // The precision switch is the lowest control, below the file controls.
+    QVERIFY(panel.precisionSwitch()->geometry().top() > panel.box(Box::Tflname)->geometry().bottom());
+    QCOMPARE(panel.precisionSwitch()->text(), "Double");
     for (const Program::Label& label : Program::labels()) {
         auto* shown = panel.findChild<QLabel*>(label.name);
         QVERIFY2(shown, label.name);
@@ -490,6 +495,24 @@ void DesktopTest::escapeStopsARunningRender() {
     QVERIFY(desktop.ended.isEmpty());
 }
 
+// With the precision switch on "Deep", clicks zoom in deep precision and the centre texts
+// take the digits the depth needs, exactly as in the headless program.
+void DesktopTest::deepZoomsDrawWhatTheHeadlessProgramDraws() {
+    Desktop desktop;
+    desktop.type(Box::Tsize, "40");
+    QTest::mouseClick(desktop.panel().precisionSwitch(), Qt::LeftButton);
+    QCOMPARE(desktop.panel().precisionSwitch()->text(), "Deep");
+    std::string script = "type Tsize 40\nclick LDeep\n";
+    for (const char* a : {"1000", "1e9", "1e18", "1e27"}) {
+        desktop.type(Box::TAmpl, a);
+        desktop.press({25, 15});
+        desktop.click(desktop.panel().startButton());
+        script += std::string("type TAmpl ") + a + "\npress 25 15\nclick Command_Start\n";
+    }
+    QVERIFY(desktop.text(Box::Txcenter).size() > 30);
+    expectSameAsHeadless(desktop, script);
+}
+
 void DesktopTest::tabGoesRowByRowAndSpaceSwitchesTheFile() {
     Desktop desktop;
     ControlPanelWindow& panel = desktop.panel();
@@ -497,7 +520,7 @@ void DesktopTest::tabGoesRowByRowAndSpaceSwitchesTheFile() {
     QVERIFY(QTest::qWaitForWindowActive(&panel));
     panel.startButton()->setFocus();
     QStringList visited;
-    for (int i = 0; i < 15; ++i) {
+    for (int i = 0; i < 16; ++i) {
         QWidget* focus = QApplication::focusWidget();
         QVERIFY(focus);
         visited << focus->objectName();
@@ -505,7 +528,7 @@ void DesktopTest::tabGoesRowByRowAndSpaceSwitchesTheFile() {
     }
     QCOMPARE(visited, QStringList({"Command_Start", "Command_End", "Tpicture", "Tsize", "TAmpl", "Txp1",
                                    "Typ1", "Txp2", "Typ2", "Txcenter", "Tycenter", "LFIO",
-                                   "Tdirname", "Tflname", "Command_Start"}));
+                                   "Tdirname", "Tflname", "LDeep", "Command_Start"}));
     // The readouts take no typing.
     for (Box readout : {Box::Tcountmax, Box::TY, Box::TTime}) {
         QTest::keyClicks(panel.box(readout), "7");
@@ -517,10 +540,18 @@ void DesktopTest::tabGoesRowByRowAndSpaceSwitchesTheFile() {
     QCOMPARE(desktop.platform.program().caption(Caption::LFIO), "Yes");
     desktop.key(panel.fileSwitch(), Qt::Key_Space);
     QCOMPARE(panel.fileSwitch()->text(), "No");
+    // So does the precision switch, between its two captions.
+    panel.precisionSwitch()->setFocus();
+    desktop.key(panel.precisionSwitch(), Qt::Key_Space);
+    QCOMPARE(panel.precisionSwitch()->text(), "Deep");
+    QCOMPARE(desktop.platform.program().caption(Caption::LDeep), "Deep");
+    desktop.key(panel.precisionSwitch(), Qt::Key_Space);
+    QCOMPARE(panel.precisionSwitch()->text(), "Double");
 
     // Every control says what it does, each in its own words.
     QSet<QString> tips;
-    std::vector<QWidget*> controls = {panel.startButton(), panel.endButton(), panel.fileSwitch()};
+    std::vector<QWidget*> controls = {panel.startButton(), panel.endButton(), panel.fileSwitch(),
+                                      panel.precisionSwitch()};
     for (int i = 0; i < kBoxCount; ++i) controls.push_back(panel.box(static_cast<Box>(i)));
     for (QWidget* control : controls) {
         QVERIFY2(!control->toolTip().isEmpty(), qPrintable(control->objectName()));

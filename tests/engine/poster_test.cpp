@@ -57,7 +57,7 @@ TEST(PosterPlan, SquarePosterStepsExactlyAsARenderOfItsSize) {
 }
 
 TEST(PosterPlan, LongerSideExtendsTheSquareAboutItsCentre) {
-    ViewEntry entry{-1, 1, -0.5, 1.5, 2, true};
+    ViewEntry entry{-1, 1, -0.5, 1.5, 2, true, {}};
     const PosterView view = posterViewOfEntry(entry);
     EXPECT_EQ(view.xcenter, 0);
     EXPECT_EQ(view.ycenter, 0.5);

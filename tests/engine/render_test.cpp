@@ -34,7 +34,7 @@ struct Recorder : RenderReport, Clock, PictureSink {
         surface.setScale(static_cast<float>(width), static_cast<float>(height));
         state.xmax = width;
         state.ymax = height;
-        state.ViewTable[0] = state.ViewTable[1] = {-2.8, 1.8, -2.3, 2.3, 1, true};
+        state.ViewTable[0] = state.ViewTable[1] = {-2.8, 1.8, -2.3, 2.3, 1, true, {}};
         state.picture = 1;
         state.maxpicture = 1;
         state.curampl = 1;

@@ -45,21 +45,29 @@ long bitsForView(const Real& xcenter, const Real& ycenter, double halfWidth, dou
     return std::max<long>(Real::kMinBits, largest - finest + 64);
 }
 
+DeepGrid gridOfBounds(const Real& xstr, const Real& xend, const Real& ystr, const Real& yend,
+                      double xmax, double ymax) {
+    const double halfWidth = (xend - xstr).toDouble() / 2;
+    const double halfHeight = (yend - ystr).toDouble() / 2;
+    const long bits = std::max({xstr.bits(), xend.bits(), ystr.bits(), yend.bits(),
+                                bitsForView(xstr, ystr, halfWidth, halfHeight, xmax, ymax)});
+    DeepGrid grid;
+    grid.xstr = xstr.withBits(bits);
+    grid.ystr = ystr.withBits(bits);
+    grid.dx = (xend.withBits(bits) - grid.xstr) / xmax;
+    grid.dy = (yend.withBits(bits) - grid.ystr) / ymax;
+    grid.columns = std::max(0, static_cast<int>(std::nearbyint(xmax - 1)) + 1);
+    grid.rows = std::max(0, static_cast<int>(std::nearbyint(ymax - 1)) + 1);
+    return grid;
+}
+
 DeepGrid gridOfView(const Real& xcenter, const Real& ycenter, double halfWidth,
                     double halfHeight, double xmax, double ymax) {
     const long bits = bitsForView(xcenter, ycenter, halfWidth, halfHeight, xmax, ymax);
     const Real xc = xcenter.withBits(bits);
     const Real yc = ycenter.withBits(bits);
-    DeepGrid grid;
-    grid.xstr = xc - halfWidth;
-    const Real xend = xc + halfWidth;
-    grid.ystr = yc - halfHeight;
-    const Real yend = yc + halfHeight;
-    grid.dx = (xend - grid.xstr) / xmax;
-    grid.dy = (yend - grid.ystr) / ymax;
-    grid.columns = std::max(0, static_cast<int>(std::nearbyint(xmax - 1)) + 1);
-    grid.rows = std::max(0, static_cast<int>(std::nearbyint(ymax - 1)) + 1);
-    return grid;
+    return gridOfBounds(xc - halfWidth, xc + halfWidth, yc - halfHeight, yc + halfHeight, xmax,
+                        ymax);
 }
 
 Real pixelX(const DeepGrid& grid, int column) {

@@ -13,6 +13,7 @@
 #include "engine/deep/orbit.h"
 #include "engine/deep/real.h"
 #include "engine/kernel.h"
+#include "engine/row_pipeline.h"
 
 namespace quorvane::deep {
 
@@ -36,6 +37,12 @@ long bitsForView(const Real& xcenter, const Real& ycenter, double halfWidth, dou
 DeepGrid gridOfView(const Real& xcenter, const Real& ycenter, double halfWidth,
                     double halfHeight, double xmax, double ymax);
 
+// The grid of the view with bounds xstr .. xend and ystr .. yend on a display of xmax ×
+// ymax: dx = (xend - xstr) / xmax and dy = (yend - ystr) / ymax, at the precision of the
+// bounds or the precision the pixel step needs, whichever is more.
+DeepGrid gridOfBounds(const Real& xstr, const Real& xend, const Real& ystr, const Real& yend,
+                      double xmax, double ymax);
+
 // The start of pixel (column, row).
 Real pixelX(const DeepGrid& grid, int column);
 Real pixelY(const DeepGrid& grid, int row);
@@ -55,7 +62,7 @@ struct DeepStats {
     int64_t directPixels = 0;   // pixels counted directly in arbitrary precision
 };
 
-class DeepScan {
+class DeepScan final : public RowSource {
 public:
     // Chooses the reference: starting from the centre pixel, a coarse pass over the view
     // finds the pixels that outlive the current reference, and the longest lived of those
@@ -64,7 +71,7 @@ public:
     // for the pixels the reference cannot decide, and counts the rest directly.
     explicit DeepScan(DeepGrid grid, int rowReferences = kRowReferences);
     static constexpr int kRowReferences = 4;
-    ~DeepScan();
+    ~DeepScan() override;
     DeepScan(const DeepScan&) = delete;
     DeepScan& operator=(const DeepScan&) = delete;
 
@@ -73,7 +80,7 @@ public:
     // from several threads at once. With a stop flag the work ends early once the flag is
     // seen set and the result is false: the counts are then incomplete.
     bool rowCounts(SimdPath path, int row, int16_t* counts,
-                   const std::atomic<bool>* stop = nullptr) const;
+                   const std::atomic<bool>* stop = nullptr) const override;
     DeepStats stats() const;
 
 private:

@@ -35,7 +35,7 @@ Followed follow(const ReferenceOrbit& orbit, double u, double v) {
     const OrbitPoint* z = orbit.points.data();
     int passes = 0;
     for (;;) {
-        deltaStep(u, v, z->x, z->y, z->a, z->b, z->p, z->q, z->r);
+        deltaStep(u, v, *z);
         ++passes;
         ++z;
         const double x = z->x + u;
@@ -87,9 +87,7 @@ bool deltaCounts(SimdPath path, const DeltaRow& row, const int* columns, int n, 
                  const std::atomic<bool>* stop) {
     if (!simdPathAvailable(path)) path = bestSimdPath();
     switch (path) {
-        // A processor with AVX-512 runs the four-lane kernel: the perturbed loop reads one
-        // orbit point per vector, and its wider vectors would wait longer on their lanes.
-        case SimdPath::Avx512:
+        case SimdPath::Avx512: return deltaCountsAvx512(row, columns, n, counts, stop);
         case SimdPath::Avx2: return deltaCountsAvx2(row, columns, n, counts, stop);
         case SimdPath::Sse2: return deltaCountsSse2(row, columns, n, counts, stop);
         case SimdPath::Scalar: break;

@@ -18,6 +18,8 @@ bool deltaCountsSse2(const DeltaRow& row, const int* columns, int n, int16_t* co
                      const std::atomic<bool>* stop);
 bool deltaCountsAvx2(const DeltaRow& row, const int* columns, int n, int16_t* counts,
                      const std::atomic<bool>* stop);
+bool deltaCountsAvx512(const DeltaRow& row, const int* columns, int n, int16_t* counts,
+                       const std::atomic<bool>* stop);
 
 #ifdef QUORVANE_DELTA_LANES
 namespace {
@@ -31,14 +33,6 @@ namespace {
 // pixel is decided waits, masked, until every lane of its vector is decided, and then the
 // vector takes the next pixels. Neighbouring pixels of a deep view have nearly the same
 // count, so little is lost in waiting, and much is saved in reading the orbit.
-// Every lane of V holding `value`.
-template <typename V>
-inline V splat(double value) {
-    V vector;
-    for (unsigned l = 0; l < sizeof(V) / sizeof(double); ++l) vector[l] = value;
-    return vector;
-}
-
 template <typename V, int K, typename Bits>
 bool deltaLanes(const DeltaRow& row, const int* columns, int count, int16_t* counts,
                 const std::atomic<bool>* stop) {
@@ -75,8 +69,7 @@ bool deltaLanes(const DeltaRow& row, const int* columns, int count, int16_t* cou
 #pragma GCC unroll 8
         for (int k = 0; k < K; ++k) {
             const OrbitPoint& z = points[passes[k]];
-            deltaStep(u[k], v[k], splat<V>(z.x), splat<V>(z.y), splat<V>(z.a), splat<V>(z.b),
-                      splat<V>(z.p), splat<V>(z.q), splat<V>(z.r));
+            deltaStep(u[k], v[k], z);
             // A vector with no live lane stays at the start of the orbit.
             const unsigned mine = (live >> (k * L)) & kFull;
             passes[k] += mine != 0;

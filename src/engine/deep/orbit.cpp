@@ -70,24 +70,22 @@ public:
     bool precise() const { return growth_ + 64 <= static_cast<double>(bits_); }
     long bitsNeeded() const { return static_cast<long>(std::ceil(growth_)) + 96; }
 
-    // The current point and the delta map's coefficients there.
-    OrbitPoint point() {
+    // The current point rounded to double, and the delta map's coefficients there,
+    // computed in double from it: their rounding errors are of the size of those the delta
+    // map makes itself, and the orbit costs no more than its passes.
+    OrbitPoint point() const {
+        const double x = x_.toDouble(), y = y_.toDouble();
         OrbitPoint point;
-        point.x = x_.toDouble();
-        point.y = y_.toDouble();
-        point.a = 2 * point.x;  // doubling is exact
-        point.b = 2 * point.y;
-        mpfr_mul(t1_.raw(), x_.raw(), y_.raw(), MPFR_RNDN);
-        mpfr_mul_2ui(t1_.raw(), t1_.raw(), 1, MPFR_RNDN);  // 2xy
-        mpfr_sub(t2_.raw(), t1_.raw(), yy_.raw(), MPFR_RNDN);
-        point.p = t2_.toDouble();
-        mpfr_sub(t2_.raw(), xx_.raw(), t1_.raw(), MPFR_RNDN);
-        point.q = t2_.toDouble();
-        mpfr_sub(t2_.raw(), x_.raw(), y_.raw(), MPFR_RNDN);
-        mpfr_mul_2ui(t2_.raw(), t2_.raw(), 1, MPFR_RNDN);
-        point.r = t2_.toDouble();
-        mpfr_add(t2_.raw(), xx_.raw(), yy_.raw(), MPFR_RNDN);
-        point.g = kGlitchTolerance * t2_.toDouble();
+        point.x = x;
+        point.y = y;
+        point.twoX = 2 * x;  // doubling is exact
+        point.twoY = 2 * y;
+        point.ux = point.twoX - kCross * ((point.twoX - y) * y);
+        point.vx = point.twoY + kCross * ((x - point.twoY) * x);
+        point.uu = 1 - kCross * y;
+        point.vv = 1 - kCross * x;
+        point.uv = (-2 * kCross) * (x - y);
+        point.g = kGlitchTolerance * ((x * x) + (y * y));
         return point;
     }
 

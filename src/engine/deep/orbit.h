@@ -22,11 +22,17 @@ inline constexpr double kEscape = 20;
 inline constexpr double kGlitchTolerance = 1e-6;
 
 // One point Z = (x, y) of a reference orbit, rounded to double, with the coefficients of
-// the delta map at Z, each rounded once from its arbitrary-precision value:
-// a = 2x, b = 2y, p = 2xy - y², q = x² - 2xy, r = 2(x - y), and the glitch bound
-// g = kGlitchTolerance · (x² + y²).
+// the delta map at Z (delta_step.h) and the glitch bound g = kGlitchTolerance · (x² + y²),
+// computed in double from the rounded point in this grouping.
 struct OrbitPoint {
-    double x, y, a, b, p, q, r, g;
+    double x, y;
+    double twoX, twoY;  // 2x, 2y
+    double ux;          // 2x - 0.9 (2xy - y²): of u in Δx
+    double vx;          // 2y + 0.9 (x² - 2xy): of -v in Δx
+    double uu;          // 1 - 0.9 y: of u² in Δx
+    double vv;          // 1 - 0.9 x: of -v² in Δx
+    double uv;          // -0.9 · 2 (x - y): of uv in Δx, beside 0.9 uv (v - u)
+    double g;
 };
 
 struct ReferenceOrbit {

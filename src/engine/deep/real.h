@@ -13,7 +13,8 @@ namespace quorvane::deep {
 
 class Real {
 public:
-    explicit Real(long bits = kMinBits);
+    Real() : Real(kMinBits) {}
+    explicit Real(long bits);
     Real(double value, long bits);
     Real(const Real& other);
     Real(Real&& other) noexcept;

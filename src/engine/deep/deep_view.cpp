@@ -1,0 +1,47 @@
+// Precision and decimal texts of deep views.
+#include "engine/deep/deep_view.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "engine/text_forms.h"
+
+namespace quorvane::deep {
+
+long bitsForWidth(double width, double pixels) {
+    const double resolution = std::fabs(pixels / width);
+    if (!(resolution >= 1) || !std::isfinite(resolution)) return Real::kMinBits;
+    return std::max<long>(Real::kMinBits, std::ilogb(resolution) + 1 + 72);
+}
+
+int centreDigits(const Real& centre, double step) {
+    const double size = std::max(1.0, std::fabs(centre.toDouble()));
+    const double ratio = size / std::fabs(step);
+    if (!(ratio >= 1) || !std::isfinite(ratio)) return 17;
+    return std::max(17, static_cast<int>(std::ceil(std::log10(ratio))) + 6);
+}
+
+std::string deepDigits(const Real& value, int digits) { return value.decimal(digits); }
+
+std::string deepSignedText(const Real& value, int digits) {
+    const std::string text = deepDigits(value, digits);
+    return text[0] == '-' ? text : " " + text;
+}
+
+Real roundedToDigits(const Real& value, int digits) {
+    const long bits = std::max(value.bits(), static_cast<long>(digits) * 10 / 3 + 16);
+    return *Real::read(value.decimal(digits), bits);
+}
+
+Real readDeepNumber(std::string_view text, long bits) {
+    const std::string_view number = numberPrefix(text);
+    // About 3.33 bits a digit, and a few more so that every digit typed counts.
+    const long needed = static_cast<long>(number.size()) * 10 / 3 + 16;
+    const long precision = std::max(bits, needed);
+    std::optional<Real> value = Real::read(number, precision);
+    if (!value || !(std::fabs(value->toDouble()) <= DBL_MAX)) return Real(precision);
+    return *std::move(value);
+}
+
+}  // namespace quorvane::deep

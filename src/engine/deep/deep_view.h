@@ -1,0 +1,43 @@
+#pragma once
+// Views in deep precision: the bounds of a view table entry and the centre carried as
+// reals of any precision, the precision a view needs, and the decimal texts of deep
+// centres, with as many digits as the depth of the view needs and read back with all of
+// them.
+
+#include <string>
+#include <string_view>
+
+#include "engine/deep/real.h"
+
+namespace quorvane::deep {
+
+// The bounds of a view table entry in deep precision, beside its double bounds.
+struct DeepBounds {
+    Real xstr, xend, ystr, yend;
+    bool set = false;  // written by a deep render; otherwise the double bounds hold
+};
+
+// The precision that resolves the pixels of a view `width` wide across `pixels` pixels,
+// with 72 bits to spare: at least Real::kMinBits.
+long bitsForWidth(double width, double pixels);
+
+// Significant digits of a centre coordinate of a view whose pixels are `step` apart: the
+// centre placed to a millionth of a pixel, and never fewer than a double's 17 digits.
+int centreDigits(const Real& centre, double step);
+
+// The digits of a value in the form of the text forms (a point, no trailing zeros, C's
+// exponent form where it is shorter), and the signed form with its leading blank for a
+// value that is not negative. A negative zero is written as 0.
+std::string deepDigits(const Real& value, int digits);
+std::string deepSignedText(const Real& value, int digits);
+
+// The value `digits` shows, at the precision of `value` or the precision the digits need,
+// whichever is more: a centre rounded so that its text reads back to exactly it.
+Real roundedToDigits(const Real& value, int digits);
+
+// The number a text holds, read as the number reading does (leading blanks skipped, the
+// longest decimal prefix, no number or one beyond the double range as 0), with all its
+// digits: at `bits` or at the precision the digits need, whichever is more.
+Real readDeepNumber(std::string_view text, long bits);
+
+}  // namespace quorvane::deep

@@ -1,0 +1,59 @@
+// The eight-lane perturbed kernel for processors with AVX-512 (F and DQ). Everything after
+// the target pragma is compiled for those sets (no fused multiply-add is ever formed: the
+// build forbids contraction); deltaCounts calls it only after checking the processor.
+#include <atomic>
+#include <cstdint>
+
+#include "engine/colour_ramp.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+
+#ifdef __clang__
+#pragma clang attribute push(__attribute__((target("avx512f,avx512dq"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512dq")
+#endif
+
+#define QUORVANE_DELTA_LANES
+#include "engine/deep/delta_lanes.h"
+
+namespace quorvane::deep {
+namespace {
+
+typedef double Double8 __attribute__((vector_size(64)));
+
+struct Bits8 {
+    template <typename Mask>
+    static unsigned of(Mask mask) {
+        return static_cast<unsigned>(_mm512_movepi64_mask(reinterpret_cast<__m512i>(mask)));
+    }
+};
+
+}  // namespace
+
+bool deltaCountsAvx512(const DeltaRow& row, const int* columns, int n, int16_t* counts,
+                       const std::atomic<bool>* stop) {
+    return deltaLanes<Double8, 4, Bits8>(row, columns, n, counts, stop);
+}
+
+}  // namespace quorvane::deep
+
+#ifdef __clang__
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+#else
+#include "engine/deep/delta_lanes.h"
+
+namespace quorvane::deep {
+
+bool deltaCountsAvx512(const DeltaRow&, const int*, int, int16_t*, const std::atomic<bool>*) {
+    return false;
+}
+
+}  // namespace quorvane::deep
+#endif

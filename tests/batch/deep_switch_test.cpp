@@ -1,0 +1,206 @@
+// The precision switch LDeep through the headless program: its caption in `show`, deep
+// centre texts and navigation, texts read back, the view table's deep centres, file names
+// with every digit of the centre, the word on views deeper than double draws faithfully.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/batch_child.h"
+#include "support/bitmap_reader.h"
+#include "support/files.h"
+#include "engine/deep/real.h"
+#include "support/messages.h"
+#include "support/session.h"
+#include "support/temp_dir.h"
+
+namespace quorvane {
+namespace {
+
+using deep::Real;
+using testing::Session;
+
+// A point of the set, to about 1e-43.
+const std::string kInletX = "-0.674142096889396861399387601038445061109868977304660590079605";
+const std::string kInletY = "0.176126776477694977771993022712007711168747243120567710766267";
+
+std::string typedView(const std::string& x, const std::string& y, const std::string& a) {
+    return "type Txcenter " + x + "\ntype Tycenter " + y + "\ntype TAmpl " + a + "\n";
+}
+
+Real valueOf(const std::string& text) { return *Real::read(text.substr(text.find_first_not_of(' ')), 512); }
+
+int significantDigits(const std::string& text) {
+    int count = 0;
+    bool leading = true;
+    for (char c : text) {
+        if (c == 'e') break;
+        if (c < '0' || c > '9') continue;
+        if (leading && c == '0') continue;
+        leading = false;
+        ++count;
+    }
+    return count;
+}
+
+TEST(DeepSwitch, ShownLastBySwitchedByAClickAndDoubleAtStartUp) {
+    Session session;
+    EXPECT_EQ(session.run("show\nclick LDeep\nshow\nclick\tLDeep\nshow\n"), 0);
+    const std::string out = session.out.str();
+    const std::string first = out.substr(0, out.find("Tpicture=", 1));
+    EXPECT_NE(first.find("LFIO=No\nLDeep=Double\n"), std::string::npos) << first;
+    EXPECT_EQ(first.substr(first.size() - std::string("LDeep=Double\n").size()), "LDeep=Double\n");
+    EXPECT_NE(out.find("LFIO=No\nLDeep=Deep\n"), std::string::npos);
+    EXPECT_EQ(out.substr(out.size() - std::string("LDeep=Double\n").size()), "LDeep=Double\n");
+}
+
+// The values shown in NAME by every `show` of a run, in order.
+std::vector<std::string> shownIn(const std::string& out, const std::string& name) {
+    std::vector<std::string> texts;
+    for (const std::string& line : testing::linesOf(out))
+        if (line.rfind(name + "=", 0) == 0) texts.push_back(line.substr(name.size() + 1));
+    return texts;
+}
+
+// Twelve clicks, each zooming by another thousand, reach amplification 1e36. Each centre
+// is the point clicked on the picture before, computed in deep precision from that
+// picture's centre as its texts show it: to a thousandth of a pixel at every depth. The
+// view table keeps each deep centre.
+TEST(DeepNavigation, TwelveZoomsByAThousandKeepEveryDigit) {
+    Session session;
+    std::string script = "type Tsize 16\nclick LDeep\nshow\n";
+    for (int k = 1; k <= 12; ++k)
+        script += "type TAmpl 1e" + std::to_string(3 * k) + "\npress 10 6\nclick Command_Start\nshow\n";
+    EXPECT_EQ(session.run(script + "type Tpicture 6\nshow\n"), 0) << session.err.str();
+    const std::string out = session.out.str();
+    const std::vector<std::string> amplifications = shownIn(out, "TAmpl");
+    ASSERT_EQ(amplifications.size(), 14u);
+    EXPECT_EQ(amplifications[12], "1e+36");
+    EXPECT_EQ(shownIn(out, "Tpicture")[12], "13");
+    const std::vector<std::string> xs = shownIn(out, "Txcenter"), ys = shownIn(out, "Tycenter");
+    // The start-up view's double bounds, and each picture's double half sizes.
+    const double bw = 1.8 - (-2.8), bh = 2.3 - (-2.3);
+    const auto clicked = [](const Real& from, const Real& to, double fraction) {
+        return from + (to - from) * fraction;
+    };
+    for (int k = 1; k <= 12; ++k) {
+        Real x = clicked(Real(-2.8, 512), Real(1.8, 512), 0.625);
+        Real y = clicked(Real(-2.3, 512), Real(2.3, 512), 0.375);
+        if (k > 1) {
+            const double a = std::pow(10.0, 3 * (k - 1));
+            const Real xc = valueOf(xs[k - 1]), yc = valueOf(ys[k - 1]);
+            x = clicked(xc - (bw / 2) / a, xc + (bw / 2) / a, 0.625);
+            y = clicked(yc - (bh / 2) / a, yc + (bh / 2) / a, 0.375);
+        }
+        const double pixel = bw / std::pow(10.0, 3 * k) / 16;
+        EXPECT_LT(std::fabs((valueOf(xs[k]) - x).toDouble()), 1e-3 * pixel) << k << ": " << xs[k];
+        EXPECT_LT(std::fabs((valueOf(ys[k]) - y).toDouble()), 1e-3 * pixel) << k << ": " << ys[k];
+    }
+    EXPECT_GE(significantDigits(xs[12]), 30) << xs[12];
+    // Picture 6 (amplification 1e15) recalled by its number shows its own deep centre.
+    EXPECT_EQ(amplifications[13], "1e+15");
+    EXPECT_EQ(xs[13], xs[5]);
+    EXPECT_EQ(ys[13], ys[5]);
+}
+
+// A render with nothing selected reads the centre texts with all their digits: the texts a
+// deep render wrote draw the same picture again, and the texts stay as they were.
+TEST(DeepNavigation, CentreTextsReadBackToTheSamePicture) {
+    testing::TempDir dir;
+    const testing::Outcome outcome = testing::runBatchScript(
+        "type Tsize 24\nclick LDeep\n" + typedView(kInletX, kInletY, "1e30") +
+            "click Command_Start\nshow\nsnapshot first.bmp\nclick Command_Start\nshow\n"
+            "snapshot second.bmp\n",
+        dir.path);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const size_t second = outcome.out.find("Tpicture=", 1);
+    const auto centres = [](const std::string& shown) {
+        return shown.substr(shown.find("Txcenter="), shown.find("Tdirname=") - shown.find("Txcenter="));
+    };
+    EXPECT_EQ(centres(outcome.out.substr(0, second)), centres(outcome.out.substr(second)));
+    for (const char* name : {"Txcenter", "Tycenter"}) {
+        const std::string text = shownIn(outcome.out, name)[0];
+        EXPECT_GE(significantDigits(text), 30) << text;
+    }
+    const std::string first = testing::readFile(dir.path / "first.bmp");
+    EXPECT_EQ(first, testing::readFile(dir.path / "second.bmp"));
+    // A deep picture is coloured above its lowest count: it holds that count's black and
+    // more than one colour, and Counter Max shows the true highest count.
+    const testing::BitmapHeader header = testing::readBitmapHeader(first);
+    std::set<uint32_t> colours;
+    for (uint32_t y = 0; y < 24; ++y)
+        for (uint32_t x = 0; x < 24; ++x) colours.insert(testing::pixelOf(first, header, x, y));
+    EXPECT_TRUE(colours.count(0));
+    EXPECT_GT(colours.size(), 2u);
+    const size_t at = outcome.out.find("Tcountmax=") + 10;
+    EXPECT_GT(std::stoi(outcome.out.substr(at)), 1500);
+}
+
+// The start-up view's lowest count is 1, so its deep picture is the double one.
+TEST(DeepRender, StartUpPictureIsTheDoublePicture) {
+    Session doubled, deep;
+    EXPECT_EQ(doubled.run("type Tsize 64\nclick Command_Start\n"), 0);
+    EXPECT_EQ(deep.run("type Tsize 64\nclick LDeep\nclick Command_Start\n"), 0);
+    const uint32_t* a = doubled.program().surface().pixels();
+    const uint32_t* b = deep.program().surface().pixels();
+    int differing = 0;
+    for (int i = 0; i < 64 * 64; ++i) differing += a[i] != b[i];
+    EXPECT_LE(differing, 4);
+}
+
+TEST(DeepFiles, NameCarriesEveryDigitOfTheCentre) {
+    testing::TempDir dir;
+    const testing::Outcome outcome = testing::runBatchScript(
+        "type Tdirname ./\ntype Tsize 16\nclick LFIO\nclick LDeep\n" +
+            typedView(kInletX, kInletY, "1e20") + "click Command_Start\nshow\n",
+        dir.path);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const auto shown = [&](const std::string& name) {
+        const size_t at = outcome.out.find(name + "=") + name.size() + 1;
+        return outcome.out.substr(at, outcome.out.find('\n', at) - at);
+    };
+    const std::string x = shown("Txcenter"), y = shown("Tycenter");
+    EXPECT_GE(significantDigits(x), 27) << x;
+    const std::string name = "Quorvane.1.16.1e+20.X" + x + ".Y" + y.substr(1) + ".BMP";
+    EXPECT_TRUE(std::filesystem::exists(dir.path / name)) << name << "\n" << outcome.err;
+}
+
+// In Double a view deeper than double draws faithfully is drawn as always, with a word
+// that suggests Deep; in Deep it is not said, and a view finer than the deep render
+// resolves is refused with its depth.
+TEST(DeepSwitch, DoubleSaysWhenAViewIsTooDeepForIt) {
+    const auto messagesOf = [](const std::string& script) {
+        Session session;
+        EXPECT_EQ(session.run(script), 0);
+        return session.err.str();
+    };
+    const std::string view = "type Tsize 16\n" + typedView(kInletX, kInletY, "1e14");
+    const std::string tooDeep = messagesOf(view + "click Command_Start\n");
+    EXPECT_NE(tooDeep.find("deeper than double precision draws faithfully"), std::string::npos) << tooDeep;
+    EXPECT_NE(tooDeep.find("\"Deep\""), std::string::npos) << tooDeep;
+    EXPECT_EQ(messagesOf("type Tsize 16\n" + typedView(kInletX, kInletY, "1e8") + "click Command_Start\n"), "");
+    EXPECT_EQ(messagesOf(view + "click LDeep\nclick Command_Start\n"), "");
+    const std::string refused =
+        messagesOf("type Tsize 16\nclick LDeep\n" + typedView(kInletX, kInletY, "1e300") +
+                   "click Command_Start\nshow\n");
+    EXPECT_NE(refused.find("Deep render refused"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("2.87e-301 apart"), std::string::npos) << refused;
+}
+
+// Stop during a deep render: the rows are counted first, then drawn with the row
+// protocol, and End pressed in the pump of the first drawn row ends the render after it.
+TEST(DeepRender, StopEndsTheRenderAfterItsRow) {
+    Session session;
+    EXPECT_EQ(session.run("type Tsize 16\nclick LDeep\n" + typedView(kInletX, kInletY, "1e20") +
+                          "during 0 click Command_End\nclick Command_Start\n"),
+              0);
+    EXPECT_EQ(session.text(Box::TY), " 0");
+    EXPECT_EQ(session.program().caption(Caption::Command_End), "End");
+}
+
+}  // namespace
+}  // namespace quorvane
