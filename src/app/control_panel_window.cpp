@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
@@ -189,7 +188,6 @@ ControlPanelWindow::ControlPanelWindow(Program& program) : program_(program) {
     connect(end_, &QPushButton::clicked, this, [this] { program_.Command_End_Click(); });
     connect(lfio_, &ClickableLabel::clicked, this, [this] { program_.LFIO_Click(); });
     connect(ldeep_, &ClickableLabel::clicked, this, [this] { program_.LDeep_Click(); });
-    addShortcuts();
     setTabOrderByRows();
 
     for (const Program::Label& label : Program::labels()) {
@@ -216,16 +214,6 @@ ControlPanelWindow::ControlPanelWindow(Program& program) : program_(program) {
     messageArea_->setWidget(message_);
 
     setFixedSize(pixels(Program::kPanelClientWidth), pixels(Program::kPanelClientHeight));
-}
-
-// The keys work in both windows: the display has the focus after a press on it.
-void ControlPanelWindow::addShortcuts() {
-    auto* stop = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    stop->setContext(Qt::ApplicationShortcut);
-    connect(stop, &QShortcut::activated, this, [this] { program_.stopRunningRender(); });
-    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
-    quit->setContext(Qt::ApplicationShortcut);
-    connect(quit, &QShortcut::activated, this, [this] { program_.closeWindow(); });
 }
 
 // Tab goes through the controls row by row, as they stand, the readouts left out.

@@ -64,7 +64,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void addShortcuts();
     void setTabOrderByRows();
 
     Program& program_;

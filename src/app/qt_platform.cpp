@@ -1,6 +1,7 @@
 #include "app/qt_platform.h"
 
 #include <QCoreApplication>
+#include <QShortcut>
 #include <QTime>
 #include <utility>
 
@@ -20,6 +21,20 @@ QtPlatform::QtPlatform(const PipelineOptions& pipeline)
     textTimer_.setSingleShot(true);
     textTimer_.setInterval(16);
     connect(&textTimer_, &QTimer::timeout, this, [this] { showPendingTexts(); });
+    addShortcuts();
+}
+
+// Escape stops a render from either window (the display has the focus after a press on
+// it), but not from the poster's dialogs, where it closes or cancels them. Ctrl+Q ends the
+// program from any window.
+void QtPlatform::addShortcuts() {
+    for (QWidget* window : {static_cast<QWidget*>(panel_.get()), static_cast<QWidget*>(display_.get())}) {
+        auto* stop = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+        connect(stop, &QShortcut::activated, this, [this] { program_.stopRunningRender(); });
+    }
+    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), panel_.get());
+    quit->setContext(Qt::ApplicationShortcut);
+    connect(quit, &QShortcut::activated, this, [this] { program_.closeWindow(); });
 }
 
 QtPlatform::~QtPlatform() = default;

@@ -55,6 +55,7 @@ signals:
 
 private:
     void showPendingTexts();
+    void addShortcuts();
 
     Program program_;
     // While a render runs, the texts it writes (the row, the highest count) are shown at

@@ -82,9 +82,10 @@ bool simdPathAvailable(SimdPath path) {
     return false;
 }
 
-// AVX-512 where the processor has it: on the 15-core AMD EPYC the benchmarks ran on, its
-// kernel makes 1.7 times the passes per second of the AVX2 one on the deep view, and more
-// on every view bench/ holds.
+// AVX-512 where the processor has it: on the 15-core AMD EPYC the benchmarks ran on (512-bit
+// units), its kernel makes twice the passes per second of the AVX2 one on the deep view and
+// 1.3 to 1.6 times on the other views bench/ holds. A processor that splits 512-bit
+// operations in two would gain less; none such was at hand to measure.
 SimdPath bestSimdPath() {
     if (processorHasAvx512()) return SimdPath::Avx512;
     return processorHasAvx2() ? SimdPath::Avx2 : SimdPath::Sse2;

@@ -181,13 +181,13 @@ struct RowPipeline::Impl {
 };
 
 // Rows the workers may compute ahead of the drawing when none is asked for: 4 per worker,
-// and up to 32 per worker where those take at most 4 MiB, so that a row that takes long (or
-// a worker the system holds up) does not leave the others idle with the ring full, as 4
-// per worker did on 15 cores.
+// and up to 64 per worker where those take at most 4 MiB, so that a row that takes long (or
+// a worker or the drawing thread the system holds up) does not leave the others idle with
+// the ring full, as 4 per worker did on 15 cores.
 static int defaultDepth(int threads, int columns) {
     constexpr int64_t kCheapRingBytes = 4 << 20;
     const int64_t cheap = kCheapRingBytes / (static_cast<int64_t>(sizeof(int16_t)) * std::max(1, columns));
-    const int64_t rows = std::max<int64_t>(4 * int64_t{threads}, std::min<int64_t>(32 * int64_t{threads}, cheap));
+    const int64_t rows = std::max<int64_t>(4 * int64_t{threads}, std::min<int64_t>(64 * int64_t{threads}, cheap));
     return static_cast<int>(std::max<int64_t>(8, rows));
 }
 
