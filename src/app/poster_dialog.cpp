@@ -11,8 +11,12 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <algorithm>
+#include <tuple>
+#include <utility>
 
+#include "engine/navigation.h"
 #include "engine/state.h"
+#include "engine/text_forms.h"
 #include "export/picture_file.h"
 
 namespace quorvane {
@@ -43,21 +47,33 @@ PosterView currentPosterView(const Program& program) {
     return posterViewOfEntry(state.ViewTable[std::clamp(entryIndex(state.picture), 0, kLastPicture)]);
 }
 
+// The current picture's deep centre texts, without their leading blank.
+std::pair<std::string, std::string> deepCentreTexts(const Program& program) {
+    const ProgramState& state = program.state();
+    const ViewEntry& entry = state.ViewTable[std::clamp(entryIndex(state.picture), 0, kLastPicture)];
+    return {withoutLeadingBlanks(deepCentreText(state, entry, deepCentreOf(entry, true))),
+            withoutLeadingBlanks(deepCentreText(state, entry, deepCentreOf(entry, false)))};
+}
+
 std::string proposedPosterPath(const Program& program, const PosterView& view, PosterFormat format) {
     const ProgramState& state = program.state();
+    const bool deep = program.caption(Caption::LDeep) == "Deep";
+    const auto [xDigits, yDigits] = deep ? deepCentreTexts(program) : std::pair<std::string, std::string>();
     PictureTarget target{program.boxText(Box::Tdirname), program.boxText(Box::Tflname), true};
     if (target.directory.empty() && target.fileName.empty()) target.fileName = "poster";
     // The size the current picture was drawn at, or before the first render the display's.
     const bool drawn = state.scalewidth > 0;
     const PictureView named{state.picture, drawn ? state.scalewidth : program.surface().ScaleWidth(),
                             drawn ? state.scaleheight : program.surface().ScaleHeight(),
-                            view.amplification, view.xcenter, view.ycenter, {}, {}};
+                            view.amplification, view.xcenter, view.ycenter, xDigits, yDigits};
     return withExtension(pictureFilePath(target, named), format);
 }
 
 PosterDialog::PosterDialog(const Program& program, QWidget* parent)
     : QDialog(parent), view_(currentPosterView(program)) {
     setWindowTitle(QStringLiteral("Render poster"));
+    deep_ = program.caption(Caption::LDeep) == "Deep";
+    if (deep_) std::tie(xcenterText_, ycenterText_) = deepCentreTexts(program);
     const int side = kDefaultScale * std::max(1, program.surface().width());
     width_ = sideBox(side);
     height_ = sideBox(kDefaultScale * std::max(1, program.surface().height()));
@@ -90,7 +106,8 @@ PosterDialog::PosterDialog(const Program& program, QWidget* parent)
 }
 
 PosterRequest PosterDialog::request() const {
-    return {path_->text().toStdString(), view_, width_->value(), height_->value(), false, {}, {}};
+    return {path_->text().toStdString(), view_, width_->value(), height_->value(), deep_,
+            xcenterText_, ycenterText_};
 }
 
 void PosterDialog::showRefusal(const QString& text) {

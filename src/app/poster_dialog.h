@@ -4,6 +4,7 @@
 // suffix and the format's extension).
 
 #include <QDialog>
+#include <string>
 
 #include "export/poster_file.h"
 #include "ui/program.h"
@@ -40,6 +41,9 @@ private:
     void browse();
 
     PosterView view_;
+    // With the precision switch on "Deep": the poster is deep, about this centre.
+    bool deep_ = false;
+    std::string xcenterText_, ycenterText_;
     QSpinBox* width_ = nullptr;
     QSpinBox* height_ = nullptr;
     QComboBox* format_ = nullptr;

@@ -190,7 +190,14 @@ std::string computeView(ProgramState& state, double amplification) {
 // nor, in deep precision, one whose pixels are finer than the deep render resolves.
 std::string stepRefusal(const ProgramState& state) {
     const ViewEntry& view = state.ViewTable[entryIndex(state.picture)];
-    if (state.deep) return deep::deepRefusal(deepGridOf(state, view));
+    if (state.deep) {
+        // The depth reached is named by the amplification the user asked for.
+        std::string refusal = deep::deepRefusal(deepGridOf(state, view));
+        const std::string lead = "Deep render refused";
+        if (refusal.rfind(lead, 0) == 0)
+            refusal.insert(lead.size(), " at amplification " + amplificationText(view));
+        return refusal;
+    }
     const double dx = (view.xend - view.xstr) / state.xmax;
     const double dy = (view.yend - view.ystr) / state.ymax;
     if (std::isfinite(dx) && std::isfinite(dy)) return {};

@@ -187,7 +187,7 @@ TEST(DeepSwitch, DoubleSaysWhenAViewIsTooDeepForIt) {
     const std::string refused =
         messagesOf("type Tsize 16\nclick LDeep\n" + typedView(kInletX, kInletY, "1e300") +
                    "click Command_Start\nshow\n");
-    EXPECT_NE(refused.find("Deep render refused"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("Deep render refused at amplification 1e+300"), std::string::npos) << refused;
     EXPECT_NE(refused.find("2.87e-301 apart"), std::string::npos) << refused;
 }
 

@@ -11,6 +11,8 @@
 #include <QSpinBox>
 #include <QtTest>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "app/control_panel_window.h"
 #include "app/display_window_widget.h"
@@ -81,6 +83,7 @@ class PosterDialogTest : public QObject {
 private slots:
     void rightClickRecordsItsPressAndOffersAPoster();
     void dialogWritesAPosterOfTheCurrentPicture();
+    void deepPictureGivesADeepPoster();
     void refusedRequestKeepsTheDialogOpen();
     void posterRunsBesideARenderAndCancelRemovesIt();
 };
@@ -121,6 +124,38 @@ void PosterDialogTest::dialogWritesAPosterOfTheCurrentPicture() {
     std::vector<QString> after = desktop.texts();
     for (Box box : {Box::Txp1, Box::Typ1}) after[static_cast<int>(box)] = before[static_cast<int>(box)];
     QVERIFY(after == before);
+}
+
+// With the precision switch on "Deep" the poster is the deep picture: the proposed name
+// carries every digit of the centre, and a BMP poster of the picture's size is the saved
+// picture itself.
+void PosterDialogTest::deepPictureGivesADeepPoster() {
+    ScratchDir scratch;
+    Desktop desktop;
+    desktop.type(Box::Tdirname, scratch.dir());
+    desktop.type(Box::Tsize, "32");
+    QTest::mouseClick(desktop.panel().precisionSwitch(), Qt::LeftButton);
+    QTest::mouseClick(desktop.panel().fileSwitch(), Qt::LeftButton);
+    desktop.type(Box::Txcenter, "-0.6741420968893968613993876011");
+    desktop.type(Box::Tycenter, "0.1761267764776949777719930227");
+    desktop.type(Box::TAmpl, "1e22");
+    QTest::mouseClick(desktop.panel().startButton(), Qt::LeftButton);
+    const QString saved = "Quorvane.1.32.1e+22.X-0.6741420968893968613993876011.Y0.1761267764776949777719930227";
+    QVERIFY(fs::exists(scratch.path / (saved + ".BMP").toStdString()));
+    PosterDialog* dialog = desktop.openPosterDialog({10, 10});
+    QVERIFY(dialog);
+    dialog->formatBox()->setCurrentIndex(1);
+    QCOMPARE(dialog->pathBox()->text(), scratch.dir() + saved + ".bmp");
+    dialog->widthBox()->setValue(32);
+    dialog->heightBox()->setValue(32);
+    desktop.render(*dialog);
+    QTRY_VERIFY_WITH_TIMEOUT(desktop.posters().idle(), kWaitMilliseconds);
+    const auto bytesOf = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    QVERIFY(bytesOf(scratch.path / (saved + ".bmp").toStdString()) ==
+            bytesOf(scratch.path / (saved + ".BMP").toStdString()));
 }
 
 void PosterDialogTest::refusedRequestKeepsTheDialogOpen() {
