@@ -191,8 +191,11 @@ std::string parseOptions(const CommandLine& line, PipelineOptions& options) {
     return {};
 }
 
+// `what` is a sentence without its full stop, or one of the engine's refusals, which end
+// in one already.
 int badCommandLine(const std::string& what) {
-    std::fprintf(stderr, "quorvane-batch poster: %s.\n%s", what.c_str(), kUsage);
+    const char* stop = what.ends_with('.') ? "" : ".";
+    std::fprintf(stderr, "quorvane-batch poster: %s%s\n%s", what.c_str(), stop, kUsage);
     return kPosterBadCommandLine;
 }
 

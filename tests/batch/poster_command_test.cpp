@@ -125,6 +125,8 @@ TEST(PosterCommand, BadCommandLinesAreRefusedWithStatus2) {
         const Outcome outcome = poster(c.args, dir.path);
         EXPECT_EQ(outcome.status, 2) << c.message << outcome.err;
         EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+        const std::string firstLine = outcome.err.substr(0, outcome.err.find('\n'));
+        EXPECT_TRUE(firstLine.ends_with(".") && !firstLine.ends_with("..")) << firstLine;
     }
     EXPECT_TRUE(fs::is_empty(dir.path));
 }
