@@ -51,23 +51,30 @@ static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler
 
 extern "C" void onInterrupt(int) { interrupted.store(true); }
 
-// Sets the interrupt flag on SIGINT and SIGTERM while it lives.
-class InterruptGuard {
+// Sets the interrupt flag on SIGINT and SIGTERM while it lives, and ignores SIGXFSZ: a
+// write past the file size limit then fails as any write does and the incomplete file is
+// removed, where the signal's default would end the program and leave it behind.
+class PosterSignalGuard {
 public:
-    InterruptGuard() {
+    PosterSignalGuard() {
         struct sigaction action {};
         action.sa_handler = onInterrupt;
         sigemptyset(&action.sa_mask);
         sigaction(SIGINT, &action, &oldInt_);
         sigaction(SIGTERM, &action, &oldTerm_);
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGXFSZ, &ignore, &oldFileSize_);
     }
-    ~InterruptGuard() {
+    ~PosterSignalGuard() {
         sigaction(SIGINT, &oldInt_, nullptr);
         sigaction(SIGTERM, &oldTerm_, nullptr);
+        sigaction(SIGXFSZ, &oldFileSize_, nullptr);
     }
 
 private:
-    struct sigaction oldInt_ {}, oldTerm_ {};
+    struct sigaction oldInt_ {}, oldTerm_ {}, oldFileSize_ {};
 };
 
 // A whole text as one number of the type, or nothing.
@@ -241,7 +248,7 @@ int posterMain(const std::vector<std::string>& args, const PipelineOptions& defa
         return kPosterBadCommandLine;
     }
     PosterProgress progress(stderr, ::isatty(STDERR_FILENO) == 1, request.height);
-    InterruptGuard guard;
+    PosterSignalGuard guard;
     const PosterOutcome outcome =
         writePoster(request, options, &interrupted, [&](int rows) { progress.update(rows); });
     progress.finish();

@@ -148,6 +148,13 @@ TEST(PosterCommand, FilesThatCannotBeWrittenAreReportedWithStatus1) {
         const rlimit limit{100000, 100000};
         return setrlimit(RLIMIT_FSIZE, &limit) == 0 ? 0 : testing::kChildSetupFailed;
     };
+    // As a shell's "ulimit -f" leaves it: a write past the limit raises SIGXFSZ, whose
+    // default ends the process.
+    const auto limitedTo100kBBySignal = [] {
+        std::signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit{100000, 100000};
+        return setrlimit(RLIMIT_FSIZE, &limit) == 0 ? 0 : testing::kChildSetupFailed;
+    };
     struct Case {
         std::string file, size;
         std::function<int()> prepare;
@@ -159,6 +166,9 @@ TEST(PosterCommand, FilesThatCannotBeWrittenAreReportedWithStatus1) {
         {"huge.png", "1000000", {}, "\"huge.png\" not written: it needs"},
         {"cut.bmp", "400x300", limitedTo100kB,
          "\"cut.bmp\" could not be written: " + std::string(std::strerror(EFBIG)) +
+             ". The incomplete file was removed."},
+        {"cut2.bmp", "400x300", limitedTo100kBBySignal,
+         "\"cut2.bmp\" could not be written: " + std::string(std::strerror(EFBIG)) +
              ". The incomplete file was removed."},
     };
     for (const Case& c : cases) {
