@@ -8,6 +8,11 @@
 #include "engine/text_forms.h"
 
 namespace quorvane::deep {
+namespace {
+
+constexpr long kMaxReadBits = 4096;
+
+}  // namespace
 
 long bitsForWidth(double width, double pixels) {
     const double resolution = std::fabs(pixels / width);
@@ -43,7 +48,9 @@ Real readDeepNumber(std::string_view text, long bits) {
     const std::optional<Real> size = Real::read(number, 64);
     const long whole = size ? std::max(0L, size->exponent()) : 0;
     const long needed = static_cast<long>(number.size()) * 10 / 3 + 16 + whole;
-    const long precision = std::max(bits, needed);
+    // Digits beyond what the deepest view resolves change no pixel: a text of thousands
+    // of digits is read to kMaxReadBits.
+    const long precision = std::max(bits, std::min(needed, kMaxReadBits));
     std::optional<Real> value = Real::read(number, precision);
     if (!value || !(std::fabs(value->toDouble()) <= DBL_MAX)) return Real(precision);
     return *std::move(value);

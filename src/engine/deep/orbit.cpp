@@ -66,9 +66,16 @@ public:
         const double size2 = std::fabs(tangentX_) + std::fabs(tangentY_);
         if (size2 > 0) growth_ = std::max(growth_, tangentExponent_ + std::log2(size2));
     }
-    // Whether the precision keeps 64 bits beyond the largest growth met so far.
-    bool precise() const { return growth_ + 64 <= static_cast<double>(bits_); }
-    long bitsNeeded() const { return static_cast<long>(std::ceil(growth_)) + 96; }
+    // Whether the precision keeps 64 bits beyond the largest growth met so far, or is
+    // already the most an orbit is given (an orbit that never escapes can grow without
+    // end; past that bound its count is the best this precision gives).
+    bool precise() const {
+        return growth_ + 64 <= static_cast<double>(bits_) || bits_ >= kMaxOrbitBits;
+    }
+    long bitsNeeded() const {
+        return std::min<long>(kMaxOrbitBits, static_cast<long>(std::ceil(growth_)) + 96);
+    }
+    static constexpr long kMaxOrbitBits = 4096;
 
     // The current point rounded to double, and the delta map's coefficients there,
     // computed in double from it: their rounding errors are of the size of those the delta
