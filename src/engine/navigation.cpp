@@ -44,9 +44,7 @@ deep::DeepBounds deepBoundsOf(const ViewEntry& entry) {
 // `from`, and of the values it is computed from.
 long deepBitsOf(const ProgramState& state, double width, double height,
                 const deep::Real& from) {
-    const long whole = std::max(0L, from.exponent());
-    return std::max({deep::bitsForWidth(width, state.xmax) + whole,
-                     deep::bitsForWidth(height, state.ymax) + whole, from.bits()});
+    return deep::bitsForZoom(width, height, state.xmax, state.ymax, from);
 }
 
 // The deep centre, rounded to the digits its texts will show, so that they read back to
@@ -71,15 +69,8 @@ void writeZoomedEntry(ProgramState& state, double baseWidth, double baseHeight, 
     entry.amplSet = true;
     entry.deep = {};
     if (!state.deep) return;
-    const long bits = deepBitsOf(state, baseWidth / a, baseHeight / a,
-                                 state.xcenterDeep.bits() > state.ycenterDeep.bits()
-                                     ? state.xcenterDeep : state.ycenterDeep);
-    const deep::Real xc = state.xcenterDeep.withBits(bits), yc = state.ycenterDeep.withBits(bits);
-    entry.deep.xstr = xc - (baseWidth / 2) / a;
-    entry.deep.xend = xc + (baseWidth / 2) / a;
-    entry.deep.ystr = yc - (baseHeight / 2) / a;
-    entry.deep.yend = yc + (baseHeight / 2) / a;
-    entry.deep.set = true;
+    entry.deep = deep::centredBounds(state.xcenterDeep, state.ycenterDeep, (baseWidth / 2) / a,
+                                     (baseHeight / 2) / a, state.xmax, state.ymax);
 }
 
 std::string amplificationRefusal(double a) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/deep/deep_view.h"
 #include "engine/state.h"
 #include "engine/text_forms.h"
 
@@ -13,6 +14,15 @@ namespace {
 
 // The start-up view, which a typed amplification divides (as the render's typed request does).
 constexpr double kStartXstr = -2.8, kStartXend = 1.8, kStartYstr = -2.3, kStartYend = 2.3;
+
+// A centre text with all its digits, at the precision at which a render of a view with
+// pixels `stepX` by `stepY` apart holds the centre it reads from the same text: the same
+// decimal read to another precision is another number, and another grid.
+deep::Real readPosterCentre(const std::string& text, double stepX, double stepY) {
+    const deep::Real read = deep::readDeepNumber(text, deep::Real::kMinBits);
+    const double step = std::min(std::fabs(stepX), std::fabs(stepY));
+    return deep::readDeepNumber(text, deep::bitsForDigits(deep::centreDigits(read, step)));
+}
 
 }  // namespace
 
@@ -80,9 +90,14 @@ std::string planDeepPoster(const PosterView& view, const std::string& xcenter,
     const double shorter = std::min(width, height);
     const double halfWidth = ((kStartXend - kStartXstr) / 2) / view.amplification;
     const double halfHeight = ((kStartYend - kStartYstr) / 2) / view.amplification;
-    const deep::Real xc = deep::readDeepNumber(xcenter, deep::Real::kMinBits);
-    const deep::Real yc = deep::readDeepNumber(ycenter, deep::Real::kMinBits);
-    deep::DeepGrid square = deep::gridOfView(xc, yc, halfWidth, halfHeight, shorter, shorter);
+    const deep::Real xc = readPosterCentre(xcenter, 2 * halfWidth / shorter, 2 * halfHeight / shorter);
+    const deep::Real yc = readPosterCentre(ycenter, 2 * halfWidth / shorter, 2 * halfHeight / shorter);
+    // The bounds a render of the square's size writes for the same centre, so that the
+    // square samples that render's points.
+    const deep::DeepBounds bounds =
+        deep::centredBounds(xc, yc, halfWidth, halfHeight, shorter, shorter);
+    deep::DeepGrid square =
+        deep::gridOfBounds(bounds.xstr, bounds.xend, bounds.ystr, bounds.yend, shorter, shorter);
     // The longer side's extra pixels, half on each side of the square, as planPoster.
     if (width > height)
         square.xstr = square.xstr - square.dx * ((width - shorter) / 2);

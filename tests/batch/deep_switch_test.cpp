@@ -204,21 +204,31 @@ TEST(DeepRender, StopEndsTheRenderAfterItsRow) {
 
 // A deep poster of a render's size is that deep render's saved picture, byte for byte: the
 // same pixel grid, the same counts, the same colours above the lowest count. Its .npy
-// holds the counts themselves.
-TEST(DeepPoster, BitmapOfARendersSizeIsTheDeepRendersPicture) {
+// holds the counts themselves. The views: a centre with digits enough for the depth, so
+// that the render keeps it as typed, and one of 40 digits read to fewer bits than the
+// view's pixels need, where a poster that took the grid in a precision of its own sampled
+// other points and differed from the render in two pixels.
+struct RenderedView {
+    std::string x, y, amplification;
+    std::string shownAmplification;
+};
+
+class DeepPoster : public ::testing::TestWithParam<RenderedView> {};
+
+TEST_P(DeepPoster, BitmapOfARendersSizeIsTheDeepRendersPicture) {
+    const RenderedView& v = GetParam();
     testing::TempDir dir;
-    // Digits enough for the depth, so that the render keeps the centre as typed.
-    const std::string x = "-0.6741420968893968613993876011", y = "0.1761267764776949777719930227";
     const testing::Outcome render = testing::runBatchScript(
         "type Tdirname ./\ntype Tflname r\ntype Tsize 32\nclick LFIO\nclick LDeep\n" +
-            typedView(x, y, "1e22") + "click Command_Start\nshow\n",
+            typedView(v.x, v.y, v.amplification) + "click Command_Start\nshow\n",
         dir.path);
     ASSERT_EQ(render.status, 0) << render.err;
-    EXPECT_EQ(shownIn(render.out, "Txcenter")[0], x);
-    const std::string saved = "r.1.32.1e+22.X" + x + ".Y" + y + ".BMP";
+    EXPECT_EQ(shownIn(render.out, "Txcenter")[0], v.x);
+    const std::string saved = "r.1.32." + v.shownAmplification + ".X" + v.x + ".Y" + v.y + ".BMP";
     ASSERT_TRUE(std::filesystem::exists(dir.path / saved)) << render.err;
-    for (const std::string& view : {std::string("--centre=") + x + "," + y + " --amplification=1e22",
-                                    "--from=" + saved}) {
+    for (const std::string& view :
+         {std::string("--centre=") + v.x + "," + v.y + " --amplification=" + v.amplification,
+          "--from=" + saved}) {
         std::vector<std::string> args = {"poster", "--size", "32", "--precision", "deep"};
         for (size_t at = 0, next; at != std::string::npos; at = next == std::string::npos ? next : next + 1) {
             next = view.find(' ', at);
@@ -227,12 +237,14 @@ TEST(DeepPoster, BitmapOfARendersSizeIsTheDeepRendersPicture) {
         args.push_back("poster.bmp");
         const testing::Outcome poster = testing::runChild(testing::batchProgramPath(), args, dir.path);
         ASSERT_EQ(poster.status, 0) << poster.err;
-        EXPECT_EQ(testing::readFile(dir.path / "poster.bmp"), testing::readFile(dir.path / saved)) << view;
+        // Compared whole, reported short: a difference is a few pixels in 3 KiB.
+        EXPECT_TRUE(testing::readFile(dir.path / "poster.bmp") == testing::readFile(dir.path / saved))
+            << view;
     }
     const testing::Outcome counts = testing::runChild(
         testing::batchProgramPath(),
-        {"poster", "--size", "32", "--precision", "deep", "--centre", x + "," + y,
-         "--amplification", "1e22", "counts.npy"},
+        {"poster", "--size", "32", "--precision", "deep", "--centre", v.x + "," + v.y,
+         "--amplification", v.amplification, "counts.npy"},
         dir.path);
     ASSERT_EQ(counts.status, 0) << counts.err;
     const std::string npy = testing::readFile(dir.path / "counts.npy");
@@ -243,6 +255,13 @@ TEST(DeepPoster, BitmapOfARendersSizeIsTheDeepRendersPicture) {
                                                                  (static_cast<uint8_t>(npy[at + 1]) << 8)));
     EXPECT_EQ(std::to_string(highest), shownIn(render.out, "Tcountmax")[0]);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    TypedViews, DeepPoster,
+    ::testing::Values(RenderedView{"-0.6741420968893968613993876011", "0.1761267764776949777719930227",
+                                 "1e22", "1e+22"},
+                    RenderedView{"-1.184852407474930457401689856480214260281",
+                                 "0.1982892725998285087132070407077663791797", "1e36", "1e+36"}));
 
 }  // namespace
 }  // namespace quorvane

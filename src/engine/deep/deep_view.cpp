@@ -20,6 +20,30 @@ long bitsForWidth(double width, double pixels) {
     return std::max<long>(Real::kMinBits, std::ilogb(resolution) + 1 + 72);
 }
 
+long bitsForZoom(double width, double height, double xmax, double ymax, const Real& from) {
+    const long whole = std::max(0L, from.exponent());
+    return std::max({bitsForWidth(width, xmax) + whole, bitsForWidth(height, ymax) + whole,
+                     from.bits()});
+}
+
+DeepBounds centredBounds(const Real& xcenter, const Real& ycenter, double halfWidth,
+                         double halfHeight, double xmax, double ymax) {
+    // The whole part of the larger coordinate, and the finer of the two centres: however
+    // the centre was come by (typed, clicked, read from a name), the same values give the
+    // same bounds.
+    const Real& larger = xcenter.exponent() >= ycenter.exponent() ? xcenter : ycenter;
+    const long bits = std::max({bitsForZoom(2 * halfWidth, 2 * halfHeight, xmax, ymax, larger),
+                                xcenter.bits(), ycenter.bits()});
+    const Real xc = xcenter.withBits(bits), yc = ycenter.withBits(bits);
+    DeepBounds bounds;
+    bounds.xstr = xc - halfWidth;
+    bounds.xend = xc + halfWidth;
+    bounds.ystr = yc - halfHeight;
+    bounds.yend = yc + halfHeight;
+    bounds.set = true;
+    return bounds;
+}
+
 int centreDigits(const Real& centre, double step) {
     const double size = std::max(1.0, std::fabs(centre.toDouble()));
     const double ratio = size / std::fabs(step);
@@ -36,8 +60,10 @@ std::string deepSignedText(const Real& value, int digits) {
     return text[0] == '-' ? text : " " + text;
 }
 
+long bitsForDigits(int digits) { return static_cast<long>(digits) * 10 / 3 + 16; }
+
 Real roundedToDigits(const Real& value, int digits) {
-    const long bits = std::max(value.bits(), static_cast<long>(digits) * 10 / 3 + 16);
+    const long bits = std::max(value.bits(), bitsForDigits(digits));
     return *Real::read(value.decimal(digits), bits);
 }
 

@@ -21,6 +21,19 @@ struct DeepBounds {
 // with 72 bits to spare: at least Real::kMinBits.
 long bitsForWidth(double width, double pixels);
 
+// The precision of a view `width` by `height` on a display of xmax × ymax pixels about a
+// point of the size of `from`, and of the values it is computed from: bitsForWidth of each
+// side beyond the bits of from's whole part, or from's own precision, whichever is more.
+long bitsForZoom(double width, double height, double xmax, double ymax, const Real& from);
+
+// The bounds of the view 2·halfWidth × 2·halfHeight centred at (xcenter, ycenter) on a
+// display of xmax × ymax pixels, as a zoom writes them into the view table: the centre ∓
+// the half sizes in the precision bitsForZoom gives about the larger centre coordinate, or
+// the precision of the finer one, whichever is more. A poster of the display's size takes
+// the same bounds, so that it samples the render's own points.
+DeepBounds centredBounds(const Real& xcenter, const Real& ycenter, double halfWidth,
+                         double halfHeight, double xmax, double ymax);
+
 // Significant digits of a centre coordinate of a view whose pixels are `step` apart: the
 // centre placed to a millionth of a pixel, never more than the centre's precision holds and
 // never fewer than a double's 17 digits.
@@ -32,8 +45,11 @@ int centreDigits(const Real& centre, double step);
 std::string deepDigits(const Real& value, int digits);
 std::string deepSignedText(const Real& value, int digits);
 
-// The value `digits` shows, at the precision of `value` or the precision the digits need,
-// whichever is more: a centre rounded so that its text reads back to exactly it.
+// The precision `digits` significant decimal digits need, with a few bits to spare.
+long bitsForDigits(int digits);
+
+// The value `digits` shows, at the precision of `value` or bitsForDigits(digits), whichever
+// is more: a centre rounded so that its text reads back to exactly it.
 Real roundedToDigits(const Real& value, int digits);
 
 // The number a text holds, read as the number reading does (leading blanks skipped, the
