@@ -113,6 +113,11 @@ PosterRequest PosterDialog::request() const {
 void PosterDialog::showRefusal(const QString& text) {
     refusal_->setText(text);
     refusal_->show();
+    // A wrapped label's height follows its width, which the dialog's own size does not
+    // track: grow the dialog to what its rows need at its present width.
+    layout()->activate();
+    const int needed = layout()->totalHeightForWidth(width());
+    if (needed > height()) resize(width(), needed);
 }
 
 // A new format changes the path's extension, and nothing else of it.

@@ -171,6 +171,8 @@ void PosterDialogTest::refusedRequestKeepsTheDialogOpen() {
     for (QLabel* label : dialog->findChildren<QLabel*>())
         if (label->text().contains("must end in .bmp, .png or .npy")) refusal = label;
     QVERIFY(refusal && refusal->isVisible());
+    // The dialog grows to show the whole refusal, every wrapped line of it.
+    QVERIFY(refusal->height() >= refusal->heightForWidth(refusal->width()));
     QVERIFY(fs::is_empty(scratch.path));
 }
 
