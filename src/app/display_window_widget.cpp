@@ -91,9 +91,23 @@ void DisplayWindowWidget::repaintChangedRows() {
     firstChanged_ = lastChanged_ = -1;
 }
 
+namespace {
+
+// How many surface rows one drawImage call paints. Qt hands a large drawing to helper
+// threads it starts on demand and waits for them; when a thread cannot be started (its
+// stack is address space, which a memory limit may leave none of) that wait never ends.
+// A band of at most 32 device rows and 64 Ki device pixels is drawn on the calling thread.
+int bandRows(int width, qreal ratio) {
+    const qreal deviceWidth = std::max<qreal>(1, width * ratio);
+    const qreal rows = std::min<qreal>(32 / ratio, 65536 / (deviceWidth * ratio));
+    return std::max(1, qFloor(rows));
+}
+
+}  // namespace
+
 // Paints the surface's pixels as they are, through an image that wraps them without a
-// copy. On a high-density screen each surface pixel becomes a block of device pixels,
-// scaled without smoothing so that the picture stays crisp.
+// copy, band by band (see bandRows). On a high-density screen each surface pixel becomes
+// a block of device pixels, scaled without smoothing so that the picture stays crisp.
 void DisplayWindowWidget::paintEvent(QPaintEvent* event) {
     const Surface& surface = program_.surface();
     QPainter painter(this);
@@ -106,7 +120,12 @@ void DisplayWindowWidget::paintEvent(QPaintEvent* event) {
         const QImage image(reinterpret_cast<const uchar*>(surface.pixels()), surface.width(),
                            surface.height(), static_cast<qsizetype>(surface.width()) * 4,
                            QImage::Format_RGBX8888);
-        if (!image.isNull()) painter.drawImage(area.topLeft(), image, area);
+        const int band = bandRows(area.width(), devicePixelRatioF());
+        if (!image.isNull())
+            for (int top = area.top(); top <= area.bottom(); top += band) {
+                const QRect rows(area.left(), top, area.width(), std::min(band, area.bottom() + 1 - top));
+                painter.drawImage(rows.topLeft(), image, rows);
+            }
     }
     for (const QRect& rest : QRegion(event->rect()).subtracted(shown)) painter.fillRect(rest, Qt::black);
 }

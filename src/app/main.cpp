@@ -2,6 +2,7 @@
 // program that quorvane-batch runs from a script.
 #include <QApplication>
 
+#include <csignal>
 #include <iostream>
 
 #include "app/command_line.h"
@@ -11,6 +12,9 @@
 int main(int argc, char** argv) {
     if (const auto status = quorvane::answerInformationalOption(argc, argv, std::cout)) return *status;
     // Whole device pixels per picture pixel keep the picture crisp on a high-density screen.
+    // A picture file that grows past the file size limit is a write that fails, reported
+    // and removed like any other, not the end of the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
     QApplication application(argc, argv);
     if (const auto status = quorvane::refuseLeftoverArguments(argc, argv, std::cerr)) return *status;

@@ -1,6 +1,7 @@
 // quorvane-batch [SCRIPT]: runs the program from a script read from SCRIPT or standard
 // input, without a screen. quorvane-batch poster ...: renders a poster (batch/poster_command.h).
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -57,6 +58,9 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::string(argv[1]) == "poster")
         return quorvane::batch::posterMain({argv + 2, argv + argc},
                                            quorvane::pipelineOptionsFromEnvironment(std::cerr));
+    // A picture file that grows past the file size limit is a write that fails, reported
+    // and removed like any other, not the end of the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (argc > 2) {
         std::cerr << "usage: quorvane-batch [SCRIPT]\n";
         return 2;

@@ -13,7 +13,9 @@ constexpr uint64_t kFileHeaderBytes = 14, kInfoHeaderBytes = 40;
 // The file size field (and the info header's image size) hold 32 bits.
 constexpr uint64_t kMaxBitmapBytes = 0xFFFFFFFFu;
 
-bool fitsCoreHeader(int width, int height) { return width <= 65535 && height <= 65535; }
+// The core header's sides are 16-bit fields; many readers take them as signed, so a side
+// past 32767 goes into the info header, which every reader takes.
+bool fitsCoreHeader(int width, int height) { return width <= 32767 && height <= 32767; }
 
 uint64_t headerBytes(int width, int height) {
     return fitsCoreHeader(width, height) ? kBitmapHeaderBytes : kFileHeaderBytes + kInfoHeaderBytes;

@@ -64,7 +64,9 @@ using testing::kCannotRun;
 Outcome runProgram(const std::string& script, const fs::path& dir, const Conditions& conditions) {
     const auto takeOnConditions = [&conditions]() -> int {
         if (conditions.fileSize != RLIM_INFINITY) {
-            std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of killing
+            // As a shell's "ulimit -f" leaves it: a write past the limit raises SIGXFSZ,
+            // whose default action ends the program unless the program ignores it.
+            std::signal(SIGXFSZ, SIG_DFL);
             const rlimit limit{conditions.fileSize, conditions.fileSize};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return testing::kChildSetupFailed;
         }

@@ -193,7 +193,8 @@ uint32_t le32(const std::string& bytes, size_t at) {
 TEST(PosterFile, WideBitmapTakesTheInfoHeader) {
     TempDir dir;
     const std::string path = dir.dir() + "wide.BMP";
-    const int w = 65536, h = 2;
+    // Past the largest side a signed 16-bit field holds.
+    const int w = 32768, h = 2;
     ASSERT_EQ(poster(path, posterViewOfCentre(-0.5, 0, 1), w, h).status,
               PosterOutcome::Status::Written);
     const std::string bytes = readFile(path);

@@ -1,0 +1,120 @@
+// The display window paints when no new thread can be started. Under an address space
+// limit the stack of a new thread may not be had; Qt's own painting then must not wait
+// for helper threads that never start, or the program hangs with its session on screen.
+// This test makes every thread creation fail (pthread_create is replaced in this
+// executable, so Qt's calls reach it) and has the display painted: it must finish, with
+// the surface's pixels. A watchdog thread, started before creation fails, ends the test
+// with a message if painting hangs.
+#include <QApplication>
+#include <QLineEdit>
+#include <QtTest>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
+
+#include "app/control_panel_window.h"
+#include "app/display_window_widget.h"
+#include "app/qt_platform.h"
+
+using namespace quorvane;
+
+namespace {
+
+std::atomic<bool> threadsRefused{false};
+
+}  // namespace
+
+// Every thread of this process is created here: refused while threadsRefused is set.
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
+                              void* (*start)(void*), void* argument) {
+    using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    static const auto create = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
+    if (threadsRefused.load()) return EAGAIN;
+    return create(thread, attributes, start, argument);
+}
+
+namespace {
+
+// Ends the process with a message unless disarmed within the time given.
+class Watchdog {
+public:
+    explicit Watchdog(std::chrono::seconds limit)
+        : thread_([this, limit] {
+              std::unique_lock lock(mutex_);
+              if (!disarmed_.wait_for(lock, limit, [this] { return done_; })) {
+                  std::fprintf(stderr, "painting hung: it waits for a thread that could not start\n");
+                  std::_Exit(1);
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        disarmed_.notify_one();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable disarmed_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+// Whether every row of `painted` holds the surface's pixels.
+bool showsTheSurface(const QImage& painted, const Surface& surface) {
+    const QImage image = painted.convertToFormat(QImage::Format_RGBX8888);
+    if (image.size() != QSize(surface.width(), surface.height())) return false;
+    for (int y = 0; y < image.height(); ++y)
+        if (std::memcmp(image.constScanLine(y), surface.pixels() + qsizetype{y} * surface.width(),
+                        static_cast<size_t>(surface.width()) * 4) != 0)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+class PaintWithoutThreadsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void theDisplayPaintsWhenNoThreadCanStart();
+};
+
+void PaintWithoutThreadsTest::theDisplayPaintsWhenNoThreadCanStart() {
+    Watchdog watchdog(std::chrono::seconds(30));
+    QtPlatform platform;
+    platform.start();
+    threadsRefused = true;
+    // The window painted whole at the default size, then at a size typed.
+    DisplayWindowWidget& display = platform.display();
+    const QImage atStart = display.grab().toImage();
+    QLineEdit* size = platform.panel().box(Box::Tsize);
+    size->selectAll();
+    QTest::keyClicks(size, "1200");
+    const QImage atTyped = display.grab().toImage();
+    // The comparison converts the pictures, which Qt may do on helper threads too.
+    threadsRefused = false;
+    const Surface& surface = platform.program().surface();
+    QCOMPARE(atStart.size(), QSize(500, 500));
+    QCOMPARE(surface.width(), 1200);
+    QVERIFY(showsTheSurface(atTyped, surface));
+}
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    PaintWithoutThreadsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "paint_without_threads_test.moc"
