@@ -124,8 +124,11 @@ std::string Methode2(ProgramState& state) {
     next.deep = {};
     if (state.deep) {
         const deep::DeepBounds now = deepBoundsOf(current);
-        const long bits = deepBitsOf(state, (state.xp2 - state.xp1) * wx,
-                                     (state.yp2 - state.yp1) * wy, now.xstr);
+        // The view's own sizes: at depth its double bounds may all be one number.
+        const double wxNow = (now.xend - now.xstr).toDouble();
+        const double wyNow = (now.yend - now.ystr).toDouble();
+        const long bits = deepBitsOf(state, (state.xp2 - state.xp1) * wxNow,
+                                     (state.yp2 - state.yp1) * wyNow, now.xstr);
         const deep::Real xstr = now.xstr.withBits(bits), ystr = now.ystr.withBits(bits);
         const deep::Real wxDeep = now.xend.withBits(bits) - xstr;
         const deep::Real wyDeep = now.yend.withBits(bits) - ystr;
@@ -140,7 +143,12 @@ std::string Methode2(ProgramState& state) {
     const ViewEntry& reference = state.ViewTable[0];
     ViewEntry& drawn = entryOf(state, state.picture);
     const double area0 = (reference.xend - reference.xstr) * (reference.yend - reference.ystr);
-    const double area = (drawn.xend - drawn.xstr) * (drawn.yend - drawn.ystr);
+    // In deep precision the area is the deep bounds': the double ones of a deep view may
+    // have none.
+    const double area =
+        state.deep ? (drawn.deep.xend - drawn.deep.xstr).toDouble() *
+                         (drawn.deep.yend - drawn.deep.ystr).toDouble()
+                   : (drawn.xend - drawn.xstr) * (drawn.yend - drawn.ystr);
     if (!(area != 0))
         return "Selection refused: the view it zooms into has no area (that picture was "
                "never drawn).";

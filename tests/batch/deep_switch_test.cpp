@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -157,6 +158,33 @@ TEST(DeepNavigation, TypedCentreOfFewDigitsIsThatNumberAtAnyDepth) {
         const auto signedForm = [](const std::string& t) { return t[0] == '-' ? t : " " + t; };
         EXPECT_EQ(shownIn(out, "Txcenter")[0], signedForm(v.x)) << v.amplification;
         EXPECT_EQ(shownIn(out, "Tycenter")[0], signedForm(v.y)) << v.amplification;
+    }
+}
+
+// Two corners zoom in deep precision at any depth: the new view's amplification and centre
+// come from the deep bounds, whose double forms at 1e30 are all one number (once refused as
+// a view with no area) and at 1e14 a few hundred units in the last place wide (once 0.2 %
+// off in the amplification).
+TEST(DeepNavigation, TwoCornersZoomAtAnyDepth) {
+    for (const double a : {1e14, 1e30}) {
+        Session session;
+        char amplification[32];
+        std::snprintf(amplification, sizeof amplification, "%g", a);
+        EXPECT_EQ(session.run("type Tsize 40\nclick LDeep\n" + typedView("0.3", "-0.4", amplification) +
+                              "click Command_Start\npress 10 12\npress 30 26\nclick Command_Start\nshow\n"),
+                  0);
+        EXPECT_EQ(session.err.str(), "") << a;
+        const std::string out = session.out.str();
+        EXPECT_EQ(shownIn(out, "Tpicture")[0], "2") << a;
+        // The corners span 0.5 x 0.35 of the picture, squared about their centre.
+        const double expected = a / std::sqrt(0.175);
+        EXPECT_NEAR(std::stod(shownIn(out, "TAmpl")[0]) / expected, 1, 1e-9) << a;
+        const double pixel = 4.6 / expected / 40;
+        const Real x = valueOf(shownIn(out, "Txcenter")[0]), y = valueOf(shownIn(out, "Tycenter")[0]);
+        // Their centre: x in the middle of the picture, y 0.05 of its half height above it.
+        EXPECT_LT(std::fabs((x - valueOf("0.3")).toDouble()), 1e-3 * pixel) << a;
+        EXPECT_LT(std::fabs((y - (valueOf("-0.4") + Real(2.3 / a, 512) * -0.05)).toDouble()), 1e-3 * pixel)
+            << a << " " << shownIn(out, "Tycenter")[0];
     }
 }
 
