@@ -260,8 +260,15 @@ ViewChoice ChooseView(const ProgramState& state, const RenderRequest& request,
     next.ycenter = request.ycenter;
     next.deep = request.deep;
     if (request.deep) {
-        next.xcenterDeep = deep::readDeepNumber(request.xcenterText, deep::Real::kMinBits);
-        next.ycenterDeep = deep::readDeepNumber(request.ycenterText, deep::Real::kMinBits);
+        // Read for the typed view, which divides the start-up view by the amplification; a
+        // click or two corners put their own centre in its place.
+        const ViewEntry& base = state.ViewTable[0];
+        const double width = (base.xend - base.xstr) / request.amplification;
+        const double height = (base.yend - base.ystr) / request.amplification;
+        next.xcenterDeep =
+            deep::readCentreOfView(request.xcenterText, width, height, state.xmax, state.ymax);
+        next.ycenterDeep =
+            deep::readCentreOfView(request.ycenterText, width, height, state.xmax, state.ymax);
     }
     if (!(state.xmax >= 1 && state.ymax >= 1)) {
         choice.refusal = "Render refused: the display has no drawable area.";

@@ -15,13 +15,15 @@ namespace {
 // The start-up view, which a typed amplification divides (as the render's typed request does).
 constexpr double kStartXstr = -2.8, kStartXend = 1.8, kStartYstr = -2.3, kStartYend = 2.3;
 
-// A centre text with all its digits, at the precision at which a render of a view with
-// pixels `stepX` by `stepY` apart holds the centre it reads from the same text: the same
-// decimal read to another precision is another number, and another grid.
-deep::Real readPosterCentre(const std::string& text, double stepX, double stepY) {
-    const deep::Real read = deep::readDeepNumber(text, deep::Real::kMinBits);
-    const double step = std::min(std::fabs(stepX), std::fabs(stepY));
-    return deep::readDeepNumber(text, deep::bitsForDigits(deep::centreDigits(read, step)));
+// A centre text with all its digits, held as a render of the same view (`width` by `height`
+// on `side` × `side` pixels) holds the centre it reads from the same text: read for the view,
+// then at the precision of the digits the render's texts show, as it rounds the centre to
+// them. The same decimal read to another precision is another number, and another grid.
+deep::Real readPosterCentre(const std::string& text, double width, double height, double side) {
+    const deep::Real read = deep::readCentreOfView(text, width, height, side, side);
+    const double step = std::min(std::fabs(width / side), std::fabs(height / side));
+    const long digitBits = deep::bitsForDigits(deep::centreDigits(read, step));
+    return deep::readDeepNumber(text, std::max(read.bits(), digitBits));
 }
 
 }  // namespace
@@ -90,8 +92,8 @@ std::string planDeepPoster(const PosterView& view, const std::string& xcenter,
     const double shorter = std::min(width, height);
     const double halfWidth = ((kStartXend - kStartXstr) / 2) / view.amplification;
     const double halfHeight = ((kStartYend - kStartYstr) / 2) / view.amplification;
-    const deep::Real xc = readPosterCentre(xcenter, 2 * halfWidth / shorter, 2 * halfHeight / shorter);
-    const deep::Real yc = readPosterCentre(ycenter, 2 * halfWidth / shorter, 2 * halfHeight / shorter);
+    const deep::Real xc = readPosterCentre(xcenter, 2 * halfWidth, 2 * halfHeight, shorter);
+    const deep::Real yc = readPosterCentre(ycenter, 2 * halfWidth, 2 * halfHeight, shorter);
     // The bounds a render of the square's size writes for the same centre, so that the
     // square samples that render's points.
     const deep::DeepBounds bounds =

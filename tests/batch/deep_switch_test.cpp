@@ -140,6 +140,26 @@ TEST(DeepNavigation, CentreTextsReadBackToTheSamePicture) {
     EXPECT_GT(std::stoi(outcome.out.substr(at)), 1500);
 }
 
+// A typed centre of few digits is that number at any depth: read to the precision of the
+// view, not to a fixed one (0.1 read to 128 bits lies 1e-40 off, some 1e58 pixels at 1e100),
+// so the texts after the render are the typed ones.
+TEST(DeepNavigation, TypedCentreOfFewDigitsIsThatNumberAtAnyDepth) {
+    const struct {
+        const char *x, *y, *amplification;
+    } views[] = {{"0.3", "-0.5", "1e60"}, {"-1.25", "0.1", "1e100"}, {"2.5", "-3", "1e40"}};
+    for (const auto& v : views) {
+        Session session;
+        EXPECT_EQ(session.run("type Tsize 24\nclick LDeep\n" + typedView(v.x, v.y, v.amplification) +
+                              "click Command_Start\nshow\n"),
+                  0)
+            << session.err.str();
+        const std::string out = session.out.str();
+        const auto signedForm = [](const std::string& t) { return t[0] == '-' ? t : " " + t; };
+        EXPECT_EQ(shownIn(out, "Txcenter")[0], signedForm(v.x)) << v.amplification;
+        EXPECT_EQ(shownIn(out, "Tycenter")[0], signedForm(v.y)) << v.amplification;
+    }
+}
+
 // The start-up view's lowest count is 1, so its deep picture is the double one.
 TEST(DeepRender, StartUpPictureIsTheDoublePicture) {
     Session doubled, deep;

@@ -82,4 +82,10 @@ Real readDeepNumber(std::string_view text, long bits) {
     return *std::move(value);
 }
 
+Real readCentreOfView(std::string_view text, double width, double height, double xmax,
+                      double ymax) {
+    const Real digits = readDeepNumber(text, Real::kMinBits);
+    return readDeepNumber(text, bitsForZoom(width, height, xmax, ymax, digits));
+}
+
 }  // namespace quorvane::deep

@@ -57,4 +57,10 @@ Real roundedToDigits(const Real& value, int digits);
 // digits: at `bits` or at the precision the digits need, whichever is more.
 Real readDeepNumber(std::string_view text, long bits);
 
+// A centre coordinate typed for a view `width` by `height` on a display of xmax × ymax
+// pixels: readDeepNumber at the precision that view's pixels need about it (bitsForZoom), so
+// that a centre of few digits is exactly that number, to far below a pixel, at any depth.
+Real readCentreOfView(std::string_view text, double width, double height, double xmax,
+                      double ymax);
+
 }  // namespace quorvane::deep
