@@ -260,6 +260,11 @@ void ControlPanelWindow::showMessage(const std::string& text) {
     messageArea_->verticalScrollBar()->setValue(0);
 }
 
+void ControlPanelWindow::addMessage(const std::string& text) {
+    const std::string shown = message_->toolTip().toStdString();
+    showMessage(shown.empty() ? text : shown + "\n" + text);
+}
+
 void ControlPanelWindow::closeEvent(QCloseEvent* event) { closeLikeEnd(program_, event); }
 
 void ControlPanelWindow::moveEvent(QMoveEvent* event) {

@@ -48,6 +48,8 @@ public:
     void showText(Box box);
     void showCaption(Caption caption);
     void showMessage(const std::string& text);
+    // Show one more message on a line of its own below the one shown.
+    void addMessage(const std::string& text);
 
     QLineEdit* box(Box box) const { return boxes_[static_cast<int>(box)]; }
     QPushButton* startButton() const { return start_; }

@@ -91,6 +91,7 @@ float QtPlatform::secondsSinceMidnight() {
 }
 
 void QtPlatform::showMessage(const std::string& text) { panel_->showMessage(text); }
+void QtPlatform::addMessage(const std::string& text) { panel_->addMessage(text); }
 void QtPlatform::clearMessage() { panel_->showMessage({}); }
 
 // The program calls this only once no render runs any more, so no render's event pump is

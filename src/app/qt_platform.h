@@ -44,6 +44,7 @@ public:
     void renderEnded() override;
     float secondsSinceMidnight() override;
     void showMessage(const std::string& text) override;
+    void addMessage(const std::string& text) override;
     void clearMessage() override;
     void endProgram() override;
 

@@ -45,12 +45,15 @@ std::string fullPath(const std::string& path) {
 
 // What is worth knowing about a target before its file is written: a directory that does
 // not end in "/" and an empty file name still write a file, only not where one expects.
+// After a directory that ends in "/", an empty file name makes the name start with "."
+// (a hidden file); after one that does not, the first message has named the file.
 void adviseOn(const PictureTarget& target, const std::string& path, MessageSink& messages) {
     const std::string directory = withoutLeadingBlanks(target.directory);
-    if (!directory.empty() && directory.back() != '/')
+    const bool endsInSlash = !directory.empty() && directory.back() == '/';
+    if (!directory.empty() && !endsInSlash)
         messages.message("Directory " + inQuotes(directory) + " does not end in \"/\": the picture "
                          "file goes next to it, as " + inQuotes(path) + ".");
-    if (!directory.empty() && withoutLeadingBlanks(target.fileName).empty())
+    if (endsInSlash && withoutLeadingBlanks(target.fileName).empty())
         messages.message("File name is empty: the picture is saved as the hidden file " +
                          inQuotes(path) + ".");
 }

@@ -45,6 +45,10 @@ public:
     virtual float secondsSinceMidnight() = 0;
     // Tell the user something was refused or could not be done.
     virtual void showMessage(const std::string& text) = 0;
+    // Tell the user one more thing about the render under way, after what was said about
+    // it so far (where the screen shows one message at a time, the last would hide the
+    // rest); by default the same as showMessage.
+    virtual void addMessage(const std::string& text) { showMessage(text); }
     // A new request begins: what was said about the last one no longer applies.
     virtual void clearMessage() {}
     // End the program; no render is running when this is called.

@@ -71,9 +71,14 @@ void Program::setEndCaption(const std::string& caption) {
     platform_.captionChanged(Caption::Command_End);
 }
 
+// What one render says (a box read as 0, where its file goes, the file written or not)
+// is told together: the message line is cleared when the render is asked for.
 void Program::message(const std::string& text) {
     sizeRefusalShown_ = false;
-    platform_.showMessage(text);
+    if (renderDepth_ > 0)
+        platform_.addMessage(text);
+    else
+        platform_.showMessage(text);
 }
 
 void Program::clearMessage() {

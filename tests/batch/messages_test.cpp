@@ -70,6 +70,12 @@ TEST(Messages, TextsReadOtherwiseThanTheyLook) {
          {"Directory \"" + dir.dir() + "out\" does not end in \"/\": the picture file goes next to "
           "it, as \"" + dir.dir() + "outQuorvane.1.201.1.X-0.5.Y0.BMP\".",
           "Saved \"" + dir.dir() + "outQuorvane.1.201.1.X-0.5.Y0.BMP\": the whole picture, 201 x 201 pixels."}},
+        // The file is named after the directory's last part: not a hidden file.
+        {"directory without a final slash, no file name",
+         "type Tdirname " + dir.dir() + "out\ntype Tflname\nclick LFIO\n" + start,
+         {"Directory \"" + dir.dir() + "out\" does not end in \"/\": the picture file goes next to "
+          "it, as \"" + dir.dir() + "out.1.201.1.X-0.5.Y0.BMP\".",
+          "Saved \"" + dir.dir() + "out.1.201.1.X-0.5.Y0.BMP\": the whole picture, 201 x 201 pixels."}},
     };
     for (const Case& c : cases) EXPECT_EQ(messagesOf(c.script), c.messages) << c.name;
 }

@@ -141,6 +141,7 @@ private slots:
     void aSizeTypedDuringAResizeWins();
     void aSizeAppliedReplacesARefusal();
     void aLongMessageIsShownWhole();
+    void everythingARenderSaysIsShown();
     void returnInABoxStarts_data();
     void returnInABoxStarts();
     void escapeStopsARunningRender_data();
@@ -409,6 +410,36 @@ void DesktopTest::aSizeAppliedReplacesARefusal() {
     desktop.type(Box::Tsize, "250");
     QCOMPARE(message->text(), "");
     QCOMPARE(desktop.display().size(), QSize(250, 250));
+}
+
+// The notes on what a render read and where its file goes stay on the message line with
+// the file written, each on a line of its own; the next render starts the line anew.
+void DesktopTest::everythingARenderSaysIsShown() {
+    Desktop desktop;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString directory = dir.path() + "/out";  // no final "/"
+    desktop.type(Box::Tsize, "20");
+    desktop.type(Box::Txcenter, "xyz");
+    desktop.type(Box::Tdirname, directory);
+    desktop.type(Box::Tflname, "F");
+    QTest::mouseClick(desktop.panel().fileSwitch(), Qt::LeftButton);
+    desktop.click(desktop.panel().startButton());
+    const QString written = directory + "F.1.20.1.X0.Y0.BMP";
+    QVERIFY2(QFile::exists(written), qPrintable(desktop.panel().messageLine()->toolTip()));
+    const QStringList lines = desktop.panel().messageLine()->toolTip().split('\n');
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines[0].startsWith("x center \"xyz\" holds no number"), qPrintable(lines[0]));
+    QVERIFY2(lines[1].startsWith("Directory \"" + directory + "\" does not end in \"/\""),
+             qPrintable(lines[1]));
+    QCOMPARE(lines[2], "Saved \"" + written + "\": the whole picture, 20 x 20 pixels.");
+
+    desktop.type(Box::Txcenter, "0");
+    desktop.type(Box::Tdirname, dir.path() + "/");
+    desktop.type(Box::Tflname, "Q");
+    desktop.click(desktop.panel().startButton());
+    QCOMPARE(desktop.panel().messageLine()->toolTip(),
+             "Saved \"" + dir.path() + "/Q.1.20.1.X0.Y0.BMP\": the whole picture, 20 x 20 pixels.");
 }
 
 // A message naming a path of 300 characters, two of its parts far wider than a line,
