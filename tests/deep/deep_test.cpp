@@ -185,9 +185,11 @@ TEST(DeltaMap, MatchesTheExactDifferenceOfTheMap) {
 // same counts, bit for bit.
 TEST(DeepScan, SameCountsOnEveryPathAndThreadCount) {
     const double half = (kBaseSize / 2) / 1e3;
-    // A deep view, and a shallow one where many pixels are counted again.
+    // A deep view, and a shallow one whose reference, the centre pixel, leaves many pixels
+    // to be counted again.
     const DeepScan deep(gridAt(kInlet, 1e22, 40));
-    const DeepScan shallow(gridOfView(Real(-0.5, 128), Real(0.0, 128), half, half, 40, 40));
+    const DeepScan shallow(gridOfView(Real(-0.5, 128), Real(0.0, 128), half, half, 40, 40),
+                           DeepScan::kRowReferences, 1);
     for (const DeepScan* scan : {&deep, &shallow}) {
         const std::vector<int16_t> scalar = deepCounts(*scan, SimdPath::Scalar);
         for (SimdPath path : kSimdPaths) {
@@ -239,16 +241,17 @@ TEST(DeepScan, RefusesPixelsFinerThanTheDeltasHold) {
 }
 
 // A pixel that outlives the reference, or whose orbit comes close to 0, is never left
-// unresolved: a shallow view has many such pixels, and every count is still the oracle's,
-// whether they are counted against references of their rows or directly.
+// unresolved: a shallow view against its centre pixel, sampled alone, has many such
+// pixels, and every count is still the oracle's, whether they are counted against
+// references of their rows or directly.
 TEST(DeepScan, PixelsTheReferenceCannotDecideAreCountedAgain) {
     const double half = (kBaseSize / 2) / 1e3;
     const auto grid = [&] { return gridOfView(Real(-0.5, 128), Real(0.0, 128), half, half, 20, 20); };
     const std::vector<int16_t> oracle = oracleCounts(grid());
-    const DeepScan againstRows(grid());
+    const DeepScan againstRows(grid(), DeepScan::kRowReferences, 1);
     EXPECT_EQ(deepCounts(againstRows, bestSimdPath()), oracle);
     EXPECT_GT(againstRows.stats().rowReferences, 0);
-    const DeepScan direct(grid(), 0);
+    const DeepScan direct(grid(), 0, 1);
     EXPECT_EQ(deepCounts(direct, bestSimdPath()), oracle);
     EXPECT_GT(direct.stats().directPixels, 0);
 }

@@ -14,19 +14,18 @@ namespace {
 // The finest pixel step the double deltas hold with room for their products and the
 // glitch bound: below it the render is refused.
 constexpr double kFinestStep = 1e-290;
-// Samples of the coarse pass along each side of the view.
-constexpr int kCoarseSamples = 32;
-// Orbits tried while choosing the reference.
-constexpr int kReferenceRounds = 4;
+// Rounds of choosing the reference, and the longest lived samples tried in each.
+constexpr int kReferenceRounds = 8;
+constexpr int kCandidatesPerRound = 2;
 
 int binaryExponent(double value) {
     return value == 0 || !std::isfinite(value) ? 0 : std::ilogb(value);
 }
 
-// Evenly spread sample positions 0 .. size-1, at most kCoarseSamples of them.
-std::vector<int> samplePositions(int size) {
+// Evenly spread sample positions 0 .. size-1, at most `most` of them.
+std::vector<int> samplePositions(int size, int most) {
     std::vector<int> positions;
-    const int count = std::min(size, kCoarseSamples);
+    const int count = std::min(size, most);
     for (int i = 0; i < count; ++i)
         positions.push_back(static_cast<int>((static_cast<int64_t>(2 * i + 1) * size) / (2 * count)));
     return positions;
@@ -108,6 +107,7 @@ struct DeepScan::Impl {
     ReferenceOrbit orbit;
     DeepStats chosen;
     int rowReferenceLimit = 0;
+    int coarseSamples = 0;
     mutable std::atomic<int64_t> continuedPixels{0}, rowReferences{0}, rowReferencePixels{0}, directPixels{0};
 
     // Counts of the given columns of a row against the reference at (refColumn, refRow).
@@ -118,30 +118,65 @@ struct DeepScan::Impl {
                     counts);
     }
 
+    struct Sample {
+        int lives, column, row;
+    };
+
+    // Counts the open samples of each sampled row against the reference, drops those it
+    // decides (they end before it, and so before any longer lived one), and gives those
+    // that outlive it, the longest lived first: ranked by their counts continued in
+    // double past the reference's end, those the double cannot decide last.
+    std::vector<Sample> outlivingSamples(const std::vector<int>& sampleRows,
+                                         std::vector<std::vector<int>>& open, int refColumn,
+                                         int refRow) const {
+        std::vector<Sample> outliving;
+        std::vector<int16_t> counts(grid.columns);
+        for (size_t i = 0; i < sampleRows.size(); ++i) {
+            const int row = sampleRows[i];
+            if (open[i].empty()) continue;
+            countAgainst(orbit, refColumn, refRow, row, open[i], counts.data());
+            const double dv = static_cast<double>(row - refRow) * dy;
+            for (int column : open[i]) {
+                if (-counts[column] != orbit.count || (column == refColumn && row == refRow))
+                    continue;
+                const int16_t lives =
+                    outlivedCount(orbit, static_cast<double>(column - refColumn) * dx, dv);
+                outliving.push_back({isUnresolved(lives) ? orbit.count : lives, column, row});
+            }
+            std::erase_if(open[i], [&](int column) { return !isUnresolved(counts[column]); });
+        }
+        std::stable_sort(outliving.begin(), outliving.end(),
+                         [](const Sample& a, const Sample& b) { return a.lives > b.lives; });
+        return outliving;
+    }
+
     void chooseReference() {
-        const std::vector<int> sampleColumns = samplePositions(grid.columns);
-        const std::vector<int> sampleRows = samplePositions(grid.rows);
+        const std::vector<int> sampleRows = samplePositions(grid.rows, coarseSamples);
+        // The samples not yet decided against a reference, by sampled row.
+        std::vector<std::vector<int>> open(sampleRows.size(),
+                                           samplePositions(grid.columns, coarseSamples));
         int refColumn = grid.columns / 2;
         int refRow = grid.rows / 2;
         orbit = referenceOrbit(pixelX(grid, refColumn), pixelY(grid, refRow));
         chosen.referencesTried = 1;
-        std::vector<int16_t> counts(grid.columns);
         for (int round = 1; round < kReferenceRounds; ++round) {
-            // The middle one of the sampled pixels that outlive the reference.
-            std::vector<std::pair<int, int>> outliving;
-            for (int row : sampleRows) {
-                countAgainst(orbit, refColumn, refRow, row, sampleColumns, counts.data());
-                for (int column : sampleColumns)
-                    if (-counts[column] == orbit.count) outliving.emplace_back(column, row);
+            const std::vector<Sample> outliving =
+                outlivingSamples(sampleRows, open, refColumn, refRow);
+            // The longest orbit of the few longest lived samples.
+            bool longer = false;
+            const size_t tries = std::min<size_t>(outliving.size(), kCandidatesPerRound);
+            for (size_t i = 0; i < tries; ++i) {
+                const Sample s = outliving[i];
+                ReferenceOrbit candidate =
+                    referenceOrbit(pixelX(grid, s.column), pixelY(grid, s.row));
+                ++chosen.referencesTried;
+                if (candidate.count <= orbit.count) continue;
+                orbit = std::move(candidate);
+                refColumn = s.column;
+                refRow = s.row;
+                longer = true;
             }
-            if (outliving.empty()) break;
-            const auto [column, row] = outliving[outliving.size() / 2];
-            ReferenceOrbit candidate = referenceOrbit(pixelX(grid, column), pixelY(grid, row));
-            ++chosen.referencesTried;
-            if (candidate.count <= orbit.count) break;
-            orbit = std::move(candidate);
-            refColumn = column;
-            refRow = row;
+            if (!longer) break;
         }
         chosen.referenceColumn = refColumn;
         chosen.referenceRow = refRow;
@@ -149,9 +184,10 @@ struct DeepScan::Impl {
     }
 };
 
-DeepScan::DeepScan(DeepGrid grid, int rowReferences) : impl_(new Impl) {
+DeepScan::DeepScan(DeepGrid grid, int rowReferences, int coarseSamples) : impl_(new Impl) {
     Impl& p = *impl_;
     p.rowReferenceLimit = rowReferences;
+    p.coarseSamples = std::max(1, coarseSamples);
     p.grid = std::move(grid);
     p.dx = p.grid.dx.toDouble();
     p.dy = p.grid.dy.toDouble();
