@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include "engine/deep/delta_kernel.h"
@@ -14,7 +16,9 @@ namespace {
 // The finest pixel step the double deltas hold with room for their products and the
 // glitch bound: below it the render is refused.
 constexpr double kFinestStep = 1e-290;
-// Rounds of choosing the reference, and the longest lived samples tried in each.
+// Samples along each side of the view for choosing the main reference.
+constexpr int kCoarseSamples = 32;
+// Rounds of searching for a longer lived reference, and the samples tried in each.
 constexpr int kReferenceRounds = 8;
 constexpr int kCandidatesPerRound = 2;
 
@@ -102,45 +106,50 @@ std::string deepRefusal(const DeepGrid& grid) {
 }
 
 struct DeepScan::Impl {
-    DeepGrid grid;
-    double dx = 0, dy = 0;  // the pixel steps rounded to double
-    ReferenceOrbit orbit;
-    DeepStats chosen;
-    int rowReferenceLimit = 0;
-    int coarseSamples = 0;
-    mutable std::atomic<int64_t> continuedPixels{0}, rowReferences{0}, rowReferencePixels{0}, directPixels{0};
-
-    // Counts of the given columns of a row against the reference at (refColumn, refRow).
-    void countAgainst(const ReferenceOrbit& reference, int refColumn, int refRow, int row,
-                      const std::vector<int>& columns, int16_t* counts) const {
-        const DeltaRow delta{&reference, refColumn, dx, static_cast<double>(row - refRow) * dy};
-        deltaCounts(bestSimdPath(), delta, columns.data(), static_cast<int>(columns.size()),
-                    counts);
-    }
-
+    // A reference orbit and the pixel it starts at.
+    struct Reference {
+        ReferenceOrbit orbit;
+        int column = 0, row = 0;
+    };
     struct Sample {
         int lives, column, row;
     };
+
+    DeepGrid grid;
+    double dx = 0, dy = 0;  // the pixel steps rounded to double
+    Reference main;
+    DeepStats chosen;
+    int rowReferenceLimit = 0;
+    int searchSamples = 0;
+    // The reference for the pixels that outlive the main one, searched for once, by the
+    // first row that has such pixels.
+    mutable std::once_flag secondSearched;
+    mutable std::optional<Reference> second;
+    mutable std::atomic<int64_t> continuedPixels{0}, rowReferences{0}, rowReferencePixels{0}, directPixels{0};
 
     // Counts the open samples of each sampled row against the reference, drops those it
     // decides (they end before it, and so before any longer lived one), and gives those
     // that outlive it, the longest lived first: ranked by their counts continued in
     // double past the reference's end, those the double cannot decide last.
     std::vector<Sample> outlivingSamples(const std::vector<int>& sampleRows,
-                                         std::vector<std::vector<int>>& open, int refColumn,
-                                         int refRow) const {
+                                         std::vector<std::vector<int>>& open,
+                                         const Reference& reference) const {
         std::vector<Sample> outliving;
         std::vector<int16_t> counts(grid.columns);
+        const ReferenceOrbit& orbit = reference.orbit;
         for (size_t i = 0; i < sampleRows.size(); ++i) {
             const int row = sampleRows[i];
             if (open[i].empty()) continue;
-            countAgainst(orbit, refColumn, refRow, row, open[i], counts.data());
-            const double dv = static_cast<double>(row - refRow) * dy;
+            const DeltaRow delta{&orbit, reference.column, dx,
+                                 static_cast<double>(row - reference.row) * dy};
+            deltaCounts(bestSimdPath(), delta, open[i].data(), static_cast<int>(open[i].size()),
+                        counts.data());
             for (int column : open[i]) {
-                if (-counts[column] != orbit.count || (column == refColumn && row == refRow))
+                if (-counts[column] != orbit.count ||
+                    (column == reference.column && row == reference.row))
                     continue;
-                const int16_t lives =
-                    outlivedCount(orbit, static_cast<double>(column - refColumn) * dx, dv);
+                const int16_t lives = outlivedCount(
+                    orbit, static_cast<double>(column - reference.column) * dx, delta.dv);
                 outliving.push_back({isUnresolved(lives) ? orbit.count : lives, column, row});
             }
             std::erase_if(open[i], [&](int column) { return !isUnresolved(counts[column]); });
@@ -150,44 +159,61 @@ struct DeepScan::Impl {
         return outliving;
     }
 
-    void chooseReference() {
-        const std::vector<int> sampleRows = samplePositions(grid.rows, coarseSamples);
+    // A reference living longer than `start`, found by sampling `samples` pixels along
+    // each side of the view: in each round the longer orbit of the two longest lived
+    // samples that outlive the reference so far, until none outlives it by a longer orbit.
+    std::optional<Reference> longerReference(const Reference& start, int samples,
+                                             int& tried) const {
+        const std::vector<int> sampleRows = samplePositions(grid.rows, samples);
         // The samples not yet decided against a reference, by sampled row.
         std::vector<std::vector<int>> open(sampleRows.size(),
-                                           samplePositions(grid.columns, coarseSamples));
-        int refColumn = grid.columns / 2;
-        int refRow = grid.rows / 2;
-        orbit = referenceOrbit(pixelX(grid, refColumn), pixelY(grid, refRow));
-        chosen.referencesTried = 1;
-        for (int round = 1; round < kReferenceRounds; ++round) {
+                                           samplePositions(grid.columns, samples));
+        std::optional<Reference> longest;
+        for (int round = 0; round < kReferenceRounds; ++round) {
             const std::vector<Sample> outliving =
-                outlivingSamples(sampleRows, open, refColumn, refRow);
-            // The longest orbit of the few longest lived samples.
+                outlivingSamples(sampleRows, open, longest ? *longest : start);
             bool longer = false;
             const size_t tries = std::min<size_t>(outliving.size(), kCandidatesPerRound);
             for (size_t i = 0; i < tries; ++i) {
                 const Sample s = outliving[i];
                 ReferenceOrbit candidate =
                     referenceOrbit(pixelX(grid, s.column), pixelY(grid, s.row));
-                ++chosen.referencesTried;
-                if (candidate.count <= orbit.count) continue;
-                orbit = std::move(candidate);
-                refColumn = s.column;
-                refRow = s.row;
+                ++tried;
+                if (candidate.count <= (longest ? *longest : start).orbit.count) continue;
+                longest = Reference{std::move(candidate), s.column, s.row};
                 longer = true;
             }
             if (!longer) break;
         }
-        chosen.referenceColumn = refColumn;
-        chosen.referenceRow = refRow;
-        chosen.referenceCount = orbit.count;
+        return longest;
+    }
+
+    void chooseReference() {
+        const int column = grid.columns / 2, row = grid.rows / 2;
+        Reference centre{referenceOrbit(pixelX(grid, column), pixelY(grid, row)), column, row};
+        chosen.referencesTried = 1;
+        std::optional<Reference> longer = longerReference(
+            centre, std::min(kCoarseSamples, searchSamples), chosen.referencesTried);
+        main = longer ? std::move(*longer) : std::move(centre);
+        chosen.referenceColumn = main.column;
+        chosen.referenceRow = main.row;
+        chosen.referenceCount = main.orbit.count;
+    }
+
+    // The finer search from the main reference, for the pixels that outlive it.
+    const std::optional<Reference>& secondReference() const {
+        std::call_once(secondSearched, [this] {
+            int tried = 0;
+            second = longerReference(main, searchSamples, tried);
+        });
+        return second;
     }
 };
 
-DeepScan::DeepScan(DeepGrid grid, int rowReferences, int coarseSamples) : impl_(new Impl) {
+DeepScan::DeepScan(DeepGrid grid, int rowReferences, int searchSamples) : impl_(new Impl) {
     Impl& p = *impl_;
     p.rowReferenceLimit = rowReferences;
-    p.coarseSamples = std::max(1, coarseSamples);
+    p.searchSamples = std::max(1, searchSamples);
     p.grid = std::move(grid);
     p.dx = p.grid.dx.toDouble();
     p.dy = p.grid.dy.toDouble();
@@ -204,9 +230,6 @@ bool DeepScan::rowCounts(SimdPath path, int row, int16_t* counts,
     const int columns = p.grid.columns;
     std::vector<int> pending(columns);
     for (int c = 0; c < columns; ++c) pending[c] = c;
-    const DeltaRow main{&p.orbit, p.chosen.referenceColumn, p.dx,
-                        static_cast<double>(row - p.chosen.referenceRow) * p.dy};
-    if (!deltaCounts(path, main, pending.data(), columns, counts, stop)) return false;
     // Pixels that outlived the reference go on in double where that decides them; the
     // rest stay pending.
     const auto keepUnresolved = [&](const ReferenceOrbit& reference, int refColumn, double dv) {
@@ -218,7 +241,19 @@ bool DeepScan::rowCounts(SimdPath path, int row, int16_t* counts,
             return !isUnresolved(counts[c]);
         });
     };
-    keepUnresolved(p.orbit, main.referenceColumn, main.dv);
+    // The pixels of the row counted against a reference, those it cannot decide left pending.
+    const auto countAgainst = [&](const Impl::Reference& reference) {
+        const DeltaRow delta{&reference.orbit, reference.column, p.dx,
+                             static_cast<double>(row - reference.row) * p.dy};
+        if (!deltaCounts(path, delta, pending.data(), static_cast<int>(pending.size()), counts,
+                         stop))
+            return false;
+        keepUnresolved(reference.orbit, reference.column, delta.dv);
+        return true;
+    };
+    if (!countAgainst(p.main)) return false;
+    if (pending.empty()) return true;
+    if (const auto& second = p.secondReference(); second && !countAgainst(*second)) return false;
     if (pending.empty()) return true;
     const Real y0 = pixelY(p.grid, row);
     for (int round = 0; round < p.rowReferenceLimit && !pending.empty(); ++round) {

@@ -67,16 +67,17 @@ public:
     // Chooses the reference: starting from the centre pixel, a coarse pass over the view
     // finds the pixels that outlive the current reference, and the longest orbit of the
     // two longest lived of those found (by their counts continued in double) becomes the
-    // reference, until no sampled pixel outlives it by a longer orbit. The grid must not
-    // be refused by deepRefusal. The coarse pass samples `coarseSamples` pixels along each
-    // side: fine enough to meet the few pixels that outlive a reference dying early,
-    // which otherwise cost orbits of their rows. A row computes at most `rowReferences`
-    // orbits of its own for the pixels the reference cannot decide, and counts the rest
-    // directly.
+    // reference, until no sampled pixel outlives it by a longer orbit. Once a row has
+    // pixels it cannot decide, the same search from it over `searchSamples` pixels along
+    // each side gives a second reference for all such pixels: fine enough to meet the few
+    // pixels that outlive a reference dying early, which otherwise cost orbits of their
+    // rows. The grid must not be refused by deepRefusal. A row computes at most
+    // `rowReferences` orbits of its own for the pixels neither reference decides, and
+    // counts the rest directly.
     explicit DeepScan(DeepGrid grid, int rowReferences = kRowReferences,
-                      int coarseSamples = kCoarseSamples);
+                      int searchSamples = kSearchSamples);
     static constexpr int kRowReferences = 4;
-    static constexpr int kCoarseSamples = 96;
+    static constexpr int kSearchSamples = 96;
     ~DeepScan() override;
     DeepScan(const DeepScan&) = delete;
     DeepScan& operator=(const DeepScan&) = delete;
