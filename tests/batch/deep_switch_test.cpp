@@ -232,6 +232,10 @@ TEST(DeepSwitch, DoubleSaysWhenAViewIsTooDeepForIt) {
     EXPECT_NE(tooDeep.find("\"Deep\""), std::string::npos) << tooDeep;
     EXPECT_EQ(messagesOf("type Tsize 16\n" + typedView(kInletX, kInletY, "1e8") + "click Command_Start\n"), "");
     EXPECT_EQ(messagesOf(view + "click LDeep\nclick Command_Start\n"), "");
+    // Deeper still the pixels lie closer than one unit of the last place.
+    const std::string deeper =
+        messagesOf("type Tsize 16\n" + typedView(kInletX, kInletY, "1e30") + "click Command_Start\n");
+    EXPECT_NE(deeper.find("pixels lie less than one unit in the last place apart"), std::string::npos) << deeper;
     const std::string refused =
         messagesOf("type Tsize 16\nclick LDeep\n" + typedView(kInletX, kInletY, "1e300") +
                    "click Command_Start\nshow\n");
