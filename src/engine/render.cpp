@@ -230,8 +230,15 @@ void Main(RenderContext& context, const RenderRequest& request) {
     const float tstart = context.clock.secondsSinceMidnight();
     report.show(Readout::Time, signedText(int16_t{0}));
     if (state.deep) {
-        const deep::DeepScan scan(deepGridOf(state, view));
-        deepRowLoop(context, plan, saving, std::move(*memory), scan);
+        // The reference orbits grow with the depth and are had while the render runs: when
+        // the memory for one cannot be had, the render ends there, as a stop does.
+        try {
+            const deep::DeepScan scan(deepGridOf(state, view));
+            deepRowLoop(context, plan, saving, std::move(*memory), scan);
+        } catch (const std::bad_alloc&) {
+            report.message("Deep render stopped: the memory for its reference orbits could not "
+                           "be had.");
+        }
     } else {
         rowLoop(context, plan, saving, std::move(*memory));
     }

@@ -317,3 +317,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+// A selection of no finite number, taken into Deep by a double-click, is refused like any
+// view whose pixel step is not a number: the render says so and the program goes on.
+TEST(DeepSwitch, AViewOfNoNumberIsRefusedAndTheProgramGoesOn) {
+    testing::Session session;
+    EXPECT_EQ(session.run("type Txp2 1e308\nclick Command_Start\nclick LDeep\n"
+                          "dblclick 112.33 38.15\nshow\n"),
+              0);
+    EXPECT_NE(session.err.str().find("Deep render refused"), std::string::npos) << session.err.str();
+    EXPECT_NE(session.out.str().find("LDeep=Deep"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quorvane
