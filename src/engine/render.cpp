@@ -160,8 +160,12 @@ std::string doubleDepthNote(const ScanPlan& plan, const ViewEntry& view) {
     const double ulp = std::nextafter(largest, INFINITY) - largest;
     const double step = std::min(std::fabs(plan.dx), std::fabs(plan.dy));
     if (!(step < kFaithfulUlps * ulp)) return {};
+    // Past about 1e17 the pixels of a view lie closer than one unit: say so, not "0 units".
+    const double units = std::floor(step / ulp);
+    const std::string apart = units >= 1 ? digits(units) + " units in the last place apart"
+                                         : "less than one unit in the last place apart";
     return "This view is deeper than double precision draws faithfully: its neighbouring "
-           "pixels lie " + digits(std::floor(step / ulp)) + " units in the last place apart, "
+           "pixels lie " + apart + ", "
            "fewer than 65536. The picture is drawn as always; switch the precision to "
            "\"Deep\" to draw it truly.";
 }
@@ -226,8 +230,15 @@ void Main(RenderContext& context, const RenderRequest& request) {
     const float tstart = context.clock.secondsSinceMidnight();
     report.show(Readout::Time, signedText(int16_t{0}));
     if (state.deep) {
-        const deep::DeepScan scan(deepGridOf(state, view));
-        deepRowLoop(context, plan, saving, std::move(*memory), scan);
+        // The reference orbits grow with the depth and are had while the render runs: when
+        // the memory for one cannot be had, the render ends there, as a stop does.
+        try {
+            const deep::DeepScan scan(deepGridOf(state, view));
+            deepRowLoop(context, plan, saving, std::move(*memory), scan);
+        } catch (const std::bad_alloc&) {
+            report.message("Deep render stopped: the memory for its reference orbits could not "
+                           "be had.");
+        }
     } else {
         rowLoop(context, plan, saving, std::move(*memory));
     }

@@ -114,6 +114,9 @@ struct RowPipeline::Impl {
     int waitingForRow = -1;
     int idleWorkers = 0;   // workers waiting for a slot
     int running = 0;       // workers not yet finished
+    // A worker could not have the memory a row needed: the workers stop, and the drawing
+    // thread computes the rows itself, where a failure reaches the render.
+    bool failed = false;
     std::vector<std::thread> workers;
 
     int rowAt(int index) const { return plan.firstRow + index * plan.step; }
@@ -137,7 +140,17 @@ struct RowPipeline::Impl {
             }
             const int index = nextClaim++;
             lock.unlock();
-            const bool complete = compute(rowAt(index), slotOf(index), &stop);
+            bool complete = false;
+            try {
+                complete = compute(rowAt(index), slotOf(index), &stop);
+            } catch (const std::bad_alloc&) {
+                lock.lock();
+                failed = true;
+                stop.store(true, std::memory_order_relaxed);
+                rowReady.notify_all();
+                workAvailable.notify_all();
+                break;
+            }
             lock.lock();
             if (!complete) break;
             readyRow[index % slots] = index;
@@ -245,8 +258,13 @@ const int16_t* RowPipeline::nextRow() {
         p.workAvailable.notify_all();
     if (!ready) {
         p.waitingForRow = index;
-        p.rowReady.wait(lock, [&] { return p.readyRow[index % p.slots] == index; });
+        p.rowReady.wait(lock, [&] { return p.readyRow[index % p.slots] == index || p.failed; });
         p.waitingForRow = -1;
+        if (p.readyRow[index % p.slots] != index) {
+            lock.unlock();
+            p.compute(p.rowAt(index), p.own.data(), nullptr);
+            return p.own.data();
+        }
     }
     return p.slotOf(index);
 }

@@ -232,6 +232,10 @@ TEST(DeepSwitch, DoubleSaysWhenAViewIsTooDeepForIt) {
     EXPECT_NE(tooDeep.find("\"Deep\""), std::string::npos) << tooDeep;
     EXPECT_EQ(messagesOf("type Tsize 16\n" + typedView(kInletX, kInletY, "1e8") + "click Command_Start\n"), "");
     EXPECT_EQ(messagesOf(view + "click LDeep\nclick Command_Start\n"), "");
+    // Deeper still the pixels lie closer than one unit of the last place.
+    const std::string deeper =
+        messagesOf("type Tsize 16\n" + typedView(kInletX, kInletY, "1e30") + "click Command_Start\n");
+    EXPECT_NE(deeper.find("pixels lie less than one unit in the last place apart"), std::string::npos) << deeper;
     const std::string refused =
         messagesOf("type Tsize 16\nclick LDeep\n" + typedView(kInletX, kInletY, "1e300") +
                    "click Command_Start\nshow\n");
@@ -310,6 +314,23 @@ INSTANTIATE_TEST_SUITE_P(
                                  "1e22", "1e+22"},
                     RenderedView{"-1.184852407474930457401689856480214260281",
                                  "0.1982892725998285087132070407077663791797", "1e36", "1e+36"}));
+
+}  // namespace
+}  // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+// A selection of no finite number, taken into Deep by a double-click, is refused like any
+// view whose pixel step is not a number: the render says so and the program goes on.
+TEST(DeepSwitch, AViewOfNoNumberIsRefusedAndTheProgramGoesOn) {
+    testing::Session session;
+    EXPECT_EQ(session.run("type Txp2 1e308\nclick Command_Start\nclick LDeep\n"
+                          "dblclick 112.33 38.15\nshow\n"),
+              0);
+    EXPECT_NE(session.err.str().find("Deep render refused"), std::string::npos) << session.err.str();
+    EXPECT_NE(session.out.str().find("LDeep=Deep"), std::string::npos);
+}
 
 }  // namespace
 }  // namespace quorvane

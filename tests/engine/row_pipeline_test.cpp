@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <iterator>
 #include <limits>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -298,6 +299,42 @@ TEST(PipelineSettings, EnvironmentTextsAreTakenOrRefusedByName) {
             ASSERT_EQ(wide.messages.size(), 1u) << name;
             EXPECT_NE(wide.messages[0].find("this processor cannot run it"), std::string::npos);
         }
+    }
+}
+
+}  // namespace
+}  // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+// Counts every row as its number, but a worker thread cannot have the memory for any row
+// from the fifth on: the drawing thread then counts them itself.
+class MemoryShortOnWorkers final : public RowSource {
+public:
+    explicit MemoryShortOnWorkers(std::thread::id drawing) : drawing_(drawing) {}
+    bool rowCounts(SimdPath, int row, int16_t* counts, const std::atomic<bool>*) const override {
+        if (row >= 4 && std::this_thread::get_id() != drawing_) throw std::bad_alloc();
+        std::fill(counts, counts + kColumns, static_cast<int16_t>(row + 1));
+        return true;
+    }
+    static constexpr int kColumns = 300;
+
+private:
+    std::thread::id drawing_;
+};
+
+TEST(RowPipeline, AWorkerShortOfMemoryLeavesItsRowsToTheDrawingThread) {
+    const MemoryShortOnWorkers source(std::this_thread::get_id());
+    ScanPlan plan;
+    plan.source = &source;
+    plan.rowCount = 400;
+    plan.columns = MemoryShortOnWorkers::kColumns;
+    RowPipeline pipeline(plan, optionsOf(4, 0, SimdPath::Scalar));
+    for (int row = 0; row < plan.rowCount; ++row) {
+        const int16_t* counts = pipeline.nextRow();
+        ASSERT_EQ(counts[0], row + 1) << row;
+        ASSERT_EQ(counts[plan.columns - 1], row + 1) << row;
     }
 }
 

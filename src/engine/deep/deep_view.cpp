@@ -64,7 +64,10 @@ long bitsForDigits(int digits) { return static_cast<long>(digits) * 10 / 3 + 16;
 
 Real roundedToDigits(const Real& value, int digits) {
     const long bits = std::max(value.bits(), bitsForDigits(digits));
-    return *Real::read(value.decimal(digits), bits);
+    // A value that is not a number (a view of no area or an infinite one, refused later)
+    // has no digits to round to: it stays as it is.
+    std::optional<Real> rounded = Real::read(value.decimal(digits), bits);
+    return rounded ? *std::move(rounded) : value.withBits(bits);
 }
 
 Real readDeepNumber(std::string_view text, long bits) {

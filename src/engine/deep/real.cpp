@@ -1,7 +1,11 @@
 // The MPFR-backed real of the deep render.
 #include "engine/deep/real.h"
 
+#include <gmp.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <cstdio>
 #include <string>
 
@@ -10,18 +14,45 @@ namespace {
 
 long widerOf(const Real& a, const Real& b) { return std::max(a.bits(), b.bits()); }
 
+// GMP ends the program when its memory cannot be had; these give the render a
+// std::bad_alloc instead, which it reports as memory that could not be had.
+void* allocateOrThrow(size_t bytes) {
+    void* memory = std::malloc(bytes);
+    if (!memory && bytes > 0) throw std::bad_alloc();
+    return memory;
+}
+void* reallocateOrThrow(void* old, size_t, size_t bytes) {
+    void* memory = std::realloc(old, bytes);
+    if (!memory && bytes > 0) throw std::bad_alloc();
+    return memory;
+}
+void release(void* memory, size_t) { std::free(memory); }
+
+// Installed before the first deep value is made.
+void allocateWithExceptions() {
+    static const bool installed = [] {
+        mp_set_memory_functions(allocateOrThrow, reallocateOrThrow, release);
+        return true;
+    }();
+    (void)installed;
+}
+
 bool startsNumber(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.'; }
 
 }  // namespace
 
+// A precision is kept within what MPFR can hold: one worked out from a value that is not a
+// number must not become an allocation of any size.
 Real::Real(long bits) {
-    mpfr_init2(value_, std::max<long>(bits, MPFR_PREC_MIN));
+    allocateWithExceptions();
+    mpfr_init2(value_, std::clamp<long>(bits, MPFR_PREC_MIN, kMaxBits));
     mpfr_set_zero(value_, 1);
 }
 
 Real::Real(double value, long bits) : Real(bits) { mpfr_set_d(value_, value, MPFR_RNDN); }
 
 Real::Real(const Real& other) {
+    allocateWithExceptions();
     mpfr_init2(value_, mpfr_get_prec(other.value_));
     mpfr_set(value_, other.value_, MPFR_RNDN);
 }

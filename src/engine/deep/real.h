@@ -24,6 +24,8 @@ public:
 
     // The precision every deep value has at least.
     static constexpr long kMinBits = 128;
+    // The precision no deep value exceeds, far beyond what the deepest view needs.
+    static constexpr long kMaxBits = 1L << 20;
 
     long bits() const { return static_cast<long>(mpfr_get_prec(value_)); }
     // The same value rounded (or widened) to `bits`.
