@@ -15,6 +15,7 @@
 #include "engine/state.h"
 #include "engine/surface.h"
 #include "export/picture_file.h"
+#include "support/word_writer.h"
 #include "views.h"
 
 namespace quorvane::bench {
@@ -30,38 +31,6 @@ std::vector<int16_t> startUpCounts(const ScanPlan& plan) {
                          counts.data() + static_cast<size_t>(r) * plan.columns);
     return counts;
 }
-
-// The word-by-word pixel writer of a per-pixel program: two bytes at a time, one byte
-// carried from each second pixel to the next, the row's last pixel adding the fill.
-struct WordWriter {
-    int wmod4 = 0;
-    int nbuf = 0;
-    int32_t buf[5] = {};
-    std::vector<uint8_t> bytes;
-
-    void word(int32_t first, int32_t second) {
-        const auto value = static_cast<uint32_t>(first + 256 * second);
-        bytes.push_back(static_cast<uint8_t>(value));
-        bytes.push_back(static_cast<uint8_t>(value >> 8));
-    }
-    void BinaryFile(const RampColour& pixel, bool lastcol) {
-        buf[nbuf] = static_cast<int32_t>(roundHalfEven(pixel.rgbval[2]));
-        buf[nbuf + 1] = static_cast<int32_t>(roundHalfEven(pixel.rgbval[1]));
-        buf[nbuf + 2] = static_cast<int32_t>(roundHalfEven(pixel.rgbval[0]));
-        word(buf[0], buf[1]);
-        ++nbuf;
-        buf[0] = buf[2];
-        buf[1] = buf[3];
-        if (nbuf == 2) {
-            word(buf[0], buf[1]);
-            nbuf = 0;
-        } else if (lastcol && wmod4 % 2 == 1) {
-            word(buf[0], 0);
-            nbuf = 0;
-        }
-        if (lastcol && wmod4 >= 2) word(0, 0);
-    }
-};
 
 struct QuietMessages final : MessageSink {
     void message(const std::string&) override {}
@@ -119,22 +88,22 @@ void BM_RenderPixelPath(benchmark::State& bench) {
 void BM_CallPerPixelPath(benchmark::State& bench) {
     Fixture f;
     const Palette palette = SETTABLES();
-    WordWriter writer;
-    writer.wmod4 = f.plan.columns % 4;
+    std::vector<uint8_t> bytes;
     OutputFile out;
     const std::string path = f.target.directory + "per-pixel.bmp";
     for (auto _ : bench) {
         out.open(path);
-        writer.bytes.clear();
+        bytes.clear();
+        testing::WordWriter writer(f.plan.columns, testing::AppendWords{&bytes});
         for (int r = 0; r < kRows; ++r) {
             const int16_t* counts = f.row(r);
             for (int c = 0; c < f.plan.columns; ++c) {
                 const RampColour pixel = GETcolour(palette, counts[c]);
                 f.surface.PSet(static_cast<float>(c), static_cast<float>(r), pixel.colour);
-                writer.BinaryFile(pixel, c == f.plan.columns - 1);
+                writer.BinaryFile(pixel.rgbval, c == f.plan.columns - 1);
             }
         }
-        out.write(writer.bytes.data(), writer.bytes.size());
+        out.write(bytes.data(), bytes.size());
         out.close();
     }
     ::unlink(path.c_str());

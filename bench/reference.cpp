@@ -11,26 +11,29 @@
 //
 // Both print "passes P seconds S" (passes: the sum of all counts; seconds: wall time of
 // the work, the start of the process excluded).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <string>
-
-#include <fcntl.h>
-#include <unistd.h>
-#include <algorithm>
-#include <vector>
-#include "export/bitmap.h"
-#include <thread>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "engine/colour_ramp.h"
 #include "engine/iteration.h"
 #include "engine/row_pipeline.h"
 #include "engine/state.h"
 #include "engine/surface.h"
 #include "engine/text_forms.h"
+#include "export/bitmap.h"
+#include "support/word_writer.h"
 #include "views.h"
 
 namespace {
@@ -77,14 +80,14 @@ private:
     bool ok_ = true;
 };
 
+// The file's header and words, each put at its own byte position as the per-pixel
+// program writes them.
 struct Writer {
     PositionedFile& file;
     int wmod4;
     int64_t pos = 1;
-    int nbuf = 0;
-    int32_t buf[5] = {};
 
-    void word(int32_t first, int32_t second) {
+    void operator()(int32_t first, int32_t second) {
         file.put(pos, first + 256 * second, 2);
         pos += 2;
     }
@@ -96,25 +99,6 @@ struct Writer {
             file.put(pos, value, 4);
             pos += 2;
         }
-        nbuf = 0;
-    }
-    // One pixel from rgbval, the last of its row when lastcol is 1.
-    void BinaryFile(const RampColour& pixel, bool lastcol) {
-        buf[nbuf] = static_cast<int32_t>(roundHalfEven(pixel.rgbval[2]));
-        buf[nbuf + 1] = static_cast<int32_t>(roundHalfEven(pixel.rgbval[1]));
-        buf[nbuf + 2] = static_cast<int32_t>(roundHalfEven(pixel.rgbval[0]));
-        word(buf[0], buf[1]);
-        ++nbuf;
-        buf[0] = buf[2];
-        buf[1] = buf[3];
-        if (nbuf == 2) {
-            word(buf[0], buf[1]);
-            nbuf = 0;
-        } else if (lastcol && wmod4 % 2 == 1) {
-            word(buf[0], 0);
-            nbuf = 0;
-        }
-        if (lastcol && wmod4 >= 2) word(0, 0);
     }
 };
 
@@ -133,8 +117,9 @@ int savedRender(const ScanPlan& plan, int size, const std::string& path, bool pe
                      std::strerror(errno));
         return 1;
     }
-    Writer writer{file, size % 4};
-    writer.header(size, size);
+    Writer fileWords{file, size % 4};
+    fileWords.header(size, size);
+    testing::WordWriter writer(size, std::ref(fileWords));
     int64_t passes = 0;
     int16_t countmax = 0;
     int16_t row = plan.firstRow;
@@ -146,7 +131,7 @@ int savedRender(const ScanPlan& plan, int size, const std::string& path, bool pe
             const RampColour pixel = GETcolour(palette, counter);
             if (counter > countmax) countmax = counter;
             surface.PSet(static_cast<float>(column), static_cast<float>(row), pixel.colour);
-            writer.BinaryFile(pixel, column == plan.columns - 1);
+            writer.BinaryFile(pixel.rgbval, column == plan.columns - 1);
             passes += counter;
         }
         row = static_cast<int16_t>(row + plan.step);

@@ -21,6 +21,7 @@
 #include "export/bitmap.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
+#include "support/word_writer.h"
 
 namespace quorvane {
 namespace {
@@ -37,44 +38,6 @@ public:
     }
     std::vector<std::string> messages;
     std::vector<std::string> saved;
-};
-
-// The picture writer word by word, as a test oracle: every pixel's channels rounded from
-// their unrounded values, stored two bytes at a time with a byte carried from one pixel to
-// the next, the row's last pixel flushing the carry and adding the fill.
-class WordWriter {
-public:
-    explicit WordWriter(int width) : wmod4_(width % 4) {}
-    void BinaryFile(const std::array<double, 3>& rgbval, bool lastcol) {
-        buf_[nbuf_] = channel(rgbval[2]);
-        buf_[nbuf_ + 1] = channel(rgbval[1]);
-        buf_[nbuf_ + 2] = channel(rgbval[0]);
-        word(buf_[0], buf_[1]);
-        nbuf_ += 1;
-        buf_[0] = buf_[2];
-        buf_[1] = buf_[3];
-        if (nbuf_ == 2) {
-            word(buf_[0], buf_[1]);
-            nbuf_ = 0;
-        } else if (lastcol && wmod4_ % 2 == 1) {
-            word(buf_[0], 0);
-            nbuf_ = 0;
-        }
-        if (lastcol && wmod4_ >= 2) word(0, 0);
-    }
-    const Bytes& bytes() const { return bytes_; }
-
-private:
-    static int32_t channel(double value) { return static_cast<int32_t>(std::nearbyint(value)); }
-    void word(int32_t first, int32_t second) {
-        const auto value = static_cast<uint32_t>(first + 256 * second);
-        bytes_.push_back(static_cast<uint8_t>(value));
-        bytes_.push_back(static_cast<uint8_t>(value >> 8));
-    }
-    int wmod4_;
-    int nbuf_ = 0;
-    std::array<int32_t, 5> buf_{};
-    Bytes bytes_;
 };
 
 void writeFile(const fs::path& path, const Bytes& bytes) {
@@ -212,7 +175,8 @@ TEST_F(PictureFileTest, WordByWordWriterGivesTheSameBytesAsWholeRows) {
         SCOPED_TRACE("width " + std::to_string(width));
         std::vector<std::vector<unsigned>> rows(3);
         uint32_t seed = 12345u + static_cast<uint32_t>(width);
-        WordWriter oracle(width);
+        Bytes words;
+        testing::WordWriter oracle(width, testing::AppendWords{&words});
         for (auto& row : rows) {
             for (int x = 0; x < width; ++x) {
                 unsigned channels[3];
@@ -227,7 +191,7 @@ TEST_F(PictureFileTest, WordByWordWriterGivesTheSameBytesAsWholeRows) {
                 oracle.BinaryFile(rgbval, x == width - 1);
             }
         }
-        const Bytes byWords = concat({headerOf(width, 3), oracle.bytes()});
+        const Bytes byWords = concat({headerOf(width, 3), words});
         EXPECT_EQ(byWords, concat({headerOf(width, 3), plainRows(rows)}));
         EXPECT_EQ(testing::readBytes(render("rows", rows)), byWords);
     }
