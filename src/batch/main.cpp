@@ -53,14 +53,14 @@ bool readScript(int argc, char** argv, std::string& script) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A picture file or a poster that grows past the file size limit is a write that fails,
+    // reported and removed like any other, not the end of the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (const auto status = quorvane::batch::answerInformationalOption(argc, argv, std::cout))
         return *status;
     if (argc >= 2 && std::string(argv[1]) == "poster")
         return quorvane::batch::posterMain({argv + 2, argv + argc},
                                            quorvane::pipelineOptionsFromEnvironment(std::cerr));
-    // A picture file that grows past the file size limit is a write that fails, reported
-    // and removed like any other, not the end of the program.
-    std::signal(SIGXFSZ, SIG_IGN);
     if (argc > 2) {
         std::cerr << "usage: quorvane-batch [SCRIPT]\n";
         return 2;

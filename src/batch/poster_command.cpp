@@ -51,9 +51,8 @@ static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler
 
 extern "C" void onInterrupt(int) { interrupted.store(true); }
 
-// Sets the interrupt flag on SIGINT and SIGTERM while it lives, and ignores SIGXFSZ: a
-// write past the file size limit then fails as any write does and the incomplete file is
-// removed, where the signal's default would end the program and leave it behind.
+// Sets the interrupt flag on SIGINT and SIGTERM while it lives. (SIGXFSZ is ignored by the
+// program's main, so that a write past the file size limit fails as any write does.)
 class PosterSignalGuard {
 public:
     PosterSignalGuard() {
@@ -62,19 +61,14 @@ public:
         sigemptyset(&action.sa_mask);
         sigaction(SIGINT, &action, &oldInt_);
         sigaction(SIGTERM, &action, &oldTerm_);
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        sigaction(SIGXFSZ, &ignore, &oldFileSize_);
     }
     ~PosterSignalGuard() {
         sigaction(SIGINT, &oldInt_, nullptr);
         sigaction(SIGTERM, &oldTerm_, nullptr);
-        sigaction(SIGXFSZ, &oldFileSize_, nullptr);
     }
 
 private:
-    struct sigaction oldInt_ {}, oldTerm_ {}, oldFileSize_ {};
+    struct sigaction oldInt_ {}, oldTerm_ {};
 };
 
 // A whole text as one number of the type, or nothing.
