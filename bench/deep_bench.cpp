@@ -121,9 +121,9 @@ void wholeRender(double a, int size, int threads) {
     });
     const int64_t doublePasses = passesOf(counts);
     std::printf("  %2d threads: deep %7.1f ms (reference choice %.1f ms, %.1f %%; %lld pixels on in double, %lld row orbits,"
-                " %lld direct pixels; mean count %.0f), double %6.1f ms (mean count %.0f): %.2fx the time\n",
+                " %lld direct pixels; series %d passes; mean count %.0f), double %6.1f ms (mean count %.0f): %.2fx the time\n",
                 threads, deepSeconds * 1e3, referenceSeconds * 1e3, 100 * referenceSeconds / deepSeconds,
-                static_cast<long long>(stats.continuedPixels), static_cast<long long>(stats.rowReferences), static_cast<long long>(stats.directPixels),
+                static_cast<long long>(stats.continuedPixels), static_cast<long long>(stats.rowReferences), static_cast<long long>(stats.directPixels), stats.seriesPasses,
                 static_cast<double>(deepPasses) / counts.size(), doubleSeconds * 1e3,
                 static_cast<double>(doublePasses) / counts.size(), deepSeconds / doubleSeconds);
 }

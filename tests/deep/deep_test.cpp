@@ -17,6 +17,7 @@
 #include "engine/deep/delta_step.h"
 #include "engine/deep/orbit.h"
 #include "engine/deep/real.h"
+#include "engine/deep/series.h"
 #include "engine/iteration.h"
 
 namespace quorvane::deep {
@@ -178,6 +179,54 @@ TEST(DeltaMap, MatchesTheExactDifferenceOfTheMap) {
             EXPECT_NEAR(u, exactX, 1e-14 * size) << "Z " << zx << ", " << zy << "; d " << u0 << ", " << v0;
             EXPECT_NEAR(v, exactY, 1e-14 * size) << "Z " << zx << ", " << zy << "; d " << u0 << ", " << v0;
         }
+    }
+}
+
+// The series starts each pixel where the pass-by-pass delta map would have brought it: for
+// pixels all over 1000-pixel views at several depths, the two agree to a rounding-sized
+// share of the delta, and the series skips most of the passes of the view's least count.
+TEST(OrbitSeries, StartsPixelsWhereTheDeltaMapBringsThem) {
+    for (double a : {1e8, 1e22, 1e40}) {
+        const DeepGrid grid = gridAt(kInlet, a, 1000);
+        const ReferenceOrbit orbit = referenceOrbit(pixelX(grid, 500), pixelY(grid, 500));
+        const double dx = grid.dx.toDouble(), dy = grid.dy.toDouble();
+        const OrbitSeries series(orbit, 500 * dx, 500 * dy);
+        ASSERT_GT(series.passes(), 0) << "amplification " << a;
+        int least = kMaxCount;
+        for (int row : {0, 137, 500, 999}) {
+            const double v0 = (row - 500) * dy;
+            const SeriesRow seriesRow = series.row(v0);
+            EXPECT_EQ(seriesRow.passes(), series.passes());
+            for (int column : {0, 3, 250, 500, 777, 999}) {
+                const double u0 = (column - 500) * dx;
+                double u = u0, v = v0;
+                for (int pass = 0; pass < series.passes(); ++pass) deltaStep(u, v, orbit.points[pass]);
+                double su, sv;
+                seriesRow.start(u0, v0, su, sv);
+                const double size = std::fabs(u) + std::fabs(v);
+                EXPECT_NEAR(su, u, 1e-10 * size) << "amplification " << a << ", pixel " << column << ", " << row;
+                EXPECT_NEAR(sv, v, 1e-10 * size) << "amplification " << a << ", pixel " << column << ", " << row;
+                least = std::min<int>(least, oracleCount(pixelX(grid, column), pixelY(grid, row)));
+            }
+        }
+        EXPECT_LT(series.passes(), least) << "amplification " << a;
+        EXPECT_GT(series.passes(), least / 4) << "amplification " << a;
+    }
+}
+
+// Without a view to cover, or with an orbit too short to skip, the series skips nothing
+// and starts each pixel at its own delta.
+TEST(OrbitSeries, SkipsNothingWhereItCannotHelp) {
+    const DeepGrid grid = gridAt(kInlet, 1e22, 100);
+    const ReferenceOrbit orbit = referenceOrbit(pixelX(grid, 50), pixelY(grid, 50));
+    const ReferenceOrbit escaping = referenceOrbit(Real(4.0, 128), Real(4.0, 128));
+    for (const OrbitSeries& series : {OrbitSeries(orbit, 0, 0), OrbitSeries(orbit, NAN, 1e-20),
+                                      OrbitSeries(escaping, 1e-20, 1e-20), OrbitSeries()}) {
+        EXPECT_EQ(series.passes(), 0);
+        double u, v;
+        series.row(2e-25).start(1e-25, 2e-25, u, v);
+        EXPECT_EQ(u, 1e-25);
+        EXPECT_EQ(v, 2e-25);
     }
 }
 

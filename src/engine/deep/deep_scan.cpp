@@ -110,6 +110,7 @@ struct DeepScan::Impl {
     struct Reference {
         ReferenceOrbit orbit;
         int column = 0, row = 0;
+        OrbitSeries series;  // the passes skipped for every pixel; none but for the main one
     };
     struct Sample {
         int lives, column, row;
@@ -118,6 +119,10 @@ struct DeepScan::Impl {
     DeepGrid grid;
     double dx = 0, dy = 0;  // the pixel steps rounded to double
     Reference main;
+    // The precision the orbits of this view start at: the most the centre's and the main
+    // reference's orbits needed. Set before any row is counted and fixed from then on, so
+    // that every orbit, and so every count, is the same whichever row computes it first.
+    long bitsHint = 0;
     DeepStats chosen;
     int rowReferenceLimit = 0;
     int searchSamples = 0;
@@ -126,6 +131,12 @@ struct DeepScan::Impl {
     mutable std::once_flag secondSearched;
     mutable std::optional<Reference> second;
     mutable std::atomic<int64_t> continuedPixels{0}, rowReferences{0}, rowReferencePixels{0}, directPixels{0};
+
+    // The pixels of `row` against `reference`.
+    DeltaRow deltaRowOf(const Reference& reference, int row) const {
+        const double dv = static_cast<double>(row - reference.row) * dy;
+        return DeltaRow{&reference.orbit, reference.column, dx, dv, reference.series.row(dv)};
+    }
 
     // Counts the open samples of each sampled row against the reference, drops those it
     // decides (they end before it, and so before any longer lived one), and gives those
@@ -140,16 +151,14 @@ struct DeepScan::Impl {
         for (size_t i = 0; i < sampleRows.size(); ++i) {
             const int row = sampleRows[i];
             if (open[i].empty()) continue;
-            const DeltaRow delta{&orbit, reference.column, dx,
-                                 static_cast<double>(row - reference.row) * dy};
+            const DeltaRow delta = deltaRowOf(reference, row);
             deltaCounts(bestSimdPath(), delta, open[i].data(), static_cast<int>(open[i].size()),
                         counts.data());
             for (int column : open[i]) {
                 if (-counts[column] != orbit.count ||
                     (column == reference.column && row == reference.row))
                     continue;
-                const int16_t lives = outlivedCount(
-                    orbit, static_cast<double>(column - reference.column) * dx, delta.dv);
+                const int16_t lives = outlivedCount(delta, column);
                 outliving.push_back({isUnresolved(lives) ? orbit.count : lives, column, row});
             }
             std::erase_if(open[i], [&](int column) { return !isUnresolved(counts[column]); });
@@ -177,10 +186,10 @@ struct DeepScan::Impl {
             for (size_t i = 0; i < tries; ++i) {
                 const Sample s = outliving[i];
                 ReferenceOrbit candidate =
-                    referenceOrbit(pixelX(grid, s.column), pixelY(grid, s.row));
+                    referenceOrbit(pixelX(grid, s.column), pixelY(grid, s.row), bitsHint);
                 ++tried;
                 if (candidate.count <= (longest ? *longest : start).orbit.count) continue;
-                longest = Reference{std::move(candidate), s.column, s.row};
+                longest = Reference{std::move(candidate), s.column, s.row, {}};
                 longer = true;
             }
             if (!longer) break;
@@ -190,11 +199,18 @@ struct DeepScan::Impl {
 
     void chooseReference() {
         const int column = grid.columns / 2, row = grid.rows / 2;
-        Reference centre{referenceOrbit(pixelX(grid, column), pixelY(grid, row)), column, row};
+        Reference centre{referenceOrbit(pixelX(grid, column), pixelY(grid, row)), column, row, {}};
         chosen.referencesTried = 1;
+        bitsHint = centre.orbit.bits;
         std::optional<Reference> longer = longerReference(
             centre, std::min(kCoarseSamples, searchSamples), chosen.referencesTried);
         main = longer ? std::move(*longer) : std::move(centre);
+        bitsHint = std::max(bitsHint, main.orbit.bits);
+        const int columnReach = std::max(main.column, grid.columns - 1 - main.column);
+        const int rowReach = std::max(main.row, grid.rows - 1 - main.row);
+        main.series = OrbitSeries(main.orbit, std::max(1, columnReach) * std::fabs(dx),
+                                  std::max(1, rowReach) * std::fabs(dy));
+        chosen.seriesPasses = main.series.passes();
         chosen.referenceColumn = main.column;
         chosen.referenceRow = main.row;
         chosen.referenceCount = main.orbit.count;
@@ -232,10 +248,10 @@ bool DeepScan::rowCounts(SimdPath path, int row, int16_t* counts,
     for (int c = 0; c < columns; ++c) pending[c] = c;
     // Pixels that outlived the reference go on in double where that decides them; the
     // rest stay pending.
-    const auto keepUnresolved = [&](const ReferenceOrbit& reference, int refColumn, double dv) {
+    const auto keepUnresolved = [&](const DeltaRow& delta) {
         std::erase_if(pending, [&](int c) {
-            if (counts[c] == -reference.count) {
-                counts[c] = outlivedCount(reference, static_cast<double>(c - refColumn) * p.dx, dv);
+            if (counts[c] == -delta.orbit->count) {
+                counts[c] = outlivedCount(delta, c);
                 if (!isUnresolved(counts[c])) p.continuedPixels.fetch_add(1, std::memory_order_relaxed);
             }
             return !isUnresolved(counts[c]);
@@ -243,12 +259,11 @@ bool DeepScan::rowCounts(SimdPath path, int row, int16_t* counts,
     };
     // The pixels of the row counted against a reference, those it cannot decide left pending.
     const auto countAgainst = [&](const Impl::Reference& reference) {
-        const DeltaRow delta{&reference.orbit, reference.column, p.dx,
-                             static_cast<double>(row - reference.row) * p.dy};
+        const DeltaRow delta = p.deltaRowOf(reference, row);
         if (!deltaCounts(path, delta, pending.data(), static_cast<int>(pending.size()), counts,
                          stop))
             return false;
-        keepUnresolved(reference.orbit, reference.column, delta.dv);
+        keepUnresolved(delta);
         return true;
     };
     if (!countAgainst(p.main)) return false;
@@ -258,19 +273,19 @@ bool DeepScan::rowCounts(SimdPath path, int row, int16_t* counts,
     const Real y0 = pixelY(p.grid, row);
     for (int round = 0; round < p.rowReferenceLimit && !pending.empty(); ++round) {
         const int column = pending[pending.size() / 2];
-        const ReferenceOrbit local = referenceOrbit(pixelX(p.grid, column), y0);
+        const ReferenceOrbit local = referenceOrbit(pixelX(p.grid, column), y0, p.bitsHint);
         p.rowReferences.fetch_add(1, std::memory_order_relaxed);
         p.rowReferencePixels.fetch_add(static_cast<int64_t>(pending.size()),
                                        std::memory_order_relaxed);
-        const DeltaRow delta{&local, column, p.dx, 0.0};
+        const DeltaRow delta{&local, column, p.dx, 0.0, {}};
         if (!deltaCounts(path, delta, pending.data(), static_cast<int>(pending.size()), counts,
                          stop))
             return false;
-        keepUnresolved(local, column, 0.0);
+        keepUnresolved(delta);
     }
     for (int column : pending) {
         if (stop && stop->load(std::memory_order_relaxed)) return false;
-        counts[column] = directCount(pixelX(p.grid, column), y0);
+        counts[column] = directCount(pixelX(p.grid, column), y0, p.bitsHint);
         p.directPixels.fetch_add(1, std::memory_order_relaxed);
     }
     return true;

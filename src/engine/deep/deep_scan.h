@@ -56,6 +56,7 @@ struct DeepStats {
     int referenceColumn = 0, referenceRow = 0;
     int referenceCount = 0;     // passes of the chosen reference orbit
     int referencesTried = 0;    // orbits computed to choose it
+    int seriesPasses = 0;       // passes of the reference every pixel skips by its series
     int64_t continuedPixels = 0;  // pixels that outlived a reference, decided in double
     int64_t rowReferences = 0;  // orbits computed for unresolved pixels of a row
     int64_t rowReferencePixels = 0;  // pixels counted against those

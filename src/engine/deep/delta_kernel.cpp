@@ -15,8 +15,7 @@ bool deltaCountsScalar(const DeltaRow& row, const int* columns, int n, int16_t* 
     for (int i = 0; i < n; ++i) {
         if (stop && stop->load(std::memory_order_relaxed)) return false;
         const int column = columns[i];
-        counts[column] = deltaCount(
-            *row.orbit, static_cast<double>(column - row.referenceColumn) * row.dx, row.dv);
+        counts[column] = deltaCount(row, column);
     }
     return true;
 }
@@ -31,9 +30,11 @@ struct Followed {
     double x, y;    // the pixel's point at that pass
 };
 
-Followed follow(const ReferenceOrbit& orbit, double u, double v) {
-    const OrbitPoint* z = orbit.points.data();
-    int passes = 0;
+Followed follow(const DeltaRow& row, int column) {
+    const ReferenceOrbit& orbit = *row.orbit;
+    double u, v;
+    int passes = deltaStart(row, column, u, v);
+    const OrbitPoint* z = orbit.points.data() + passes;
     for (;;) {
         deltaStep(u, v, *z);
         ++passes;
@@ -54,12 +55,11 @@ constexpr double kMaxGrowthAfterReference = 0x1p24;
 
 }  // namespace
 
-int16_t deltaCount(const ReferenceOrbit& orbit, double u, double v) {
-    return follow(orbit, u, v).count;
-}
+int16_t deltaCount(const DeltaRow& row, int column) { return follow(row, column).count; }
 
-int16_t outlivedCount(const ReferenceOrbit& orbit, double u, double v) {
-    const Followed end = follow(orbit, u, v);
+int16_t outlivedCount(const DeltaRow& row, int column) {
+    const ReferenceOrbit& orbit = *row.orbit;
+    const Followed end = follow(row, column);
     if (end.count != -orbit.count) return end.count;
     double x = end.x, y = end.y;
     // m: the product of the map's derivatives since the reference's end.

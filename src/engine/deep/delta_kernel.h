@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/deep/orbit.h"
+#include "engine/deep/series.h"
 #include "engine/kernel.h"
 
 namespace quorvane::deep {
@@ -16,13 +17,21 @@ namespace quorvane::deep {
 inline bool isUnresolved(int16_t count) { return count < 0; }
 
 // The pixels of one row to count against a reference: pixel `column` starts at the delta
-// ((column - referenceColumn) × dx, dv) from the reference's start, both rounded once.
+// ((column - referenceColumn) × dx, dv) from the reference's start, both rounded once, and
+// with a series of the reference, at the pass the series reaches, from the delta it gives.
 struct DeltaRow {
     const ReferenceOrbit* orbit = nullptr;
     int referenceColumn = 0;
     double dx = 0;
     double dv = 0;
+    SeriesRow series;
 };
+
+// Where pixel `column` of the row starts: its delta into (u, v) and the passes already made.
+inline int deltaStart(const DeltaRow& row, int column, double& u, double& v) {
+    row.series.start(static_cast<double>(column - row.referenceColumn) * row.dx, row.dv, u, v);
+    return row.series.passes();
+}
 
 // Counts of the pixels columns[0 .. n) into counts[column], each a count from 1 to 32767
 // or an unresolved (negative) one. With a stop flag the work ends early once the flag is seen set and the
@@ -30,13 +39,13 @@ struct DeltaRow {
 bool deltaCounts(SimdPath path, const DeltaRow& row, const int* columns, int n, int16_t* counts,
                  const std::atomic<bool>* stop = nullptr);
 
-// The scalar count of one pixel starting at delta (u, v).
-int16_t deltaCount(const ReferenceOrbit& orbit, double u, double v);
+// The scalar count of pixel `column` of the row.
+int16_t deltaCount(const DeltaRow& row, int column);
 
 // The count of a pixel that outlives the reference: followed against the reference to its
 // end, then on in plain double from the point reached, as long as the map's derivatives
 // along that rest keep its errors small enough to decide the count; unresolved otherwise
 // (and for any pixel the reference cannot decide for another reason).
-int16_t outlivedCount(const ReferenceOrbit& orbit, double u, double v);
+int16_t outlivedCount(const DeltaRow& row, int column);
 
 }  // namespace quorvane::deep

@@ -42,6 +42,7 @@ bool deltaLanes(const DeltaRow& row, const int* columns, int count, int16_t* cou
 
     const OrbitPoint* const points = row.orbit->points.data();
     const int passesHeld = row.orbit->count;
+    const int startPass = row.series.passes();
     V u[K], v[K], r2[K];
     int passes[K];     // steps of the reference orbit made by vector k
     unsigned live = 0; // lanes whose pixel is not decided yet, L bits per vector
@@ -52,11 +53,13 @@ bool deltaLanes(const DeltaRow& row, const int* columns, int count, int16_t* cou
     // Starts vector k on the next pixels; lanes beyond the last pixel stay decided.
     const auto loadVector = [&](int k) {
         u[k] = v[k] = V{};
-        passes[k] = 0;
+        passes[k] = startPass;
         for (int l = 0; l < L && next < count; ++l) {
             const int c = columns[next++];
-            u[k][l] = static_cast<double>(c - row.referenceColumn) * row.dx;
-            v[k][l] = row.dv;
+            double ul, vl;
+            deltaStart(row, c, ul, vl);
+            u[k][l] = ul;
+            v[k][l] = vl;
             column[k * L + l] = c;
             live |= 1u << (k * L + l);
         }

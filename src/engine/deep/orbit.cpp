@@ -1,5 +1,5 @@
 // Arbitrary-precision iteration of the map. Each pass evaluates
-// xn = x²(1 - 0.9y) - y²(1 - 0.9x) - 0.7, yn = 2xy + 0.27 with every operation rounded
+// xn = (x² - y²) - 0.9 xy (x - y) - 0.7, yn = 2xy + 0.27 with every operation rounded
 // once at the working precision; the orbit ends when x² + y² >= 20 or after 32767 passes.
 //
 // A rounding error made at one pass grows along the orbit as a small displacement does:
@@ -23,33 +23,32 @@ public:
     Iterator(const Real& x0, const Real& y0, long bits)
         : bits_(bits),
           x_(x0.withBits(bits_)), y_(y0.withBits(bits_)),
-          xx_(bits_), yy_(bits_), t1_(bits_), t2_(bits_), r2_(bits_) {
+          xx_(bits_), yy_(bits_), xy_(bits_), t_(bits_), r2_(bits_),
+          cross_(kCross, bits_), shiftX_(kShiftX, bits_), shiftY_(kShiftY, bits_) {
         squares();
     }
 
-    // One pass of the map; returns whether the image has escaped.
+    // One pass of the map, as xn = (x² - y²) - 0.9 xy (x - y) - 0.7 and yn = 2xy + 0.27;
+    // returns whether the image has escaped.
     bool pass() {
-        mpfr_mul_d(t1_.raw(), y_.raw(), kCross, MPFR_RNDN);
-        mpfr_d_sub(t1_.raw(), 1.0, t1_.raw(), MPFR_RNDN);  // 1 - 0.9y
-        mpfr_mul_d(t2_.raw(), x_.raw(), kCross, MPFR_RNDN);
-        mpfr_d_sub(t2_.raw(), 1.0, t2_.raw(), MPFR_RNDN);  // 1 - 0.9x
-        mpfr_mul(t1_.raw(), xx_.raw(), t1_.raw(), MPFR_RNDN);
-        mpfr_mul(t2_.raw(), yy_.raw(), t2_.raw(), MPFR_RNDN);
-        // yn = 2xy + 0.27, computed before x is replaced.
-        mpfr_mul(y_.raw(), y_.raw(), x_.raw(), MPFR_RNDN);
-        mpfr_mul_2ui(y_.raw(), y_.raw(), 1, MPFR_RNDN);
-        mpfr_add_d(y_.raw(), y_.raw(), kShiftY, MPFR_RNDN);
-        mpfr_sub(x_.raw(), t1_.raw(), t2_.raw(), MPFR_RNDN);
-        mpfr_add_d(x_.raw(), x_.raw(), kShiftX, MPFR_RNDN);
+        mpfr_mul(xy_.raw(), x_.raw(), y_.raw(), MPFR_RNDN);
+        mpfr_sub(t_.raw(), x_.raw(), y_.raw(), MPFR_RNDN);
+        mpfr_mul(t_.raw(), t_.raw(), xy_.raw(), MPFR_RNDN);
+        mpfr_mul(t_.raw(), t_.raw(), cross_.raw(), MPFR_RNDN);  // 0.9 xy (x - y)
+        mpfr_sub(x_.raw(), xx_.raw(), yy_.raw(), MPFR_RNDN);
+        mpfr_sub(x_.raw(), x_.raw(), t_.raw(), MPFR_RNDN);
+        mpfr_add(x_.raw(), x_.raw(), shiftX_.raw(), MPFR_RNDN);
+        mpfr_mul_2ui(y_.raw(), xy_.raw(), 1, MPFR_RNDN);
+        mpfr_add(y_.raw(), y_.raw(), shiftY_.raw(), MPFR_RNDN);
         squares();
         mpfr_add(r2_.raw(), xx_.raw(), yy_.raw(), MPFR_RNDN);
-        return mpfr_cmp_d(r2_.raw(), kEscape) >= 0;
+        return mpfr_cmp_ui(r2_.raw(), kEscapeSquare) >= 0;
     }
 
     // Moves the tangent vector on by the derivative of the map at (x, y), the point the
     // pass just left; called before each pass.
     void growTangent() {
-        const double x = x_.toDouble(), y = y_.toDouble();
+        const double x = xd_, y = yd_;
         const double dxdx = 2 * x * (1 - kCross * y) + kCross * y * y;
         const double dxdy = -kCross * x * x - 2 * y * (1 - kCross * x);
         const double tx = dxdx * tangentX_ + dxdy * tangentY_;
@@ -81,7 +80,7 @@ public:
     // computed in double from it: their rounding errors are of the size of those the delta
     // map makes itself, and the orbit costs no more than its passes.
     OrbitPoint point() const {
-        const double x = x_.toDouble(), y = y_.toDouble();
+        const double x = xd_, y = yd_;
         OrbitPoint point;
         point.x = x;
         point.y = y;
@@ -97,13 +96,21 @@ public:
     }
 
 private:
+    // The squares of the new point, and the point rounded to double.
     void squares() {
         mpfr_sqr(xx_.raw(), x_.raw(), MPFR_RNDN);
         mpfr_sqr(yy_.raw(), y_.raw(), MPFR_RNDN);
+        xd_ = x_.toDouble();
+        yd_ = y_.toDouble();
     }
 
+    static constexpr unsigned long kEscapeSquare = 20;
+    static_assert(kEscape == kEscapeSquare);
+
     long bits_;
-    Real x_, y_, xx_, yy_, t1_, t2_, r2_;
+    Real x_, y_, xx_, yy_, xy_, t_, r2_;
+    const Real cross_, shiftX_, shiftY_;  // the map's constants, exactly their doubles
+    double xd_ = 0, yd_ = 0;
     double tangentX_ = 1, tangentY_ = 0;
     long tangentExponent_ = 0;
     double growth_ = 0;  // log2 of the largest growth of the tangent so far
@@ -111,38 +118,50 @@ private:
 
 }  // namespace
 
-ReferenceOrbit referenceOrbit(const Real& x0, const Real& y0) {
-    long bits = std::max(x0.bits(), y0.bits());
+namespace {
+
+// The precision of the next try after one that fell short: what the growth met so far
+// needs, and a quarter more for the growth still to come.
+long nextBits(const Iterator& iterator, long bits) {
+    return std::min(Iterator::kMaxOrbitBits, std::max(iterator.bitsNeeded(), bits + bits / 4));
+}
+
+}  // namespace
+
+ReferenceOrbit referenceOrbit(const Real& x0, const Real& y0, long bitsHint) {
+    long bits = std::max({x0.bits(), y0.bits(), std::min(bitsHint, Iterator::kMaxOrbitBits)});
     for (;;) {
         Iterator iterator(x0, y0, bits);
         ReferenceOrbit orbit;
+        orbit.bits = bits;
         orbit.points.reserve(4096);
         orbit.points.push_back(iterator.point());
         bool escaped = false;
-        while (!escaped && orbit.count < kMaxCount) {
+        // A try whose precision falls short ends there: its orbit is not used.
+        while (!escaped && orbit.count < kMaxCount && iterator.precise()) {
             iterator.growTangent();
             escaped = iterator.pass();
             ++orbit.count;
             orbit.points.push_back(iterator.point());
         }
         if (iterator.precise()) return orbit;
-        bits = iterator.bitsNeeded();
+        bits = nextBits(iterator, bits);
     }
 }
 
-int16_t directCount(const Real& x0, const Real& y0) {
-    long bits = std::max(x0.bits(), y0.bits());
+int16_t directCount(const Real& x0, const Real& y0, long bitsHint) {
+    long bits = std::max({x0.bits(), y0.bits(), std::min(bitsHint, Iterator::kMaxOrbitBits)});
     for (;;) {
         Iterator iterator(x0, y0, bits);
         int16_t count = 0;
         bool escaped = false;
-        while (!escaped && count < kMaxCount) {
+        while (!escaped && count < kMaxCount && iterator.precise()) {
             iterator.growTangent();
             escaped = iterator.pass();
             ++count;
         }
         if (iterator.precise()) return count;
-        bits = iterator.bitsNeeded();
+        bits = nextBits(iterator, bits);
     }
 }
 

@@ -41,12 +41,18 @@ struct ReferenceOrbit {
     // Passes until the orbit escaped (r² >= 20), or the cap of 32767: points holds
     // count + 1 entries.
     int count = 0;
+    // The precision the orbit was iterated at.
+    long bits = 0;
 };
 
-// The orbit of (x0, y0) iterated at the precision of the wider of the two.
-ReferenceOrbit referenceOrbit(const Real& x0, const Real& y0);
+// The orbit of (x0, y0) iterated at the precision of the wider of the two, or at
+// `bitsHint` when that is more (the precision a neighbouring orbit needed: an orbit that
+// starts short of it is mostly iterated again). The result depends only on the start and
+// the hint.
+ReferenceOrbit referenceOrbit(const Real& x0, const Real& y0, long bitsHint = 0);
 
-// The escape count of (x0, y0) iterated directly at the precision of the wider of the two.
-int16_t directCount(const Real& x0, const Real& y0);
+// The escape count of (x0, y0) iterated directly, at the precision referenceOrbit would
+// take.
+int16_t directCount(const Real& x0, const Real& y0, long bitsHint = 0);
 
 }  // namespace quorvane::deep

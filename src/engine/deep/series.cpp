@@ -1,0 +1,169 @@
+// The truncated series of the delta map along a reference orbit.
+//
+// The deltas are written in the scaled variables a = u0 / 2^eu and b = v0 / 2^ev, powers of
+// two just above the view's reach, so that |a|, |b| <= 1 over the view and each coefficient
+// is the largest contribution its term makes anywhere in the view. One pass substitutes the
+// polynomials U(a, b), V(a, b) into the delta map (delta_step.h), expanded as
+//
+//   U' = ux U + uu U² - vx V - vv V² + uv UV + 0.9 UV (V - U)
+//   V' = 2x V + 2y U + 2 UV
+//
+// with every product truncated at the series' degree.
+#include "engine/deep/series.h"
+
+#include <array>
+#include <cmath>
+
+#include "engine/deep/delta_step.h"
+
+namespace quorvane::deep {
+namespace {
+
+constexpr int kSide = kSeriesDegree + 1;
+using Poly = std::array<double, kSide * kSide>;
+
+constexpr int at(int i, int j) { return i * kSide + j; }
+
+// A · B with the terms beyond the series' degree dropped. Neither has a constant term.
+Poly times(const Poly& a, const Poly& b) {
+    Poly r{};
+    for (int i1 = 0; i1 < kSide; ++i1)
+        for (int j1 = 0; i1 + j1 < kSeriesDegree; ++j1) {
+            const double c = a[at(i1, j1)];
+            if (c == 0) continue;
+            for (int i2 = 0; i1 + i2 < kSide; ++i2)
+                for (int j2 = 0; i1 + j1 + i2 + j2 <= kSeriesDegree; ++j2)
+                    r[at(i1 + i2, j1 + j2)] += c * b[at(i2, j2)];
+        }
+    return r;
+}
+
+// The sum of |coefficient| over the terms of degree `from` to `to`: over the view, a bound
+// on the value of those terms.
+double reach(const Poly& p, int from, int to) {
+    double sum = 0;
+    for (int i = 0; i < kSide; ++i)
+        for (int j = 0; i + j <= kSeriesDegree; ++j)
+            if (i + j >= from && i + j <= to) sum += std::fabs(p[at(i, j)]);
+    return sum;
+}
+
+double evaluate(const double* p, const double* aPowers, const double* bPowers) {
+    double sum = 0;
+    // The highest degrees, the smallest terms, first.
+    for (int degree = kSeriesDegree; degree >= 1; --degree)
+        for (int i = degree; i >= 0; --i) sum += p[at(i, degree - i)] * (aPowers[i] * bPowers[degree - i]);
+    return sum;
+}
+
+void powersOf(double a, double* powers) {
+    powers[0] = 1;
+    for (int i = 1; i < kSide; ++i) powers[i] = powers[i - 1] * a;
+}
+
+// The terms of the last degree may be at most this share of the linear ones: far below the
+// rounding of the linear terms, so the terms dropped beyond cannot matter either.
+constexpr double kLastDegreeShare = 0x1p-64;
+// The corners of the view are also iterated pass by pass with the delta map; the series must
+// give their deltas to this share of their size.
+constexpr double kCornerAgreement = 0x1p-40;
+
+struct Corner {
+    double u0, v0, u, v;
+};
+
+}  // namespace
+
+OrbitSeries::OrbitSeries(const ReferenceOrbit& orbit, double uReach, double vReach) {
+    if (!(uReach > 0) || !(vReach > 0) || !std::isfinite(uReach) || !std::isfinite(vReach))
+        return;
+    uExponent_ = std::ilogb(uReach) + 1;
+    vExponent_ = std::ilogb(vReach) + 1;
+    Poly u{}, v{};
+    u[at(1, 0)] = std::ldexp(1.0, uExponent_);
+    v[at(0, 1)] = std::ldexp(1.0, vExponent_);
+    Corner corners[4] = {{uReach, vReach, uReach, vReach},
+                         {-uReach, vReach, -uReach, vReach},
+                         {uReach, -vReach, uReach, -vReach},
+                         {-uReach, -vReach, -uReach, -vReach}};
+
+    const OrbitPoint* const points = orbit.points.data();
+    for (int pass = 0; pass + 1 < orbit.count; ++pass) {
+        const OrbitPoint& z = points[pass];
+        Poly vMinusU{};
+        for (int k = 0; k < kSide * kSide; ++k) vMinusU[k] = v[k] - u[k];
+        const Poly uv = times(u, v), uu = times(u, u), vv = times(v, v);
+        const Poly cubic = times(uv, vMinusU);
+        Poly un{}, vn{};
+        for (int k = 0; k < kSide * kSide; ++k) {
+            un[k] = ((((z.ux * u[k]) + (z.uu * uu[k])) - ((z.vx * v[k]) + (z.vv * vv[k]))) +
+                     (z.uv * uv[k])) +
+                    (kCross * cubic[k]);
+            vn[k] = ((z.twoX * v[k]) + (z.twoY * u[k])) + (uv[k] + uv[k]);
+        }
+        for (Corner& c : corners) deltaStep(c.u, c.v, z);
+
+        // Pass + 1 is covered when the last degree is negligible, no pixel of the view can
+        // have escaped or come near 0, and the corners agree.
+        const double linear = reach(un, 1, 1) + reach(vn, 1, 1);
+        const double last = reach(un, kSeriesDegree, kSeriesDegree) + reach(vn, kSeriesDegree, kSeriesDegree);
+        const double bound = reach(un, 1, kSeriesDegree) + reach(vn, 1, kSeriesDegree);
+        const OrbitPoint& next = points[pass + 1];
+        const double distance = std::sqrt((next.x * next.x) + (next.y * next.y));
+        if (!(last <= kLastDegreeShare * linear) || !(bound <= 0.5 * distance) ||
+            !((distance + bound) * (distance + bound) < kEscape))
+            break;
+        bool agree = true;
+        for (const Corner& c : corners) {
+            double a[kSide], b[kSide];
+            powersOf(std::ldexp(c.u0, -uExponent_), a);
+            powersOf(std::ldexp(c.v0, -vExponent_), b);
+            const double size = std::fabs(c.u) + std::fabs(c.v);
+            agree = agree && std::fabs(evaluate(un.data(), a, b) - c.u) + std::fabs(evaluate(vn.data(), a, b) - c.v) <=
+                                 kCornerAgreement * size;
+        }
+        if (!agree) break;
+        u = un;
+        v = vn;
+        passes_ = pass + 1;
+    }
+    if (passes_ == 0) return;
+    u_.assign(u.begin(), u.end());
+    v_.assign(v.begin(), v.end());
+}
+
+SeriesRow OrbitSeries::row(double v0) const {
+    SeriesRow row;
+    if (passes_ == 0) return row;
+    row.passes_ = passes_;
+    row.uExponent_ = uExponent_;
+    double b[kSide];
+    powersOf(std::ldexp(v0, -vExponent_), b);
+    for (int i = 0; i < kSide; ++i) {
+        double u = 0, v = 0;
+        for (int j = kSeriesDegree - i; j >= 0; --j) {
+            u += u_[at(i, j)] * b[j];
+            v += v_[at(i, j)] * b[j];
+        }
+        row.u_[i] = u;
+        row.v_[i] = v;
+    }
+    return row;
+}
+
+void SeriesRow::start(double u0, double v0, double& u, double& v) const {
+    if (passes_ == 0) {
+        u = u0;
+        v = v0;
+        return;
+    }
+    const double a = std::ldexp(u0, -uExponent_);
+    u = u_[kSeriesDegree];
+    v = v_[kSeriesDegree];
+    for (int i = kSeriesDegree - 1; i >= 0; --i) {
+        u = (u * a) + u_[i];
+        v = (v * a) + v_[i];
+    }
+}
+
+}  // namespace quorvane::deep

@@ -1,0 +1,64 @@
+#pragma once
+// The first passes of a reference orbit, taken for a whole view at once. While the deltas
+// of a view's pixels stay small beside the reference point, the delta after n passes is a
+// polynomial in the starting delta (a, b) whose terms of high degree vanish: the series
+// carries that polynomial, truncated at degree kSeriesDegree, along the orbit for as long
+// as its last degree stays negligible at the edges of the view, and each pixel then starts
+// at the pass the series reached, from the delta the polynomial gives it, instead of
+// iterating every pass from the start. On a deep view that skips most passes of the render.
+//
+// The series only covers passes in which no pixel of the view can have escaped or come
+// near 0 (a glitch): a bound on the polynomial's value over the whole view keeps the
+// pixels' points within half the reference point's distance from 0 and inside the escape
+// circle, so every count, and every pixel the reference cannot decide, is the one the full
+// iteration finds, up to rounding.
+
+#include <vector>
+
+#include "engine/deep/orbit.h"
+
+namespace quorvane::deep {
+
+inline constexpr int kSeriesDegree = 8;
+
+// The series along one row of pixels, all starting at the same v0: a polynomial in a alone.
+class SeriesRow {
+public:
+    // No passes skipped.
+    SeriesRow() = default;
+
+    int passes() const { return passes_; }
+
+    // The delta after passes() passes of the row's pixel starting at (u0, v0), into (u, v).
+    // Its rounding depends only on the series, the row and u0, on every instruction set.
+    void start(double u0, double v0, double& u, double& v) const;
+
+private:
+    friend class OrbitSeries;
+    int passes_ = 0;
+    int uExponent_ = 0;
+    double u_[kSeriesDegree + 1] = {}, v_[kSeriesDegree + 1] = {};  // coefficients of a^i
+};
+
+class OrbitSeries {
+public:
+    // No passes skipped: every pixel starts at its own delta.
+    OrbitSeries() = default;
+
+    // The series of `orbit` for the pixels whose starting deltas (u0, v0) lie within
+    // |u0| <= uReach and |v0| <= vReach.
+    OrbitSeries(const ReferenceOrbit& orbit, double uReach, double vReach);
+
+    // The passes the series covers; 0 when it covers none.
+    int passes() const { return passes_; }
+
+    // The series for the pixels starting at v0.
+    SeriesRow row(double v0) const;
+
+private:
+    int passes_ = 0;
+    int uExponent_ = 0, vExponent_ = 0;  // a = u0 · 2^-uExponent_, b = v0 · 2^-vExponent_
+    std::vector<double> u_, v_;          // coefficients of a^i b^j at i · (degree + 1) + j
+};
+
+}  // namespace quorvane::deep
