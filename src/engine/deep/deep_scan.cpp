@@ -4,8 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/deep/delta_kernel.h"
@@ -33,6 +37,41 @@ std::vector<int> samplePositions(int size, int most) {
     for (int i = 0; i < count; ++i)
         positions.push_back(static_cast<int>((static_cast<int64_t>(2 * i + 1) * size) / (2 * count)));
     return positions;
+}
+
+// The reference orbits starting at `starts`: the first on this thread, each other one on a
+// thread of its own where one can be had, else here too. The orbits are the same either
+// way; a failure in any of them is raised here once all have ended.
+std::vector<ReferenceOrbit> orbitsOf(const std::vector<std::pair<Real, Real>>& starts,
+                                     long bitsHint) {
+    std::vector<ReferenceOrbit> orbits(starts.size());
+    std::vector<std::exception_ptr> failures(starts.size());
+    const auto compute = [&](size_t i) {
+        try {
+            orbits[i] = referenceOrbit(starts[i].first, starts[i].second, bitsHint);
+        } catch (...) {
+            failures[i] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> helpers;
+    std::vector<size_t> here;
+    helpers.reserve(starts.size());
+    here.reserve(starts.size());
+    for (size_t i = 0; i < starts.size(); ++i) {
+        if (i > 0) {
+            try {
+                helpers.emplace_back(compute, i);
+                continue;
+            } catch (const std::system_error&) {
+            }
+        }
+        here.push_back(i);
+    }
+    for (size_t i : here) compute(i);
+    for (std::thread& helper : helpers) helper.join();
+    for (const std::exception_ptr& failure : failures)
+        if (failure) std::rethrow_exception(failure);
+    return orbits;
 }
 
 }  // namespace
@@ -183,13 +222,14 @@ struct DeepScan::Impl {
                 outlivingSamples(sampleRows, open, longest ? *longest : start);
             bool longer = false;
             const size_t tries = std::min<size_t>(outliving.size(), kCandidatesPerRound);
+            std::vector<std::pair<Real, Real>> starts;
+            for (size_t i = 0; i < tries; ++i)
+                starts.emplace_back(pixelX(grid, outliving[i].column), pixelY(grid, outliving[i].row));
+            std::vector<ReferenceOrbit> candidates = orbitsOf(starts, bitsHint);
             for (size_t i = 0; i < tries; ++i) {
-                const Sample s = outliving[i];
-                ReferenceOrbit candidate =
-                    referenceOrbit(pixelX(grid, s.column), pixelY(grid, s.row), bitsHint);
                 ++tried;
-                if (candidate.count <= (longest ? *longest : start).orbit.count) continue;
-                longest = Reference{std::move(candidate), s.column, s.row, {}};
+                if (candidates[i].count <= (longest ? *longest : start).orbit.count) continue;
+                longest = Reference{std::move(candidates[i]), outliving[i].column, outliving[i].row, {}};
                 longer = true;
             }
             if (!longer) break;
