@@ -15,6 +15,7 @@
 #include "engine/deep/deep_scan.h"
 #include "engine/deep/delta_kernel.h"
 #include "engine/deep/delta_step.h"
+#include "engine/deep/double_double.h"
 #include "engine/deep/orbit.h"
 #include "engine/deep/real.h"
 #include "engine/deep/series.h"
@@ -227,6 +228,48 @@ TEST(OrbitSeries, SkipsNothingWhereItCannotHelp) {
         series.row(2e-25).start(1e-25, 2e-25, u, v);
         EXPECT_EQ(u, 1e-25);
         EXPECT_EQ(v, 2e-25);
+    }
+}
+
+// A pixel whose orbit leaves the reference's and then lingers near the set for hundreds of
+// passes carries its double rounding errors through all of them: here one pixel of a
+// 40 × 40 view ends 24 passes early in double. Its tangent marks it, it is counted again
+// with double-double deltas, and every pixel of the view is then the oracle's.
+TEST(DeepScan, PixelsWhoseErrorsMayHaveGrownAreCountedWithMoreDigits) {
+    const DeepGrid grid = gridOfView(readReal("-1.184852407473781230547"), readReal("0.198289272599200496178"),
+                                     (kBaseSize / 2) / 1e8, (kBaseSize / 2) / 1e8, 40, 40);
+    const DeepScan scan(gridOfView(readReal("-1.184852407473781230547"), readReal("0.198289272599200496178"),
+                                   (kBaseSize / 2) / 1e8, (kBaseSize / 2) / 1e8, 40, 40));
+    const DeepStats stats = scan.stats();
+    const ReferenceOrbit orbit = referenceOrbit(pixelX(grid, stats.referenceColumn), pixelY(grid, stats.referenceRow));
+    const DeltaRow row{&orbit, stats.referenceColumn, grid.dx.toDouble(), (5 - stats.referenceRow) * grid.dy.toDouble(), {}};
+    EXPECT_EQ(deltaCount(row, 8), kUncertainCount);
+    EXPECT_EQ(oracleCount(pixelX(grid, 8), pixelY(grid, 5)), 726);
+    EXPECT_EQ(deepCounts(scan, bestSimdPath()), oracleCounts(grid));
+    EXPECT_GT(scan.stats().uncertainPixels, 0);
+    EXPECT_EQ(scan.stats().directPixels, 0);
+}
+
+// The double-double products and sums are exact where they must be: a product's two parts
+// sum to the exact product, and a sum keeps the digits of both operands.
+TEST(DoubleDouble, ProductsAndSumsKeepTheirDigits) {
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    for (int i = 0; i < 1000; ++i) {
+        const double a = unit(random) * std::ldexp(1.0, i % 40 - 20), b = unit(random) * std::ldexp(1.0, i % 30 - 15);
+        const DoubleDouble p = dd::twoProduct(a, b);
+        Real exact = Real(a, 128) * Real(b, 128);
+        EXPECT_TRUE(exact == Real(p.hi, 128) + Real(p.lo, 128)) << a << " * " << b;
+        const DoubleDouble s = dd::twoSum(a, b);
+        EXPECT_TRUE(Real(a, 2200) + Real(b, 2200) == Real(s.hi, 2200) + Real(s.lo, 2200)) << a << " + " << b;
+        // Double-double operands: about 106 bits of the larger operand.
+        const DoubleDouble x = dd::twoProduct(a, 1.0 / 3), y = dd::twoProduct(b, 1.0 / 7);
+        const Real xr = Real(x.hi, 256) + Real(x.lo, 256), yr = Real(y.hi, 256) + Real(y.lo, 256);
+        const DoubleDouble sum = dd::add(x, y), product = dd::multiply(x, y);
+        const double scale = std::max(std::fabs(x.hi), std::fabs(y.hi));
+        EXPECT_LE(std::fabs(((xr + yr) - (Real(sum.hi, 256) + Real(sum.lo, 256))).toDouble()), 0x1p-104 * scale);
+        EXPECT_LE(std::fabs(((xr * yr) - (Real(product.hi, 256) + Real(product.lo, 256))).toDouble()),
+                  0x1p-104 * std::fabs(x.hi * y.hi));
     }
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/deep/delta_kernel.h"
+#include "engine/deep/precise_count.h"
 
 namespace quorvane::deep {
 namespace {
@@ -157,6 +158,7 @@ struct DeepScan::Impl {
 
     DeepGrid grid;
     double dx = 0, dy = 0;  // the pixel steps rounded to double
+    DoubleDouble dxPrecise, dyPrecise;  // and to double-double
     Reference main;
     // The precision the orbits of this view start at: the most the centre's and the main
     // reference's orbits needed. Set before any row is counted and fixed from then on, so
@@ -169,7 +171,29 @@ struct DeepScan::Impl {
     // first row that has such pixels.
     mutable std::once_flag secondSearched;
     mutable std::optional<Reference> second;
-    mutable std::atomic<int64_t> continuedPixels{0}, rowReferences{0}, rowReferencePixels{0}, directPixels{0};
+    // The main reference in double-double, made once, by the first row that needs it.
+    mutable std::once_flag preciseBuilt;
+    mutable PreciseOrbit preciseMain;
+    mutable std::atomic<int64_t> uncertainPixels{0}, continuedPixels{0}, rowReferences{0}, rowReferencePixels{0}, directPixels{0};
+
+    // The count of a pixel whose double errors may have moved its escape: with the main
+    // reference and the delta in double-double, or directly in arbitrary precision where
+    // even that cannot decide it.
+    int16_t uncertainCount(int column, int row) const {
+        uncertainPixels.fetch_add(1, std::memory_order_relaxed);
+        // The main orbit once more, at the precision it was iterated at, so the same
+        // points, now with what their rounding to double lost.
+        std::call_once(preciseBuilt, [this] {
+            preciseMain = preciseOrbit(referenceOrbitWithLows(
+                pixelX(grid, main.column), pixelY(grid, main.row), main.orbit.bits));
+        });
+        const DoubleDouble u = dd::multiply(dxPrecise, static_cast<double>(column - main.column));
+        const DoubleDouble v = dd::multiply(dyPrecise, static_cast<double>(row - main.row));
+        const int16_t count = preciseCount(preciseMain, u, v);
+        if (!isUnresolved(count)) return count;
+        directPixels.fetch_add(1, std::memory_order_relaxed);
+        return directCount(pixelX(grid, column), pixelY(grid, row), bitsHint);
+    }
 
     // The pixels of `row` against `reference`.
     DeltaRow deltaRowOf(const Reference& reference, int row) const {
@@ -273,6 +297,8 @@ DeepScan::DeepScan(DeepGrid grid, int rowReferences, int searchSamples) : impl_(
     p.grid = std::move(grid);
     p.dx = p.grid.dx.toDouble();
     p.dy = p.grid.dy.toDouble();
+    p.dxPrecise = {p.dx, (p.grid.dx - p.dx).toDouble()};
+    p.dyPrecise = {p.dy, (p.grid.dy - p.dy).toDouble()};
     if (p.grid.columns > 0 && p.grid.rows > 0) p.chooseReference();
 }
 
@@ -294,6 +320,7 @@ bool DeepScan::rowCounts(SimdPath path, int row, int16_t* counts,
                 counts[c] = outlivedCount(delta, c);
                 if (!isUnresolved(counts[c])) p.continuedPixels.fetch_add(1, std::memory_order_relaxed);
             }
+            if (counts[c] == kUncertainCount) counts[c] = p.uncertainCount(c, row);
             return !isUnresolved(counts[c]);
         });
     };
@@ -338,6 +365,7 @@ DeepStats DeepScan::stats() const {
     stats.rowReferences = p.rowReferences.load();
     stats.rowReferencePixels = p.rowReferencePixels.load();
     stats.directPixels = p.directPixels.load();
+    stats.uncertainPixels = p.uncertainPixels.load();
     return stats;
 }
 

@@ -61,6 +61,7 @@ struct DeepStats {
     int64_t rowReferences = 0;  // orbits computed for unresolved pixels of a row
     int64_t rowReferencePixels = 0;  // pixels counted against those
     int64_t directPixels = 0;   // pixels counted directly in arbitrary precision
+    int64_t uncertainPixels = 0;  // pixels whose errors may have grown to decide their count
 };
 
 class DeepScan final : public RowSource {

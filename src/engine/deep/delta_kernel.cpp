@@ -28,23 +28,35 @@ namespace {
 struct Followed {
     int16_t count;  // as deltaCount gives it
     double x, y;    // the pixel's point at that pass
+    double tx, ty;  // its tangent (delta_step.h) there
 };
 
+// The count of a pixel that escaped with tangent (tx, ty) after `passes`: uncertain when
+// the tangent says that the double errors may have grown enough to move the escape.
+int16_t escapedCount(int passes, double tx, double ty) {
+    return std::fabs(tx) + std::fabs(ty) <= kTangentBound ? static_cast<int16_t>(passes)
+                                                          : kUncertainCount;
+}
+
+// The pixel followed pass by pass, the same arithmetic as every lane of the vector kernels.
 Followed follow(const DeltaRow& row, int column) {
     const ReferenceOrbit& orbit = *row.orbit;
     double u, v;
     int passes = deltaStart(row, column, u, v);
     const OrbitPoint* z = orbit.points.data() + passes;
+    double tx = u, ty = v;
+    double x = z->x + u, y = z->y + v;
     for (;;) {
+        tangentStep(tx, ty, x, y);
         deltaStep(u, v, *z);
         ++passes;
         ++z;
-        const double x = z->x + u;
-        const double y = z->y + v;
+        x = z->x + u;
+        y = z->y + v;
         const double r2 = (x * x) + (y * y);
-        if (!(r2 < kEscape)) return {static_cast<int16_t>(passes), x, y};
-        if (passes >= kMaxCount) return {kMaxCount, x, y};
-        if (r2 < z->g || passes >= orbit.count) return {static_cast<int16_t>(-passes), x, y};
+        if (!(r2 < kEscape)) return {escapedCount(passes, tx, ty), x, y, tx, ty};
+        if (passes >= kMaxCount) return {kMaxCount, x, y, tx, ty};
+        if (r2 < z->g || passes >= orbit.count) return {static_cast<int16_t>(-passes), x, y, tx, ty};
     }
 }
 
@@ -61,7 +73,7 @@ int16_t outlivedCount(const DeltaRow& row, int column) {
     const ReferenceOrbit& orbit = *row.orbit;
     const Followed end = follow(row, column);
     if (end.count != -orbit.count) return end.count;
-    double x = end.x, y = end.y;
+    double x = end.x, y = end.y, tx = end.tx, ty = end.ty;
     // m: the product of the map's derivatives since the reference's end.
     double m11 = 1, m12 = 0, m21 = 0, m22 = 1;
     for (int passes = orbit.count; passes < kMaxCount;) {
@@ -73,12 +85,13 @@ int16_t outlivedCount(const DeltaRow& row, int column) {
         if (!(std::fabs(m11) + std::fabs(m12) + std::fabs(m21) + std::fabs(m22) <
               kMaxGrowthAfterReference))
             return end.count;
+        tangentStep(tx, ty, x, y);
         const double xn = ((x * x) * (1 - (kCross * y)) - (y * y) * (1 - (kCross * x))) + kShiftX;
         const double yn = ((2 * y) * x) + kShiftY;
         x = xn;
         y = yn;
         ++passes;
-        if (!((x * x) + (y * y) < kEscape)) return static_cast<int16_t>(passes);
+        if (!((x * x) + (y * y) < kEscape)) return escapedCount(passes, tx, ty);
     }
     return kMaxCount;
 }

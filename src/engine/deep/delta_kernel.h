@@ -13,8 +13,16 @@ namespace quorvane::deep {
 
 // A pixel that this reference cannot decide gets a negative count: minus the passes made
 // when its orbit came too close to 0 (a glitch) or outlived the reference orbit (then
-// minus the reference's count).
+// minus the reference's count), or kUncertainCount below.
 inline bool isUnresolved(int16_t count) { return count < 0; }
+
+// Each pixel also carries its tangent (delta_step.h), started as its delta: its size
+// estimates how far the double rounding errors made so far have grown against the size of
+// the point, about 2^-50 of that per unit of tangent. A pixel that escapes with a tangent
+// beyond this bound has the count kUncertainCount (unresolved too): its errors may have
+// moved its escape, and it needs more digits.
+inline constexpr double kTangentBound = 0x1p44;
+inline constexpr int16_t kUncertainCount = INT16_MIN;
 
 // The pixels of one row to count against a reference: pixel `column` starts at the delta
 // ((column - referenceColumn) × dx, dv) from the reference's start, both rounded once, and

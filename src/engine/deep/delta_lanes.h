@@ -4,6 +4,7 @@
 // are the same bit for bit.
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 
 #include "engine/colour_ramp.h"
@@ -44,6 +45,7 @@ bool deltaLanes(const DeltaRow& row, const int* columns, int count, int16_t* cou
     const int passesHeld = row.orbit->count;
     const int startPass = row.series.passes();
     V u[K], v[K], r2[K];
+    V tx[K], ty[K], px[K], py[K];  // each pixel's tangent, and its point before the next pass
     int passes[K];     // steps of the reference orbit made by vector k
     unsigned live = 0; // lanes whose pixel is not decided yet, L bits per vector
     int column[K * L];
@@ -54,6 +56,7 @@ bool deltaLanes(const DeltaRow& row, const int* columns, int count, int16_t* cou
     const auto loadVector = [&](int k) {
         u[k] = v[k] = V{};
         passes[k] = startPass;
+        const OrbitPoint& z0 = points[startPass];
         for (int l = 0; l < L && next < count; ++l) {
             const int c = columns[next++];
             double ul, vl;
@@ -63,6 +66,10 @@ bool deltaLanes(const DeltaRow& row, const int* columns, int count, int16_t* cou
             column[k * L + l] = c;
             live |= 1u << (k * L + l);
         }
+        tx[k] = u[k];
+        ty[k] = v[k];
+        px[k] = z0.x + u[k];
+        py[k] = z0.y + v[k];
     };
 #pragma GCC unroll 8
     for (int k = 0; k < K; ++k) loadVector(k);
@@ -72,6 +79,7 @@ bool deltaLanes(const DeltaRow& row, const int* columns, int count, int16_t* cou
 #pragma GCC unroll 8
         for (int k = 0; k < K; ++k) {
             const OrbitPoint& z = points[passes[k]];
+            tangentStep(tx[k], ty[k], px[k], py[k]);
             deltaStep(u[k], v[k], z);
             // A vector with no live lane stays at the start of the orbit.
             const unsigned mine = (live >> (k * L)) & kFull;
@@ -80,6 +88,8 @@ bool deltaLanes(const DeltaRow& row, const int* columns, int count, int16_t* cou
             const V x = z1.x + u[k];
             const V y = z1.y + v[k];
             r2[k] = (x * x) + (y * y);
+            px[k] = x;
+            py[k] = y;
             // Decided: escaped (also a NaN) or glitched; every lane once the cap or the
             // end of the reference orbit is reached.
             unsigned out = Bits::of(~(r2[k] < kEscape) | (r2[k] < z1.g));
@@ -97,6 +107,8 @@ bool deltaLanes(const DeltaRow& row, const int* columns, int count, int16_t* cou
                 int16_t result = static_cast<int16_t>(-n);
                 if (!(r2[k][l] < kEscape)) {
                     result = n;
+                    if (!(std::fabs(tx[k][l]) + std::fabs(ty[k][l]) <= kTangentBound))
+                        result = kUncertainCount;
                 } else if (n >= kMaxCount) {
                     result = kMaxCount;
                 }

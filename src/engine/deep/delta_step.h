@@ -28,4 +28,18 @@ inline void deltaStep(V& u, V& v, const OrbitPoint& z) {
     v = vn;
 }
 
+// The tangent t = (tx, ty) of a pixel's orbit moved on by the derivative of the map at the
+// pixel's point (x, y): an estimate of how much an error made so far has grown, rounding
+// aside. With p = xy:
+//   tx' = 2 (x tx - y ty) - 0.9 [(2p - y²) tx + (x² - 2p) ty],  ty' = 2 (y tx + x ty).
+template <typename V>
+inline void tangentStep(V& tx, V& ty, const V& x, const V& y) {
+    const V p2 = (x * y) + (x * y);
+    const V rotated = (x * tx) - (y * ty);
+    const V nx = (rotated + rotated) - (kCross * (((p2 - (y * y)) * tx) + (((x * x) - p2) * ty)));
+    const V sheared = (y * tx) + (x * ty);
+    tx = nx;
+    ty = sheared + sheared;
+}
+
 }  // namespace quorvane::deep

@@ -95,6 +95,15 @@ public:
         return point;
     }
 
+    // What the point lost in its rounding to double: x - xd is exact at the working
+    // precision, then rounded to double.
+    OrbitLow low() {
+        mpfr_sub_d(t_.raw(), x_.raw(), xd_, MPFR_RNDN);
+        const double lowX = t_.toDouble();
+        mpfr_sub_d(t_.raw(), y_.raw(), yd_, MPFR_RNDN);
+        return {lowX, t_.toDouble()};
+    }
+
 private:
     // The squares of the new point, and the point rounded to double.
     void squares() {
@@ -116,26 +125,22 @@ private:
     double growth_ = 0;  // log2 of the largest growth of the tangent so far
 };
 
-}  // namespace
-
-namespace {
-
 // The precision of the next try after one that fell short: what the growth met so far
 // needs, and a quarter more for the growth still to come.
 long nextBits(const Iterator& iterator, long bits) {
     return std::min(Iterator::kMaxOrbitBits, std::max(iterator.bitsNeeded(), bits + bits / 4));
 }
 
-}  // namespace
-
-ReferenceOrbit referenceOrbit(const Real& x0, const Real& y0, long bitsHint) {
+ReferenceOrbit iteratedOrbit(const Real& x0, const Real& y0, long bitsHint, bool withLows) {
     long bits = std::max({x0.bits(), y0.bits(), std::min(bitsHint, Iterator::kMaxOrbitBits)});
     for (;;) {
         Iterator iterator(x0, y0, bits);
         ReferenceOrbit orbit;
         orbit.bits = bits;
         orbit.points.reserve(4096);
+        if (withLows) orbit.lows.reserve(4096);
         orbit.points.push_back(iterator.point());
+        if (withLows) orbit.lows.push_back(iterator.low());
         bool escaped = false;
         // A try whose precision falls short ends there: its orbit is not used.
         while (!escaped && orbit.count < kMaxCount && iterator.precise()) {
@@ -143,10 +148,21 @@ ReferenceOrbit referenceOrbit(const Real& x0, const Real& y0, long bitsHint) {
             escaped = iterator.pass();
             ++orbit.count;
             orbit.points.push_back(iterator.point());
+            if (withLows) orbit.lows.push_back(iterator.low());
         }
         if (iterator.precise()) return orbit;
         bits = nextBits(iterator, bits);
     }
+}
+
+}  // namespace
+
+ReferenceOrbit referenceOrbit(const Real& x0, const Real& y0, long bitsHint) {
+    return iteratedOrbit(x0, y0, bitsHint, false);
+}
+
+ReferenceOrbit referenceOrbitWithLows(const Real& x0, const Real& y0, long bitsHint) {
+    return iteratedOrbit(x0, y0, bitsHint, true);
 }
 
 int16_t directCount(const Real& x0, const Real& y0, long bitsHint) {

@@ -35,9 +35,17 @@ struct OrbitPoint {
     double g;
 };
 
+// What a point of a reference orbit lost in its rounding to double: the point is
+// (x + lowX, y + lowY) to about 106 bits.
+struct OrbitLow {
+    double x, y;
+};
+
 struct ReferenceOrbit {
     // points[n] is the n-th image of the start (points[0] the start itself).
     std::vector<OrbitPoint> points;
+    // lows[n] completes points[n], where asked for.
+    std::vector<OrbitLow> lows;
     // Passes until the orbit escaped (r² >= 20), or the cap of 32767: points holds
     // count + 1 entries.
     int count = 0;
@@ -50,6 +58,9 @@ struct ReferenceOrbit {
 // starts short of it is mostly iterated again). The result depends only on the start and
 // the hint.
 ReferenceOrbit referenceOrbit(const Real& x0, const Real& y0, long bitsHint = 0);
+
+// The same orbit with its lows.
+ReferenceOrbit referenceOrbitWithLows(const Real& x0, const Real& y0, long bitsHint);
 
 // The escape count of (x0, y0) iterated directly, at the precision referenceOrbit would
 // take.
