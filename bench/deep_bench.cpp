@@ -1,7 +1,9 @@
-// Speed of the deep render: passes per second per core of the perturbed kernel against the
-// double kernel on the same view, the share of the render spent choosing the reference
-// orbit, and whole 1000 × 1000 renders (counts only) at 1e22 and 1e40 on 2 cores and on
-// all, each against the double kernel on the same pixels. Plain timing, best of 3 runs.
+// Speed of the deep render: passes per second per core of the deep render's rows against
+// the double kernel on the same view (a deep count's passes include those its series
+// skipped: the figure is what a pass of the picture costs), the share of the render spent
+// choosing the reference orbit and building its series, and whole 1000 × 1000 renders
+// (counts only) at 1e22 and 1e40 on 2 cores and on all, each against the double kernel on
+// the same pixels. Plain timing, best of 3 runs.
 // Run: quorvane_deep_bench [SIZE [AMPLIFICATION...]]
 #include <algorithm>
 #include <atomic>
@@ -120,10 +122,10 @@ void wholeRender(double a, int size, int threads) {
         }, size, counts);
     });
     const int64_t doublePasses = passesOf(counts);
-    std::printf("  %2d threads: deep %7.1f ms (reference choice %.1f ms, %.1f %%; %lld pixels on in double, %lld row orbits,"
-                " %lld direct pixels; series %d passes; mean count %.0f), double %6.1f ms (mean count %.0f): %.2fx the time\n",
+    std::printf("  %2d threads: deep %7.1f ms (reference and series %.1f ms, %.1f %%; %lld pixels on in double, %lld row orbits,"
+                " %lld direct pixels, %lld with more digits; series %d passes; mean count %.0f), double %6.1f ms (mean count %.0f): %.2fx the time\n",
                 threads, deepSeconds * 1e3, referenceSeconds * 1e3, 100 * referenceSeconds / deepSeconds,
-                static_cast<long long>(stats.continuedPixels), static_cast<long long>(stats.rowReferences), static_cast<long long>(stats.directPixels), stats.seriesPasses,
+                static_cast<long long>(stats.continuedPixels), static_cast<long long>(stats.rowReferences), static_cast<long long>(stats.directPixels), static_cast<long long>(stats.uncertainPixels), stats.seriesPasses,
                 static_cast<double>(deepPasses) / counts.size(), doubleSeconds * 1e3,
                 static_cast<double>(doublePasses) / counts.size(), deepSeconds / doubleSeconds);
 }

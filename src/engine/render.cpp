@@ -125,8 +125,9 @@ void rowLoop(RenderContext& context, const ScanPlan& plan, bool saving, RowMemor
 
 // A deep picture is coloured by its counts above its lowest one, which is known only once
 // every row is counted: the rows are counted first, on the workers in scan order, then
-// drawn. A stop while they are counted ends the counting; the rows counted so far are
-// drawn, and the first of them ends the render as a stop does.
+// drawn. The row readout follows the counting, so that a long count shows its progress,
+// and then the drawing. A stop while they are counted ends the counting; the rows counted
+// so far are drawn, and the first of them ends the render as a stop does.
 void deepRowLoop(RenderContext& context, const ScanPlan& plan, bool saving, RowMemory memory,
                  const deep::DeepScan& scan) {
     ScanPlan counting = plan;
@@ -137,6 +138,8 @@ void deepRowLoop(RenderContext& context, const ScanPlan& plan, bool saving, RowM
     while (counted < plan.rowCount) {
         const int16_t* counts = rows.nextRow();
         std::copy(counts, counts + columns, memory.picture.begin() + counted * columns);
+        const auto row = static_cast<int16_t>(plan.firstRow + counted * plan.step);
+        context.report.show(Readout::Row, signedText(row));
         ++counted;
         context.report.rowCounted();
         if (context.state.stopflag == 1) break;

@@ -125,6 +125,19 @@ TEST(Render, UnsavedScansTopDownSavedBottomUp) {
     EXPECT_TRUE(up.closed);
 }
 
+// A deep render counts its rows before it draws any: the row readout runs through the
+// rows twice, in scan order, first as they are counted, then as they are drawn.
+TEST(Render, DeepRowReadoutFollowsTheCountingThenTheDrawing) {
+    Recorder r(4, 3);
+    r.request.deep = true;
+    r.request.xcenterText = "-0.5";
+    r.request.ycenterText = "0";
+    r.render();
+    EXPECT_EQ(r.writesTo(Readout::Row), (std::vector<std::string>{" 0", " 1", " 2", " 0", " 1", " 2"}));
+    EXPECT_EQ(r.pumps, 3);
+    EXPECT_EQ(r.endCaption, "End");
+}
+
 TEST(Render, TextsOfARenderInOrder) {
     Recorder r(3, 2);
     r.render();
