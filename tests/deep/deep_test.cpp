@@ -186,37 +186,53 @@ TEST(DeltaMap, MatchesTheExactDifferenceOfTheMap) {
 // The series starts each pixel where the pass-by-pass delta map would have brought it: for
 // pixels all over 1000-pixel views at several depths, the two agree to a rounding-sized
 // share of the delta, and the series skips most of the passes of the view's least count.
+// The pixels' deltas are given to the series' own orbit (the centre's) and to another
+// reference orbit, which they go on against.
 TEST(OrbitSeries, StartsPixelsWhereTheDeltaMapBringsThem) {
     for (double a : {1e8, 1e22, 1e40}) {
         const DeepGrid grid = gridAt(kInlet, a, 1000);
-        const ReferenceOrbit orbit = referenceOrbit(pixelX(grid, 500), pixelY(grid, 500));
+        const ReferenceOrbit centre = referenceOrbit(pixelX(grid, 500), pixelY(grid, 500));
+        const ReferenceOrbit other = referenceOrbit(pixelX(grid, 700), pixelY(grid, 300));
         const double dx = grid.dx.toDouble(), dy = grid.dy.toDouble();
-        const OrbitSeries series(orbit, 500 * dx, 500 * dy);
-        ASSERT_GT(series.passes(), 0) << "amplification " << a;
+        const OrbitSeries series(centre, 500 * dx, 500 * dy);
+        const int passes = series.passes();
+        ASSERT_GT(passes, 0) << "amplification " << a;
+        ASSERT_LT(passes, other.count) << "amplification " << a;
+        // The centre less the other orbit after the series' passes.
+        const auto precise = [&](const ReferenceOrbit& orbit) {
+            return std::pair{Real(orbit.points[passes].x, 256) + Real(orbit.lows[passes].x, 256),
+                             Real(orbit.points[passes].y, 256) + Real(orbit.lows[passes].y, 256)};
+        };
+        const double offsetU = (precise(centre).first - precise(other).first).toDouble();
+        const double offsetV = (precise(centre).second - precise(other).second).toDouble();
         int least = kMaxCount;
         for (int row : {0, 137, 500, 999}) {
-            const double v0 = (row - 500) * dy;
-            const SeriesRow seriesRow = series.row(v0);
-            EXPECT_EQ(seriesRow.passes(), series.passes());
+            const SeriesRow own = series.row((row - 500) * dy, 500, dx, 0, 0);
+            const SeriesRow shifted = series.row((row - 500) * dy, 500, dx, offsetU, offsetV);
+            EXPECT_EQ(own.passes(), passes);
             for (int column : {0, 3, 250, 500, 777, 999}) {
-                const double u0 = (column - 500) * dx;
-                double u = u0, v = v0;
-                for (int pass = 0; pass < series.passes(); ++pass) deltaStep(u, v, orbit.points[pass]);
-                double su, sv;
-                seriesRow.start(u0, v0, su, sv);
-                const double size = std::fabs(u) + std::fabs(v);
-                EXPECT_NEAR(su, u, 1e-10 * size) << "amplification " << a << ", pixel " << column << ", " << row;
-                EXPECT_NEAR(sv, v, 1e-10 * size) << "amplification " << a << ", pixel " << column << ", " << row;
+                const std::string where = "amplification " + std::to_string(a) + ", pixel " +
+                                          std::to_string(column) + ", " + std::to_string(row);
+                const auto expectStart = [&](const SeriesRow& start, const ReferenceOrbit& orbit, int c0, int r0) {
+                    double u = (column - c0) * dx, v = (row - r0) * dy;
+                    for (int pass = 0; pass < passes; ++pass) deltaStep(u, v, orbit.points[pass]);
+                    const DeltaStart s = start.start(column);
+                    EXPECT_EQ(s.passes, passes);
+                    const double size = std::fabs(u) + std::fabs(v);
+                    EXPECT_NEAR(s.u, u, 1e-10 * size) << where;
+                    EXPECT_NEAR(s.v, v, 1e-10 * size) << where;
+                };
+                expectStart(own, centre, 500, 500);
+                expectStart(shifted, other, 700, 300);
                 least = std::min<int>(least, oracleCount(pixelX(grid, column), pixelY(grid, row)));
             }
         }
-        EXPECT_LT(series.passes(), least) << "amplification " << a;
-        EXPECT_GT(series.passes(), least / 4) << "amplification " << a;
+        EXPECT_LT(passes, least) << "amplification " << a;
+        EXPECT_GT(passes, least / 2) << "amplification " << a;
     }
 }
 
-// Without a view to cover, or with an orbit too short to skip, the series skips nothing
-// and starts each pixel at its own delta.
+// Without a view to cover, or with an orbit too short to skip, the series skips nothing.
 TEST(OrbitSeries, SkipsNothingWhereItCannotHelp) {
     const DeepGrid grid = gridAt(kInlet, 1e22, 100);
     const ReferenceOrbit orbit = referenceOrbit(pixelX(grid, 50), pixelY(grid, 50));
@@ -224,10 +240,7 @@ TEST(OrbitSeries, SkipsNothingWhereItCannotHelp) {
     for (const OrbitSeries& series : {OrbitSeries(orbit, 0, 0), OrbitSeries(orbit, NAN, 1e-20),
                                       OrbitSeries(escaping, 1e-20, 1e-20), OrbitSeries()}) {
         EXPECT_EQ(series.passes(), 0);
-        double u, v;
-        series.row(2e-25).start(1e-25, 2e-25, u, v);
-        EXPECT_EQ(u, 1e-25);
-        EXPECT_EQ(v, 2e-25);
+        EXPECT_EQ(series.row(2e-25, 0, 1e-25, 0, 0).passes(), 0);
     }
 }
 

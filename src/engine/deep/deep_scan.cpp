@@ -150,7 +150,6 @@ struct DeepScan::Impl {
     struct Reference {
         ReferenceOrbit orbit;
         int column = 0, row = 0;
-        OrbitSeries series;  // the passes skipped for every pixel; none but for the main one
     };
     struct Sample {
         int lives, column, row;
@@ -160,6 +159,12 @@ struct DeepScan::Impl {
     double dx = 0, dy = 0;  // the pixel steps rounded to double
     DoubleDouble dxPrecise, dyPrecise;  // and to double-double
     Reference main;
+    // The passes every pixel skips: the series along the orbit of the centre pixel, whose
+    // reach over the view is the least, and the centre's orbit less the main reference's
+    // after those passes, where the pixels go on against the main reference.
+    OrbitSeries series;
+    int seriesColumn = 0, seriesRow = 0;
+    double seriesOffsetU = 0, seriesOffsetV = 0;
     // The precision the orbits of this view start at: the most the centre's and the main
     // reference's orbits needed. Set before any row is counted and fixed from then on, so
     // that every orbit, and so every count, is the same whichever row computes it first.
@@ -181,12 +186,7 @@ struct DeepScan::Impl {
     // even that cannot decide it.
     int16_t uncertainCount(int column, int row) const {
         uncertainPixels.fetch_add(1, std::memory_order_relaxed);
-        // The main orbit once more, at the precision it was iterated at, so the same
-        // points, now with what their rounding to double lost.
-        std::call_once(preciseBuilt, [this] {
-            preciseMain = preciseOrbit(referenceOrbitWithLows(
-                pixelX(grid, main.column), pixelY(grid, main.row), main.orbit.bits));
-        });
+        std::call_once(preciseBuilt, [this] { preciseMain = preciseOrbit(main.orbit); });
         const DoubleDouble u = dd::multiply(dxPrecise, static_cast<double>(column - main.column));
         const DoubleDouble v = dd::multiply(dyPrecise, static_cast<double>(row - main.row));
         const int16_t count = preciseCount(preciseMain, u, v);
@@ -195,10 +195,15 @@ struct DeepScan::Impl {
         return directCount(pixelX(grid, column), pixelY(grid, row), bitsHint);
     }
 
-    // The pixels of `row` against `reference`.
+    // The pixels of `row` against `reference`: against the main one, from where the series
+    // brings them.
     DeltaRow deltaRowOf(const Reference& reference, int row) const {
         const double dv = static_cast<double>(row - reference.row) * dy;
-        return DeltaRow{&reference.orbit, reference.column, dx, dv, reference.series.row(dv)};
+        DeltaRow delta{&reference.orbit, reference.column, dx, dv, {}};
+        if (&reference == &main)
+            delta.series = series.row(static_cast<double>(row - seriesRow) * dy, seriesColumn, dx,
+                                      seriesOffsetU, seriesOffsetV);
+        return delta;
     }
 
     // Counts the open samples of each sampled row against the reference, drops those it
@@ -253,7 +258,7 @@ struct DeepScan::Impl {
             for (size_t i = 0; i < tries; ++i) {
                 ++tried;
                 if (candidates[i].count <= (longest ? *longest : start).orbit.count) continue;
-                longest = Reference{std::move(candidates[i]), outliving[i].column, outliving[i].row, {}};
+                longest = Reference{std::move(candidates[i]), outliving[i].column, outliving[i].row};
                 longer = true;
             }
             if (!longer) break;
@@ -263,21 +268,58 @@ struct DeepScan::Impl {
 
     void chooseReference() {
         const int column = grid.columns / 2, row = grid.rows / 2;
-        Reference centre{referenceOrbit(pixelX(grid, column), pixelY(grid, row)), column, row, {}};
+        Reference centre{referenceOrbit(pixelX(grid, column), pixelY(grid, row)), column, row};
         chosen.referencesTried = 1;
         bitsHint = centre.orbit.bits;
         std::optional<Reference> longer = longerReference(
             centre, std::min(kCoarseSamples, searchSamples), chosen.referencesTried);
+        takeSeries(centre.orbit, longer ? &*longer : nullptr);
         main = longer ? std::move(*longer) : std::move(centre);
         bitsHint = std::max(bitsHint, main.orbit.bits);
-        const int columnReach = std::max(main.column, grid.columns - 1 - main.column);
-        const int rowReach = std::max(main.row, grid.rows - 1 - main.row);
-        main.series = OrbitSeries(main.orbit, std::max(1, columnReach) * std::fabs(dx),
-                                  std::max(1, rowReach) * std::fabs(dy));
-        chosen.seriesPasses = main.series.passes();
         chosen.referenceColumn = main.column;
         chosen.referenceRow = main.row;
         chosen.referenceCount = main.orbit.count;
+    }
+
+    // The series along the centre's orbit and, when the main reference is another orbit,
+    // the centre less it after the series' passes; no series where the main reference
+    // would not live past it.
+    void takeSeries(const ReferenceOrbit& centre, const Reference* other) {
+        seriesColumn = grid.columns / 2;
+        seriesRow = grid.rows / 2;
+        const int columnReach = std::max(seriesColumn, grid.columns - 1 - seriesColumn);
+        const int rowReach = std::max(seriesRow, grid.rows - 1 - seriesRow);
+        series = OrbitSeries(centre, std::max(1, columnReach) * std::fabs(dx),
+                             std::max(1, rowReach) * std::fabs(dy));
+        const int passes = series.passes();
+        if (other != nullptr && passes > 0) {
+            if (passes >= other->orbit.count)
+                series = OrbitSeries();
+            else
+                seriesOffset(centre, *other, passes);
+        }
+        chosen.seriesPasses = series.passes();
+    }
+
+    // The centre's orbit less the other reference's after `passes`, rounded to double: from
+    // the points held to 106 bits where that leaves the offset itself 66 bits (its rounding
+    // then is all its error), else from both orbits iterated once more in full precision.
+    void seriesOffset(const ReferenceOrbit& centre, const Reference& other, int passes) {
+        const auto precise = [passes](const ReferenceOrbit& orbit) {
+            return std::pair{dd::quickTwoSum(orbit.points[passes].x, orbit.lows[passes].x),
+                             dd::quickTwoSum(orbit.points[passes].y, orbit.lows[passes].y)};
+        };
+        const auto [cx, cy] = precise(centre);
+        const auto [ox, oy] = precise(other.orbit);
+        seriesOffsetU = dd::toDouble(dd::subtract(cx, ox));
+        seriesOffsetV = dd::toDouble(dd::subtract(cy, oy));
+        const double scale = std::fabs(cx.hi) + std::fabs(cy.hi);
+        if (std::fabs(seriesOffsetU) + std::fabs(seriesOffsetV) >= 0x1p-40 * scale) return;
+        const long bits = std::max(centre.bits, other.orbit.bits);
+        const auto [x1, y1] = orbitPointAfter(pixelX(grid, seriesColumn), pixelY(grid, seriesRow), passes, bits);
+        const auto [x2, y2] = orbitPointAfter(pixelX(grid, other.column), pixelY(grid, other.row), passes, bits);
+        seriesOffsetU = (x1 - x2).toDouble();
+        seriesOffsetV = (y1 - y2).toDouble();
     }
 
     // The finer search from the main reference, for the pixels that outlive it.

@@ -41,10 +41,10 @@ int16_t escapedCount(int passes, double tx, double ty) {
 // The pixel followed pass by pass, the same arithmetic as every lane of the vector kernels.
 Followed follow(const DeltaRow& row, int column) {
     const ReferenceOrbit& orbit = *row.orbit;
-    double u, v;
-    int passes = deltaStart(row, column, u, v);
+    const DeltaStart start = deltaStart(row, column);
+    double u = start.u, v = start.v, tx = start.tangentX, ty = start.tangentY;
+    int passes = start.passes;
     const OrbitPoint* z = orbit.points.data() + passes;
-    double tx = u, ty = v;
     double x = z->x + u, y = z->y + v;
     for (;;) {
         tangentStep(tx, ty, x, y);

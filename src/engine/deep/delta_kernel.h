@@ -25,8 +25,8 @@ inline constexpr double kTangentBound = 0x1p44;
 inline constexpr int16_t kUncertainCount = INT16_MIN;
 
 // The pixels of one row to count against a reference: pixel `column` starts at the delta
-// ((column - referenceColumn) × dx, dv) from the reference's start, both rounded once, and
-// with a series of the reference, at the pass the series reaches, from the delta it gives.
+// ((column - referenceColumn) × dx, dv) from the reference's start, both rounded once, or
+// with a series, at the pass the series reaches, from the delta to the reference it gives.
 struct DeltaRow {
     const ReferenceOrbit* orbit = nullptr;
     int referenceColumn = 0;
@@ -35,10 +35,19 @@ struct DeltaRow {
     SeriesRow series;
 };
 
-// Where pixel `column` of the row starts: its delta into (u, v) and the passes already made.
-inline int deltaStart(const DeltaRow& row, int column, double& u, double& v) {
-    row.series.start(static_cast<double>(column - row.referenceColumn) * row.dx, row.dv, u, v);
-    return row.series.passes();
+// Where pixel `column` of the row starts: its delta, the passes already made, and its
+// tangent (as big as the errors of the delta, against 2^-50 of it: the delta itself, or
+// where a series gives the start, the larger of the series' own part and its offset).
+struct DeltaStart {
+    double u, v;
+    int passes;
+    double tangentX, tangentY;
+};
+
+inline DeltaStart deltaStart(const DeltaRow& row, int column) {
+    if (row.series.passes() > 0) return row.series.start(column);
+    const double u = static_cast<double>(column - row.referenceColumn) * row.dx;
+    return {u, row.dv, 0, u, row.dv};
 }
 
 // Counts of the pixels columns[0 .. n) into counts[column], each a count from 1 to 32767

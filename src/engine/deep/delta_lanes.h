@@ -54,20 +54,19 @@ bool deltaLanes(const DeltaRow& row, const int* columns, int count, int16_t* cou
     const auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
     // Starts vector k on the next pixels; lanes beyond the last pixel stay decided.
     const auto loadVector = [&](int k) {
-        u[k] = v[k] = V{};
+        u[k] = v[k] = tx[k] = ty[k] = V{};
         passes[k] = startPass;
         const OrbitPoint& z0 = points[startPass];
         for (int l = 0; l < L && next < count; ++l) {
             const int c = columns[next++];
-            double ul, vl;
-            deltaStart(row, c, ul, vl);
-            u[k][l] = ul;
-            v[k][l] = vl;
+            const DeltaStart start = deltaStart(row, c);
+            u[k][l] = start.u;
+            v[k][l] = start.v;
+            tx[k][l] = start.tangentX;
+            ty[k][l] = start.tangentY;
             column[k * L + l] = c;
             live |= 1u << (k * L + l);
         }
-        tx[k] = u[k];
-        ty[k] = v[k];
         px[k] = z0.x + u[k];
         py[k] = z0.y + v[k];
     };

@@ -95,6 +95,8 @@ public:
         return point;
     }
 
+    std::pair<Real, Real> pointAt() const { return {x_, y_}; }
+
     // What the point lost in its rounding to double: x - xd is exact at the working
     // precision, then rounded to double.
     OrbitLow low() {
@@ -131,16 +133,18 @@ long nextBits(const Iterator& iterator, long bits) {
     return std::min(Iterator::kMaxOrbitBits, std::max(iterator.bitsNeeded(), bits + bits / 4));
 }
 
-ReferenceOrbit iteratedOrbit(const Real& x0, const Real& y0, long bitsHint, bool withLows) {
+}  // namespace
+
+ReferenceOrbit referenceOrbit(const Real& x0, const Real& y0, long bitsHint) {
     long bits = std::max({x0.bits(), y0.bits(), std::min(bitsHint, Iterator::kMaxOrbitBits)});
     for (;;) {
         Iterator iterator(x0, y0, bits);
         ReferenceOrbit orbit;
         orbit.bits = bits;
         orbit.points.reserve(4096);
-        if (withLows) orbit.lows.reserve(4096);
+        orbit.lows.reserve(4096);
         orbit.points.push_back(iterator.point());
-        if (withLows) orbit.lows.push_back(iterator.low());
+        orbit.lows.push_back(iterator.low());
         bool escaped = false;
         // A try whose precision falls short ends there: its orbit is not used.
         while (!escaped && orbit.count < kMaxCount && iterator.precise()) {
@@ -148,21 +152,17 @@ ReferenceOrbit iteratedOrbit(const Real& x0, const Real& y0, long bitsHint, bool
             escaped = iterator.pass();
             ++orbit.count;
             orbit.points.push_back(iterator.point());
-            if (withLows) orbit.lows.push_back(iterator.low());
+            orbit.lows.push_back(iterator.low());
         }
         if (iterator.precise()) return orbit;
         bits = nextBits(iterator, bits);
     }
 }
 
-}  // namespace
-
-ReferenceOrbit referenceOrbit(const Real& x0, const Real& y0, long bitsHint) {
-    return iteratedOrbit(x0, y0, bitsHint, false);
-}
-
-ReferenceOrbit referenceOrbitWithLows(const Real& x0, const Real& y0, long bitsHint) {
-    return iteratedOrbit(x0, y0, bitsHint, true);
+std::pair<Real, Real> orbitPointAfter(const Real& x0, const Real& y0, int passes, long bits) {
+    Iterator iterator(x0, y0, bits);
+    for (int pass = 0; pass < passes; ++pass) iterator.pass();
+    return iterator.pointAt();
 }
 
 int16_t directCount(const Real& x0, const Real& y0, long bitsHint) {

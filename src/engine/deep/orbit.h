@@ -3,6 +3,7 @@
 // as doubles with the coefficients of the delta map, and the direct count of one point.
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/deep/real.h"
@@ -44,7 +45,7 @@ struct OrbitLow {
 struct ReferenceOrbit {
     // points[n] is the n-th image of the start (points[0] the start itself).
     std::vector<OrbitPoint> points;
-    // lows[n] completes points[n], where asked for.
+    // lows[n] completes points[n].
     std::vector<OrbitLow> lows;
     // Passes until the orbit escaped (r² >= 20), or the cap of 32767: points holds
     // count + 1 entries.
@@ -59,8 +60,8 @@ struct ReferenceOrbit {
 // the hint.
 ReferenceOrbit referenceOrbit(const Real& x0, const Real& y0, long bitsHint = 0);
 
-// The same orbit with its lows.
-ReferenceOrbit referenceOrbitWithLows(const Real& x0, const Real& y0, long bitsHint);
+// The point of the orbit of (x0, y0) after `passes` passes, iterated at `bits`.
+std::pair<Real, Real> orbitPointAfter(const Real& x0, const Real& y0, int passes, long bits);
 
 // The escape count of (x0, y0) iterated directly, at the precision referenceOrbit would
 // take.

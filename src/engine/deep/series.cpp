@@ -14,6 +14,7 @@
 #include <array>
 #include <cmath>
 
+#include "engine/deep/delta_kernel.h"
 #include "engine/deep/delta_step.h"
 
 namespace quorvane::deep {
@@ -65,7 +66,9 @@ void powersOf(double a, double* powers) {
 // rounding of the linear terms, so the terms dropped beyond cannot matter either.
 constexpr double kLastDegreeShare = 0x1p-64;
 // The corners of the view are also iterated pass by pass with the delta map; the series must
-// give their deltas to this share of their size.
+// give their deltas to this share of the linear terms' reach, the scale of the view's
+// deltas (a corner's own delta can be far smaller where the map squeezes the view into a
+// line, and its rounding then far larger against it).
 constexpr double kCornerAgreement = 0x1p-40;
 
 struct Corner {
@@ -118,9 +121,8 @@ OrbitSeries::OrbitSeries(const ReferenceOrbit& orbit, double uReach, double vRea
             double a[kSide], b[kSide];
             powersOf(std::ldexp(c.u0, -uExponent_), a);
             powersOf(std::ldexp(c.v0, -vExponent_), b);
-            const double size = std::fabs(c.u) + std::fabs(c.v);
             agree = agree && std::fabs(evaluate(un.data(), a, b) - c.u) + std::fabs(evaluate(vn.data(), a, b) - c.v) <=
-                                 kCornerAgreement * size;
+                                 kCornerAgreement * linear;
         }
         if (!agree) break;
         u = un;
@@ -132,11 +134,16 @@ OrbitSeries::OrbitSeries(const ReferenceOrbit& orbit, double uReach, double vRea
     v_.assign(v.begin(), v.end());
 }
 
-SeriesRow OrbitSeries::row(double v0) const {
+SeriesRow OrbitSeries::row(double v0, int originColumn, double dx, double offsetU,
+                           double offsetV) const {
     SeriesRow row;
     if (passes_ == 0) return row;
     row.passes_ = passes_;
+    row.originColumn_ = originColumn;
+    row.dx_ = dx;
     row.uExponent_ = uExponent_;
+    row.offsetU_ = offsetU;
+    row.offsetV_ = offsetV;
     double b[kSide];
     powersOf(std::ldexp(v0, -vExponent_), b);
     for (int i = 0; i < kSide; ++i) {
@@ -151,19 +158,16 @@ SeriesRow OrbitSeries::row(double v0) const {
     return row;
 }
 
-void SeriesRow::start(double u0, double v0, double& u, double& v) const {
-    if (passes_ == 0) {
-        u = u0;
-        v = v0;
-        return;
-    }
-    const double a = std::ldexp(u0, -uExponent_);
-    u = u_[kSeriesDegree];
-    v = v_[kSeriesDegree];
+DeltaStart SeriesRow::start(int column) const {
+    const double a = std::ldexp(static_cast<double>(column - originColumn_) * dx_, -uExponent_);
+    double u = u_[kSeriesDegree], v = v_[kSeriesDegree];
     for (int i = kSeriesDegree - 1; i >= 0; --i) {
         u = (u * a) + u_[i];
         v = (v * a) + v_[i];
     }
+    // Rounded against the larger of the two parts: that is the size of its errors.
+    const bool ownPart = std::fabs(u) + std::fabs(v) >= std::fabs(offsetU_) + std::fabs(offsetV_);
+    return {offsetU_ + u, offsetV_ + v, passes_, ownPart ? u : offsetU_, ownPart ? v : offsetV_};
 }
 
 }  // namespace quorvane::deep

@@ -6,6 +6,9 @@
 // as its last degree stays negligible at the edges of the view, and each pixel then starts
 // at the pass the series reached, from the delta the polynomial gives it, instead of
 // iterating every pass from the start. On a deep view that skips most passes of the render.
+// The series is best taken along the orbit of the view's centre, whose reach over the view
+// is the least; the pixels then go on against the view's main reference, from their
+// deltas to it.
 //
 // The series only covers passes in which no pixel of the view can have escaped or come
 // near 0 (a glitch): a bound on the polynomial's value over the whole view keeps the
@@ -21,7 +24,10 @@ namespace quorvane::deep {
 
 inline constexpr int kSeriesDegree = 8;
 
-// The series along one row of pixels, all starting at the same v0: a polynomial in a alone.
+struct DeltaStart;
+
+// The series along one row of pixels: where each of them starts, as its delta from the
+// reference orbit the row is then counted against, which need not be the series' own.
 class SeriesRow {
 public:
     // No passes skipped.
@@ -29,14 +35,19 @@ public:
 
     int passes() const { return passes_; }
 
-    // The delta after passes() passes of the row's pixel starting at (u0, v0), into (u, v).
-    // Its rounding depends only on the series, the row and u0, on every instruction set.
-    void start(double u0, double v0, double& u, double& v) const;
+    // The delta of the row's pixel `column` after passes() passes, and its tangent (see
+    // DeltaStart). Its rounding depends only on the series, the row and the column, on every
+    // instruction set.
+    DeltaStart start(int column) const;
 
 private:
     friend class OrbitSeries;
     int passes_ = 0;
+    int originColumn_ = 0;  // the column of the series' own orbit
+    double dx_ = 0;         // the pixel step, rounded to double
     int uExponent_ = 0;
+    // The series' orbit less the counting reference's orbit after passes() passes.
+    double offsetU_ = 0, offsetV_ = 0;
     double u_[kSeriesDegree + 1] = {}, v_[kSeriesDegree + 1] = {};  // coefficients of a^i
 };
 
@@ -52,8 +63,11 @@ public:
     // The passes the series covers; 0 when it covers none.
     int passes() const { return passes_; }
 
-    // The series for the pixels starting at v0.
-    SeriesRow row(double v0) const;
+    // The series for the row of pixels starting at v0 from the series' orbit, the pixel of
+    // column originColumn starting at it, and the next ones dx apart; their deltas given from
+    // a reference orbit that is (offsetU, offsetV) from the series' orbit after passes()
+    // passes.
+    SeriesRow row(double v0, int originColumn, double dx, double offsetU, double offsetV) const;
 
 private:
     int passes_ = 0;
