@@ -23,6 +23,8 @@ namespace {
 constexpr double kFinestStep = 1e-290;
 // Samples along each side of the view for choosing the main reference.
 constexpr int kCoarseSamples = 32;
+// Bits beyond the view's that the first reference orbit of a view starts with.
+constexpr long kOrbitMarginBits = 64;
 // Rounds of searching for a longer lived reference, and the samples tried in each.
 constexpr int kReferenceRounds = 8;
 constexpr int kCandidatesPerRound = 2;
@@ -73,6 +75,35 @@ std::vector<ReferenceOrbit> orbitsOf(const std::vector<std::pair<Real, Real>>& s
     for (const std::exception_ptr& failure : failures)
         if (failure) std::rethrow_exception(failure);
     return orbits;
+}
+
+// Runs `side` on a thread of its own while `here` runs on this one, or both here where no
+// thread can be had; a failure of either is raised once both have ended.
+template <typename Side, typename Here>
+void sideBySide(Side&& side, Here&& here) {
+    std::exception_ptr sideFailure, hereFailure;
+    std::thread helper;
+    try {
+        helper = std::thread([&] {
+            try {
+                side();
+            } catch (...) {
+                sideFailure = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        side();
+        here();
+        return;
+    }
+    try {
+        here();
+    } catch (...) {
+        hereFailure = std::current_exception();
+    }
+    helper.join();
+    if (hereFailure) std::rethrow_exception(hereFailure);
+    if (sideFailure) std::rethrow_exception(sideFailure);
 }
 
 }  // namespace
@@ -268,12 +299,22 @@ struct DeepScan::Impl {
 
     void chooseReference() {
         const int column = grid.columns / 2, row = grid.rows / 2;
-        Reference centre{referenceOrbit(pixelX(grid, column), pixelY(grid, row)), column, row};
+        // Orbits that live long near the set need some 50 to 100 bits beyond the view's
+        // own: the first starts with 64 more, which mostly spares it a second try.
+        Reference centre{referenceOrbit(pixelX(grid, column), pixelY(grid, row),
+                                        grid.xstr.bits() + kOrbitMarginBits),
+                         column, row};
         chosen.referencesTried = 1;
         bitsHint = centre.orbit.bits;
-        std::optional<Reference> longer = longerReference(
-            centre, std::min(kCoarseSamples, searchSamples), chosen.referencesTried);
-        takeSeries(centre.orbit, longer ? &*longer : nullptr);
+        // The series along the centre's orbit is built while a longer lived reference is
+        // looked for.
+        std::optional<Reference> longer;
+        sideBySide([&] { series = seriesAlong(centre.orbit); },
+                   [&] {
+                       longer = longerReference(centre, std::min(kCoarseSamples, searchSamples),
+                                                chosen.referencesTried);
+                   });
+        attachSeries(centre.orbit, longer ? &*longer : nullptr);
         main = longer ? std::move(*longer) : std::move(centre);
         bitsHint = std::max(bitsHint, main.orbit.bits);
         chosen.referenceColumn = main.column;
@@ -284,13 +325,16 @@ struct DeepScan::Impl {
     // The series along the centre's orbit and, when the main reference is another orbit,
     // the centre less it after the series' passes; no series where the main reference
     // would not live past it.
-    void takeSeries(const ReferenceOrbit& centre, const Reference* other) {
+    OrbitSeries seriesAlong(const ReferenceOrbit& centre) const {
+        const int columnReach = std::max(grid.columns / 2, grid.columns - 1 - grid.columns / 2);
+        const int rowReach = std::max(grid.rows / 2, grid.rows - 1 - grid.rows / 2);
+        return OrbitSeries(centre, std::max(1, columnReach) * std::fabs(dx),
+                           std::max(1, rowReach) * std::fabs(dy));
+    }
+
+    void attachSeries(const ReferenceOrbit& centre, const Reference* other) {
         seriesColumn = grid.columns / 2;
         seriesRow = grid.rows / 2;
-        const int columnReach = std::max(seriesColumn, grid.columns - 1 - seriesColumn);
-        const int rowReach = std::max(seriesRow, grid.rows - 1 - seriesRow);
-        series = OrbitSeries(centre, std::max(1, columnReach) * std::fabs(dx),
-                             std::max(1, rowReach) * std::fabs(dy));
         const int passes = series.passes();
         if (other != nullptr && passes > 0) {
             if (passes >= other->orbit.count)
