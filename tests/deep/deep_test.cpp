@@ -347,18 +347,22 @@ TEST(DeepScan, RefusesPixelsFinerThanTheDeltasHold) {
 
 // A pixel that outlives the reference, or whose orbit comes close to 0, is never left
 // unresolved: a shallow view against its centre pixel, sampled alone, has many such
-// pixels, and every count is still the oracle's, whether they are counted against
-// references of their rows or directly.
+// pixels, and every count is still the oracle's, whether they are counted with
+// double-double deltas, against references of their rows first, or directly.
 TEST(DeepScan, PixelsTheReferenceCannotDecideAreCountedAgain) {
     const double half = (kBaseSize / 2) / 1e3;
     const auto grid = [&] { return gridOfView(Real(-0.5, 128), Real(0.0, 128), half, half, 20, 20); };
     const std::vector<int16_t> oracle = oracleCounts(grid());
-    const DeepScan againstRows(grid(), DeepScan::kRowReferences, 1);
+    const DeepScan precise(grid(), DeepScan::kRowReferences, 1);
+    EXPECT_EQ(deepCounts(precise, bestSimdPath()), oracle);
+    EXPECT_GT(precise.stats().precisePixels, precise.stats().uncertainPixels);
+    const DeepScan againstRows(grid(), DeepScan::kRowReferences, 1, 0);
     EXPECT_EQ(deepCounts(againstRows, bestSimdPath()), oracle);
     EXPECT_GT(againstRows.stats().rowReferences, 0);
-    const DeepScan direct(grid(), 0, 1);
+    const DeepScan direct(grid(), 0, 1, -1);
     EXPECT_EQ(deepCounts(direct, bestSimdPath()), oracle);
     EXPECT_GT(direct.stats().directPixels, 0);
+    EXPECT_EQ(direct.stats().precisePixels, 0);
 }
 
 TEST(Real, DecimalTextsReadBackToTheSameValue) {

@@ -203,6 +203,7 @@ struct DeepScan::Impl {
     DeepStats chosen;
     int rowReferenceLimit = 0;
     int searchSamples = 0;
+    int preciseRowPixels = 0;
     // The reference for the pixels that outlive the main one, searched for once, by the
     // first row that has such pixels.
     mutable std::once_flag secondSearched;
@@ -210,18 +211,20 @@ struct DeepScan::Impl {
     // The main reference in double-double, made once, by the first row that needs it.
     mutable std::once_flag preciseBuilt;
     mutable PreciseOrbit preciseMain;
-    mutable std::atomic<int64_t> uncertainPixels{0}, continuedPixels{0}, rowReferences{0}, rowReferencePixels{0}, directPixels{0};
+    mutable std::atomic<int64_t> precisePixels{0}, uncertainPixels{0}, continuedPixels{0}, rowReferences{0}, rowReferencePixels{0}, directPixels{0};
 
-    // The count of a pixel whose double errors may have moved its escape: with the main
-    // reference and the delta in double-double, or directly in arbitrary precision where
-    // even that cannot decide it.
-    int16_t uncertainCount(int column, int row) const {
-        uncertainPixels.fetch_add(1, std::memory_order_relaxed);
-        std::call_once(preciseBuilt, [this] { preciseMain = preciseOrbit(main.orbit); });
-        const DoubleDouble u = dd::multiply(dxPrecise, static_cast<double>(column - main.column));
-        const DoubleDouble v = dd::multiply(dyPrecise, static_cast<double>(row - main.row));
-        const int16_t count = preciseCount(preciseMain, u, v);
-        if (!isUnresolved(count)) return count;
+    // The count of a pixel the double kernels could not decide: with the main reference
+    // and the delta in double-double, or directly in arbitrary precision where even that
+    // cannot decide it.
+    int16_t preciseCountOf(int column, int row) const {
+        if (preciseRowPixels >= 0) {
+            precisePixels.fetch_add(1, std::memory_order_relaxed);
+            std::call_once(preciseBuilt, [this] { preciseMain = preciseOrbit(main.orbit); });
+            const DoubleDouble u = dd::multiply(dxPrecise, static_cast<double>(column - main.column));
+            const DoubleDouble v = dd::multiply(dyPrecise, static_cast<double>(row - main.row));
+            const int16_t count = preciseCount(preciseMain, u, v);
+            if (!isUnresolved(count)) return count;
+        }
         directPixels.fetch_add(1, std::memory_order_relaxed);
         return directCount(pixelX(grid, column), pixelY(grid, row), bitsHint);
     }
@@ -376,9 +379,11 @@ struct DeepScan::Impl {
     }
 };
 
-DeepScan::DeepScan(DeepGrid grid, int rowReferences, int searchSamples) : impl_(new Impl) {
+DeepScan::DeepScan(DeepGrid grid, int rowReferences, int searchSamples, int preciseRowPixels)
+    : impl_(new Impl) {
     Impl& p = *impl_;
     p.rowReferenceLimit = rowReferences;
+    p.preciseRowPixels = preciseRowPixels;
     p.searchSamples = std::max(1, searchSamples);
     p.grid = std::move(grid);
     p.dx = p.grid.dx.toDouble();
@@ -398,7 +403,8 @@ bool DeepScan::rowCounts(SimdPath path, int row, int16_t* counts,
     const int columns = p.grid.columns;
     std::vector<int> pending(columns);
     for (int c = 0; c < columns; ++c) pending[c] = c;
-    // Pixels that outlived the reference go on in double where that decides them; the
+    // Pixels that outlived the reference go on in double where that decides them; those
+    // whose errors may have moved their escape are counted with more digits at once; the
     // rest stay pending.
     const auto keepUnresolved = [&](const DeltaRow& delta) {
         std::erase_if(pending, [&](int c) {
@@ -406,7 +412,10 @@ bool DeepScan::rowCounts(SimdPath path, int row, int16_t* counts,
                 counts[c] = outlivedCount(delta, c);
                 if (!isUnresolved(counts[c])) p.continuedPixels.fetch_add(1, std::memory_order_relaxed);
             }
-            if (counts[c] == kUncertainCount) counts[c] = p.uncertainCount(c, row);
+            if (counts[c] == kUncertainCount) {
+                p.uncertainPixels.fetch_add(1, std::memory_order_relaxed);
+                counts[c] = p.preciseCountOf(c, row);
+            }
             return !isUnresolved(counts[c]);
         });
     };
@@ -419,12 +428,20 @@ bool DeepScan::rowCounts(SimdPath path, int row, int16_t* counts,
         keepUnresolved(delta);
         return true;
     };
+    // The pixels left, each with more digits.
+    const auto countPrecisely = [&] {
+        for (int column : pending) {
+            if (stop && stop->load(std::memory_order_relaxed)) return false;
+            counts[column] = p.preciseCountOf(column, row);
+        }
+        return true;
+    };
+    const auto few = [&] { return static_cast<int>(pending.size()) <= p.preciseRowPixels; };
     if (!countAgainst(p.main)) return false;
-    if (pending.empty()) return true;
+    if (few()) return countPrecisely();
     if (const auto& second = p.secondReference(); second && !countAgainst(*second)) return false;
-    if (pending.empty()) return true;
     const Real y0 = pixelY(p.grid, row);
-    for (int round = 0; round < p.rowReferenceLimit && !pending.empty(); ++round) {
+    for (int round = 0; round < p.rowReferenceLimit && !pending.empty() && !few(); ++round) {
         const int column = pending[pending.size() / 2];
         const ReferenceOrbit local = referenceOrbit(pixelX(p.grid, column), y0, p.bitsHint);
         p.rowReferences.fetch_add(1, std::memory_order_relaxed);
@@ -436,12 +453,7 @@ bool DeepScan::rowCounts(SimdPath path, int row, int16_t* counts,
             return false;
         keepUnresolved(delta);
     }
-    for (int column : pending) {
-        if (stop && stop->load(std::memory_order_relaxed)) return false;
-        counts[column] = directCount(pixelX(p.grid, column), y0, p.bitsHint);
-        p.directPixels.fetch_add(1, std::memory_order_relaxed);
-    }
-    return true;
+    return countPrecisely();
 }
 
 DeepStats DeepScan::stats() const {
@@ -450,8 +462,9 @@ DeepStats DeepScan::stats() const {
     stats.continuedPixels = p.continuedPixels.load();
     stats.rowReferences = p.rowReferences.load();
     stats.rowReferencePixels = p.rowReferencePixels.load();
-    stats.directPixels = p.directPixels.load();
+    stats.precisePixels = p.precisePixels.load();
     stats.uncertainPixels = p.uncertainPixels.load();
+    stats.directPixels = p.directPixels.load();
     return stats;
 }
 

@@ -60,8 +60,9 @@ struct DeepStats {
     int64_t continuedPixels = 0;  // pixels that outlived a reference, decided in double
     int64_t rowReferences = 0;  // orbits computed for unresolved pixels of a row
     int64_t rowReferencePixels = 0;  // pixels counted against those
+    int64_t precisePixels = 0;  // pixels counted with double-double deltas
+    int64_t uncertainPixels = 0;  // of these, those whose errors may have moved their escape
     int64_t directPixels = 0;   // pixels counted directly in arbitrary precision
-    int64_t uncertainPixels = 0;  // pixels whose errors may have grown to decide their count
 };
 
 class DeepScan final : public RowSource {
@@ -69,17 +70,23 @@ public:
     // Chooses the reference: starting from the centre pixel, a coarse pass over the view
     // finds the pixels that outlive the current reference, and the longest orbit of the
     // two longest lived of those found (by their counts continued in double) becomes the
-    // reference, until no sampled pixel outlives it by a longer orbit. Once a row has
-    // pixels it cannot decide, the same search from it over `searchSamples` pixels along
-    // each side gives a second reference for all such pixels: fine enough to meet the few
-    // pixels that outlive a reference dying early, which otherwise cost orbits of their
-    // rows. The grid must not be refused by deepRefusal. A row computes at most
-    // `rowReferences` orbits of its own for the pixels neither reference decides, and
-    // counts the rest directly.
+    // reference, until no sampled pixel outlives it by a longer orbit. The grid must not
+    // be refused by deepRefusal.
+    //
+    // A row counts the few pixels (at most `preciseRowPixels`) that the main reference
+    // leaves undecided with double-double deltas against it, and directly in arbitrary
+    // precision those that even that cannot decide. When more are left, the same search
+    // from the main reference over `searchSamples` pixels along each side, made once, by
+    // the first row that needs it, gives a second reference for all such pixels: fine
+    // enough to meet the pixels that outlive a reference dying early. Where still more are
+    // left, the row computes up to `rowReferences` orbits of its own for them first.
+    // `preciseRowPixels` below 0: none are counted with double-double deltas (for tests).
     explicit DeepScan(DeepGrid grid, int rowReferences = kRowReferences,
-                      int searchSamples = kSearchSamples);
+                      int searchSamples = kSearchSamples, int preciseRowPixels = kPreciseRowPixels);
     static constexpr int kRowReferences = 4;
     static constexpr int kSearchSamples = 96;
+    // About the pixels whose double-double counts cost as much as one orbit of a row.
+    static constexpr int kPreciseRowPixels = 24;
     ~DeepScan() override;
     DeepScan(const DeepScan&) = delete;
     DeepScan& operator=(const DeepScan&) = delete;

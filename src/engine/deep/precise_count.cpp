@@ -2,6 +2,7 @@
 // delta_step.h; the tangent and the escape test stay in double.
 #include "engine/deep/precise_count.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/colour_ramp.h"
@@ -17,6 +18,9 @@ using dd::subtract;
 
 // The tangent may grow this much further than in the double kernels: 53 more bits.
 constexpr double kPreciseTangentBound = kTangentBound * 0x1p53;
+// A pixel may come this much closer (squared) to 0 than the reference, which costs its
+// delta up to 40 of its 106 bits against the point; closer, it is left undecided.
+constexpr double kMostCloser = 0x1p80;
 
 PrecisePoint precisePoint(const OrbitPoint& point, const OrbitLow& low) {
     const DoubleDouble x = dd::quickTwoSum(point.x, low.x), y = dd::quickTwoSum(point.y, low.y);
@@ -82,6 +86,9 @@ int16_t preciseCount(const PreciseOrbit& orbit, DoubleDouble u, DoubleDouble v) 
     int passes = 0;
     double tx = dd::toDouble(u), ty = dd::toDouble(v);
     double x = z->x.hi + dd::toDouble(u), y = z->y.hi + dd::toDouble(v);
+    // The most the pixel's point came closer to 0 than the reference's, squared: the
+    // delta's errors then weigh that much more against the point.
+    double closest = 1;
     for (;;) {
         tangentStep(tx, ty, x, y);
         preciseStep(u, v, *z);
@@ -90,11 +97,17 @@ int16_t preciseCount(const PreciseOrbit& orbit, DoubleDouble u, DoubleDouble v) 
         x = dd::toDouble(add(z->x, u));
         y = dd::toDouble(add(z->y, v));
         const double r2 = (x * x) + (y * y);
-        if (!(r2 < kEscape))
-            return std::fabs(tx) + std::fabs(ty) <= kPreciseTangentBound ? static_cast<int16_t>(passes)
-                                                                         : kUncertainCount;
+        if (!(r2 < kEscape)) {
+            const double weight = std::sqrt(closest);
+            return (std::fabs(tx) + std::fabs(ty)) * weight <= kPreciseTangentBound
+                       ? static_cast<int16_t>(passes)
+                       : kUncertainCount;
+        }
         if (passes >= kMaxCount) return kMaxCount;
-        if (r2 < z->g) return static_cast<int16_t>(-passes);
+        if (r2 < z->g) {
+            closest = std::max(closest, (z->g / kGlitchTolerance) / r2);
+            if (!(closest <= kMostCloser)) return static_cast<int16_t>(-passes);
+        }
         if (passes >= orbit.count) return continuedCount(add(z->x, u), add(z->y, v), passes, tx, ty);
     }
 }

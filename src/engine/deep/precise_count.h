@@ -1,8 +1,8 @@
 #pragma once
 // The perturbed count of one pixel with about 106 bits instead of 53: the reference orbit
-// and the delta both as double-doubles. It serves the few pixels whose double errors may
-// have grown enough to move their escape (kUncertainCount): with 53 more bits their errors
-// stay far below what could.
+// and the delta both as double-doubles. It serves the few pixels the double kernels cannot
+// decide: those whose double errors may have grown enough to move their escape
+// (kUncertainCount), and those that come too near 0 or outlive the reference.
 
 #include <cstdint>
 #include <vector>
@@ -29,9 +29,10 @@ struct PreciseOrbit {
 PreciseOrbit preciseOrbit(const ReferenceOrbit& orbit);
 
 // The count of the pixel starting at the delta (u, v) from the orbit's start (past the
-// orbit's end the map is iterated on from the pixel's point): from 1 to 32767, or
-// unresolved (negative) where this cannot decide it: a glitch, or errors grown beyond even
-// these bits (kUncertainCount).
+// orbit's end the map is iterated on from the pixel's point; a pass near 0 is followed on,
+// its cost in bits weighed at the end): from 1 to 32767, or unresolved (negative) where
+// this cannot decide it: a pass far too near 0, or errors grown beyond even these bits
+// (kUncertainCount).
 int16_t preciseCount(const PreciseOrbit& orbit, DoubleDouble u, DoubleDouble v);
 
 }  // namespace quorvane::deep
