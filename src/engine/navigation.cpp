@@ -89,9 +89,14 @@ std::string Methode1(ProgramState& state, double a) {
     state.xcenter = current.xstr + wx * (state.xp1 / state.xp2);
     state.ycenter = current.ystr + wy * (state.yp1 / state.yp2);
     const ViewEntry& base = state.ViewTable[1];
-    const double bw = base.xend - base.xstr;
-    const double bh = base.yend - base.ystr;
+    double bw = base.xend - base.xstr;
+    double bh = base.yend - base.ystr;
     if (state.deep) {
+        // Entry 1's own size: when it holds a deep view, its double bounds may all be one
+        // number.
+        const deep::DeepBounds baseDeep = deepBoundsOf(base);
+        bw = (baseDeep.xend - baseDeep.xstr).toDouble();
+        bh = (baseDeep.yend - baseDeep.ystr).toDouble();
         const deep::DeepBounds now = deepBoundsOf(current);
         const long bits = deepBitsOf(state, bw / a, bh / a, now.xstr);
         const deep::Real xstr = now.xstr.withBits(bits), ystr = now.ystr.withBits(bits);

@@ -188,6 +188,26 @@ TEST(DeepNavigation, TwoCornersZoomAtAnyDepth) {
     }
 }
 
+// One point zooms in deep precision from a typed deep view: the view is entry 1, whose size
+// the amplification divides, and at 1e30 its double bounds are all one number (once
+// refused as a view whose pixels are 0 apart). The clicked point, a quarter of the picture
+// left of its centre and as far below, becomes the centre.
+TEST(DeepNavigation, OnePointZoomsFromATypedDeepView) {
+    Session session;
+    EXPECT_EQ(session.run("type Tsize 40\nclick LDeep\n" + typedView("0.3", "-0.4", "1e30") +
+                          "click Command_Start\ntype TAmpl 1000\ndblclick 10 30\nshow\n"),
+              0);
+    EXPECT_EQ(session.err.str(), "");
+    const std::string out = session.out.str();
+    const double half = 2.3 / 1e30;
+    const double pixel = 2 * half / 1000 / 40;
+    const Real x = valueOf(shownIn(out, "Txcenter")[0]), y = valueOf(shownIn(out, "Tycenter")[0]);
+    EXPECT_LT(std::fabs((x - (valueOf("0.3") - Real(half / 2, 512))).toDouble()), 1e-3 * pixel)
+        << shownIn(out, "Txcenter")[0];
+    EXPECT_LT(std::fabs((y - (valueOf("-0.4") + Real(half / 2, 512))).toDouble()), 1e-3 * pixel)
+        << shownIn(out, "Tycenter")[0];
+}
+
 // The start-up view's lowest count is 1, so its deep picture is the double one.
 TEST(DeepRender, StartUpPictureIsTheDoublePicture) {
     Session doubled, deep;
