@@ -42,41 +42,6 @@ std::vector<int> samplePositions(int size, int most) {
     return positions;
 }
 
-// The reference orbits starting at `starts`: the first on this thread, each other one on a
-// thread of its own where one can be had, else here too. The orbits are the same either
-// way; a failure in any of them is raised here once all have ended.
-std::vector<ReferenceOrbit> orbitsOf(const std::vector<std::pair<Real, Real>>& starts,
-                                     long bitsHint) {
-    std::vector<ReferenceOrbit> orbits(starts.size());
-    std::vector<std::exception_ptr> failures(starts.size());
-    const auto compute = [&](size_t i) {
-        try {
-            orbits[i] = referenceOrbit(starts[i].first, starts[i].second, bitsHint);
-        } catch (...) {
-            failures[i] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> helpers;
-    std::vector<size_t> here;
-    helpers.reserve(starts.size());
-    here.reserve(starts.size());
-    for (size_t i = 0; i < starts.size(); ++i) {
-        if (i > 0) {
-            try {
-                helpers.emplace_back(compute, i);
-                continue;
-            } catch (const std::system_error&) {
-            }
-        }
-        here.push_back(i);
-    }
-    for (size_t i : here) compute(i);
-    for (std::thread& helper : helpers) helper.join();
-    for (const std::exception_ptr& failure : failures)
-        if (failure) std::rethrow_exception(failure);
-    return orbits;
-}
-
 // Runs `side` on a thread of its own while `here` runs on this one, or both here where no
 // thread can be had; a failure of either is raised once both have ended.
 template <typename Side, typename Here>
@@ -104,6 +69,23 @@ void sideBySide(Side&& side, Here&& here) {
     helper.join();
     if (hereFailure) std::rethrow_exception(hereFailure);
     if (sideFailure) std::rethrow_exception(sideFailure);
+}
+
+// The reference orbits starting at `starts`, two at a time side by side. The orbits are the
+// same however they are computed.
+std::vector<ReferenceOrbit> orbitsOf(const std::vector<std::pair<Real, Real>>& starts,
+                                     long bitsHint) {
+    std::vector<ReferenceOrbit> orbits(starts.size());
+    const auto compute = [&](size_t i) {
+        orbits[i] = referenceOrbit(starts[i].first, starts[i].second, bitsHint);
+    };
+    for (size_t i = 0; i < starts.size(); i += 2) {
+        if (i + 1 < starts.size())
+            sideBySide([&] { compute(i + 1); }, [&] { compute(i); });
+        else
+            compute(i);
+    }
+    return orbits;
 }
 
 }  // namespace
@@ -325,9 +307,7 @@ struct DeepScan::Impl {
         chosen.referenceCount = main.orbit.count;
     }
 
-    // The series along the centre's orbit and, when the main reference is another orbit,
-    // the centre less it after the series' passes; no series where the main reference
-    // would not live past it.
+    // The series along the centre's orbit, over the whole view.
     OrbitSeries seriesAlong(const ReferenceOrbit& centre) const {
         const int columnReach = std::max(grid.columns / 2, grid.columns - 1 - grid.columns / 2);
         const int rowReach = std::max(grid.rows / 2, grid.rows - 1 - grid.rows / 2);
@@ -335,6 +315,8 @@ struct DeepScan::Impl {
                            std::max(1, rowReach) * std::fabs(dy));
     }
 
+    // The series' start and, when the main reference is another orbit, the centre less it
+    // after the series' passes; no series where the main reference would not live past it.
     void attachSeries(const ReferenceOrbit& centre, const Reference* other) {
         seriesColumn = grid.columns / 2;
         seriesRow = grid.rows / 2;

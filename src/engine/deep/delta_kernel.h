@@ -16,9 +16,9 @@ namespace quorvane::deep {
 // minus the reference's count), or kUncertainCount below.
 inline bool isUnresolved(int16_t count) { return count < 0; }
 
-// Each pixel also carries its tangent (delta_step.h), started as its delta: its size
-// estimates how far the double rounding errors made so far have grown against the size of
-// the point, about 2^-50 of that per unit of tangent. A pixel that escapes with a tangent
+// Each pixel also carries its tangent (delta_step.h), started as large as the errors of
+// its start (DeltaStart): its size estimates how far the double rounding errors made so
+// far have grown, about 2^-50 of it. A pixel that escapes with a tangent
 // beyond this bound has the count kUncertainCount (unresolved too): its errors may have
 // moved its escape, and it needs more digits.
 inline constexpr double kTangentBound = 0x1p44;
