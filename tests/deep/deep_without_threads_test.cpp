@@ -1,31 +1,13 @@
 // The deep render's choice of reference computes its candidate orbits side by side on
 // threads of their own; where no thread can be started (as under an address space limit)
 // it computes them one after another, with the same result. This executable replaces
-// pthread_create so that thread creation can be made to fail.
+// pthread_create (support/thread_refusal.h) so that thread creation can be made to fail.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cerrno>
-#include <dlfcn.h>
-#include <pthread.h>
 #include <vector>
 
 #include "engine/deep/deep_scan.h"
-
-namespace {
-
-std::atomic<bool> threadsRefused{false};
-
-}  // namespace
-
-// Every thread of this process is created here: refused while threadsRefused is set.
-extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
-                              void* (*start)(void*), void* argument) {
-    using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
-    static const auto create = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
-    if (threadsRefused.load()) return EAGAIN;
-    return create(thread, attributes, start, argument);
-}
+#include "support/thread_refusal.h"
 
 namespace quorvane::deep {
 namespace {
@@ -51,9 +33,9 @@ Chosen chooseAndCount() {
 TEST(DeepScanWithoutThreads, ChoosesTheSameReferenceAndCounts) {
     const Chosen threaded = chooseAndCount();
     ASSERT_GE(threaded.stats.referencesTried, 3) << "the view must try candidates in pairs";
-    threadsRefused = true;
+    testing::refuseThreads(true);
     const Chosen alone = chooseAndCount();
-    threadsRefused = false;
+    testing::refuseThreads(false);
     EXPECT_EQ(alone.stats.referencesTried, threaded.stats.referencesTried);
     EXPECT_EQ(alone.stats.referenceColumn, threaded.stats.referenceColumn);
     EXPECT_EQ(alone.stats.referenceRow, threaded.stats.referenceRow);

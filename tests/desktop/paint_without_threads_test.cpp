@@ -10,37 +10,20 @@
 #include <QtTest>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <mutex>
-#include <pthread.h>
 #include <thread>
 
 #include "app/control_panel_window.h"
 #include "app/display_window_widget.h"
 #include "app/qt_platform.h"
+#include "support/thread_refusal.h"
 
 using namespace quorvane;
-
-namespace {
-
-std::atomic<bool> threadsRefused{false};
-
-}  // namespace
-
-// Every thread of this process is created here: refused while threadsRefused is set.
-extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
-                              void* (*start)(void*), void* argument) {
-    using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
-    static const auto create = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
-    if (threadsRefused.load()) return EAGAIN;
-    return create(thread, attributes, start, argument);
-}
 
 namespace {
 
@@ -95,7 +78,7 @@ void PaintWithoutThreadsTest::theDisplayPaintsWhenNoThreadCanStart() {
     Watchdog watchdog(std::chrono::seconds(30));
     QtPlatform platform;
     platform.start();
-    threadsRefused = true;
+    testing::refuseThreads(true);
     // The window painted whole at the default size, then at a size typed.
     DisplayWindowWidget& display = platform.display();
     const QImage atStart = display.grab().toImage();
@@ -104,7 +87,7 @@ void PaintWithoutThreadsTest::theDisplayPaintsWhenNoThreadCanStart() {
     QTest::keyClicks(size, "1200");
     const QImage atTyped = display.grab().toImage();
     // The comparison converts the pictures, which Qt may do on helper threads too.
-    threadsRefused = false;
+    testing::refuseThreads(false);
     const Surface& surface = platform.program().surface();
     QCOMPARE(atStart.size(), QSize(500, 500));
     QCOMPARE(surface.width(), 1200);
