@@ -33,6 +33,10 @@ const char* const kInlet[2] = {"-0.674142096889396861399387601038445061109868977
 const char* const kCape[2] = {"0.551900791501063515246599122844099891510682781310203941652266",
                               "-0.434040552021813991120101170281557573331659122670377684181232"};
 
+// A view centre at 1e8 with a pixel whose orbit lingers near the set after it leaves the
+// reference's.
+const char* const kLingering[2] = {"-1.184852407473781230547", "0.198289272599200496178"};
+
 constexpr double kBaseSize = 4.6;  // the start-up view's width and height
 
 Real readReal(const char* text) { return *Real::read(text, 512); }
@@ -249,10 +253,12 @@ TEST(OrbitSeries, SkipsNothingWhereItCannotHelp) {
 // 40 × 40 view ends 24 passes early in double. Its tangent marks it, it is counted again
 // with double-double deltas, and every pixel of the view is then the oracle's.
 TEST(DeepScan, PixelsWhoseErrorsMayHaveGrownAreCountedWithMoreDigits) {
-    const DeepGrid grid = gridOfView(readReal("-1.184852407473781230547"), readReal("0.198289272599200496178"),
-                                     (kBaseSize / 2) / 1e8, (kBaseSize / 2) / 1e8, 40, 40);
-    const DeepScan scan(gridOfView(readReal("-1.184852407473781230547"), readReal("0.198289272599200496178"),
-                                   (kBaseSize / 2) / 1e8, (kBaseSize / 2) / 1e8, 40, 40));
+    const auto view = [] {
+        return gridOfView(readReal(kLingering[0]), readReal(kLingering[1]), (kBaseSize / 2) / 1e8,
+                          (kBaseSize / 2) / 1e8, 40, 40);
+    };
+    const DeepGrid grid = view();
+    const DeepScan scan(view());
     const DeepStats stats = scan.stats();
     const ReferenceOrbit orbit = referenceOrbit(pixelX(grid, stats.referenceColumn), pixelY(grid, stats.referenceRow));
     const DeltaRow row{&orbit, stats.referenceColumn, grid.dx.toDouble(), (5 - stats.referenceRow) * grid.dy.toDouble(), {}};
@@ -290,12 +296,14 @@ TEST(DoubleDouble, ProductsAndSumsKeepTheirDigits) {
 // same counts, bit for bit.
 TEST(DeepScan, SameCountsOnEveryPathAndThreadCount) {
     const double half = (kBaseSize / 2) / 1e3;
-    // A deep view, and a shallow one whose reference, the centre pixel, leaves many pixels
-    // to be counted again.
+    // A deep view; a shallow one whose reference, the centre pixel, leaves many pixels to be
+    // counted again; and one with pixels whose tangents mark them uncertain.
     const DeepScan deep(gridAt(kInlet, 1e22, 40));
     const DeepScan shallow(gridOfView(Real(-0.5, 128), Real(0.0, 128), half, half, 40, 40),
                            DeepScan::kRowReferences, 1);
-    for (const DeepScan* scan : {&deep, &shallow}) {
+    const DeepScan lingering(gridOfView(readReal(kLingering[0]), readReal(kLingering[1]),
+                                        (kBaseSize / 2) / 1e8, (kBaseSize / 2) / 1e8, 40, 40));
+    for (const DeepScan* scan : {&deep, &shallow, &lingering}) {
         const std::vector<int16_t> scalar = deepCounts(*scan, SimdPath::Scalar);
         for (SimdPath path : kSimdPaths) {
             if (!simdPathAvailable(path)) continue;
