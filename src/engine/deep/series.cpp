@@ -39,14 +39,36 @@ Poly times(const Poly& a, const Poly& b) {
     return r;
 }
 
-// The sum of |coefficient| over the terms of degree `from` to `to`: over the view, a bound
-// on the value of those terms.
-double reach(const Poly& p, int from, int to) {
-    double sum = 0;
+// Sums of |coefficient| over a polynomial: of the linear terms, of the last degree's and of
+// all terms. Over the view each bounds the value of those terms.
+struct Reach {
+    double linear = 0, last = 0, all = 0;
+};
+
+Reach reachOf(const Poly& p) {
+    Reach r;
     for (int i = 0; i < kSide; ++i)
-        for (int j = 0; i + j <= kSeriesDegree; ++j)
-            if (i + j >= from && i + j <= to) sum += std::fabs(p[at(i, j)]);
-    return sum;
+        for (int j = 0; i + j <= kSeriesDegree; ++j) {
+            const double size = std::fabs(p[at(i, j)]);
+            if (i + j == 1) r.linear += size;
+            if (i + j == kSeriesDegree) r.last += size;
+            if (i + j >= 1) r.all += size;
+        }
+    return r;
+}
+
+// One pass of the delta map at z substituted into the polynomials (u, v).
+void substitute(const Poly& u, const Poly& v, const OrbitPoint& z, Poly& un, Poly& vn) {
+    Poly vMinusU{};
+    for (int k = 0; k < kSide * kSide; ++k) vMinusU[k] = v[k] - u[k];
+    const Poly uv = times(u, v), uu = times(u, u), vv = times(v, v);
+    const Poly cubic = times(uv, vMinusU);
+    for (int k = 0; k < kSide * kSide; ++k) {
+        un[k] = ((((z.ux * u[k]) + (z.uu * uu[k])) - ((z.vx * v[k]) + (z.vv * vv[k]))) +
+                 (z.uv * uv[k])) +
+                (kCross * cubic[k]);
+        vn[k] = ((z.twoX * v[k]) + (z.twoY * u[k])) + (uv[k] + uv[k]);
+    }
 }
 
 double evaluate(const double* p, const double* aPowers, const double* bPowers) {
@@ -71,8 +93,11 @@ constexpr double kLastDegreeShare = 0x1p-64;
 // line, and its rounding then far larger against it).
 constexpr double kCornerAgreement = 0x1p-40;
 
+// A corner of the view: its delta as iterated pass by pass, and the powers of its scaled
+// starting delta, to evaluate the series there.
 struct Corner {
-    double u0, v0, u, v;
+    double u, v;
+    double a[kSide], b[kSide];
 };
 
 }  // namespace
@@ -85,45 +110,39 @@ OrbitSeries::OrbitSeries(const ReferenceOrbit& orbit, double uReach, double vRea
     Poly u{}, v{};
     u[at(1, 0)] = std::ldexp(1.0, uExponent_);
     v[at(0, 1)] = std::ldexp(1.0, vExponent_);
-    Corner corners[4] = {{uReach, vReach, uReach, vReach},
-                         {-uReach, vReach, -uReach, vReach},
-                         {uReach, -vReach, uReach, -vReach},
-                         {-uReach, -vReach, -uReach, -vReach}};
+    Corner corners[4];
+    const double signs[4][2] = {{1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
+    for (int i = 0; i < 4; ++i) {
+        Corner& c = corners[i];
+        c.u = signs[i][0] * uReach;
+        c.v = signs[i][1] * vReach;
+        powersOf(std::ldexp(c.u, -uExponent_), c.a);
+        powersOf(std::ldexp(c.v, -vExponent_), c.b);
+    }
 
     const OrbitPoint* const points = orbit.points.data();
     for (int pass = 0; pass + 1 < orbit.count; ++pass) {
         const OrbitPoint& z = points[pass];
-        Poly vMinusU{};
-        for (int k = 0; k < kSide * kSide; ++k) vMinusU[k] = v[k] - u[k];
-        const Poly uv = times(u, v), uu = times(u, u), vv = times(v, v);
-        const Poly cubic = times(uv, vMinusU);
         Poly un{}, vn{};
-        for (int k = 0; k < kSide * kSide; ++k) {
-            un[k] = ((((z.ux * u[k]) + (z.uu * uu[k])) - ((z.vx * v[k]) + (z.vv * vv[k]))) +
-                     (z.uv * uv[k])) +
-                    (kCross * cubic[k]);
-            vn[k] = ((z.twoX * v[k]) + (z.twoY * u[k])) + (uv[k] + uv[k]);
-        }
+        substitute(u, v, z, un, vn);
         for (Corner& c : corners) deltaStep(c.u, c.v, z);
 
         // Pass + 1 is covered when the last degree is negligible, no pixel of the view can
         // have escaped or come near 0, and the corners agree.
-        const double linear = reach(un, 1, 1) + reach(vn, 1, 1);
-        const double last = reach(un, kSeriesDegree, kSeriesDegree) + reach(vn, kSeriesDegree, kSeriesDegree);
-        const double bound = reach(un, 1, kSeriesDegree) + reach(vn, 1, kSeriesDegree);
+        const Reach ru = reachOf(un), rv = reachOf(vn);
+        const double linear = ru.linear + rv.linear;
+        const double last = ru.last + rv.last;
+        const double bound = ru.all + rv.all;
         const OrbitPoint& next = points[pass + 1];
         const double distance = std::sqrt((next.x * next.x) + (next.y * next.y));
         if (!(last <= kLastDegreeShare * linear) || !(bound <= 0.5 * distance) ||
             !((distance + bound) * (distance + bound) < kEscape))
             break;
         bool agree = true;
-        for (const Corner& c : corners) {
-            double a[kSide], b[kSide];
-            powersOf(std::ldexp(c.u0, -uExponent_), a);
-            powersOf(std::ldexp(c.v0, -vExponent_), b);
-            agree = agree && std::fabs(evaluate(un.data(), a, b) - c.u) + std::fabs(evaluate(vn.data(), a, b) - c.v) <=
+        for (const Corner& c : corners)
+            agree = agree && std::fabs(evaluate(un.data(), c.a, c.b) - c.u) +
+                                     std::fabs(evaluate(vn.data(), c.a, c.b) - c.v) <=
                                  kCornerAgreement * linear;
-        }
         if (!agree) break;
         u = un;
         v = vn;
