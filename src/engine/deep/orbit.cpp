@@ -133,30 +133,51 @@ long nextBits(const Iterator& iterator, long bits) {
     return std::min(Iterator::kMaxOrbitBits, std::max(iterator.bitsNeeded(), bits + bits / 4));
 }
 
-}  // namespace
-
-ReferenceOrbit referenceOrbit(const Real& x0, const Real& y0, long bitsHint) {
+// Iterates (x0, y0) until it escapes or reaches the cap, at the precision of the wider of
+// the two or the hint, and again with more bits while a try falls short of the growth it
+// meets; a try that falls short ends there and what it gave is dropped. begin(iterator,
+// bits) starts each try, after(iterator) follows each of its passes.
+template <typename Begin, typename After>
+void iterateToPrecision(const Real& x0, const Real& y0, long bitsHint, Begin begin, After after) {
     long bits = std::max({x0.bits(), y0.bits(), std::min(bitsHint, Iterator::kMaxOrbitBits)});
     for (;;) {
         Iterator iterator(x0, y0, bits);
-        ReferenceOrbit orbit;
-        orbit.bits = bits;
-        orbit.points.reserve(4096);
-        orbit.lows.reserve(4096);
-        orbit.points.push_back(iterator.point());
-        orbit.lows.push_back(iterator.low());
+        begin(iterator, bits);
+        int passes = 0;
         bool escaped = false;
-        // A try whose precision falls short ends there: its orbit is not used.
-        while (!escaped && orbit.count < kMaxCount && iterator.precise()) {
+        while (!escaped && passes < kMaxCount && iterator.precise()) {
             iterator.growTangent();
             escaped = iterator.pass();
-            ++orbit.count;
-            orbit.points.push_back(iterator.point());
-            orbit.lows.push_back(iterator.low());
+            ++passes;
+            after(iterator);
         }
-        if (iterator.precise()) return orbit;
+        if (iterator.precise()) return;
         bits = nextBits(iterator, bits);
     }
+}
+
+}  // namespace
+
+ReferenceOrbit referenceOrbit(const Real& x0, const Real& y0, long bitsHint) {
+    ReferenceOrbit orbit;
+    const auto record = [&orbit](Iterator& iterator) {
+        orbit.points.push_back(iterator.point());
+        orbit.lows.push_back(iterator.low());
+    };
+    iterateToPrecision(
+        x0, y0, bitsHint,
+        [&](Iterator& iterator, long bits) {
+            orbit = ReferenceOrbit{};
+            orbit.bits = bits;
+            orbit.points.reserve(4096);
+            orbit.lows.reserve(4096);
+            record(iterator);
+        },
+        [&](Iterator& iterator) {
+            ++orbit.count;
+            record(iterator);
+        });
+    return orbit;
 }
 
 std::pair<Real, Real> orbitPointAfter(const Real& x0, const Real& y0, int passes, long bits) {
@@ -166,19 +187,10 @@ std::pair<Real, Real> orbitPointAfter(const Real& x0, const Real& y0, int passes
 }
 
 int16_t directCount(const Real& x0, const Real& y0, long bitsHint) {
-    long bits = std::max({x0.bits(), y0.bits(), std::min(bitsHint, Iterator::kMaxOrbitBits)});
-    for (;;) {
-        Iterator iterator(x0, y0, bits);
-        int16_t count = 0;
-        bool escaped = false;
-        while (!escaped && count < kMaxCount && iterator.precise()) {
-            iterator.growTangent();
-            escaped = iterator.pass();
-            ++count;
-        }
-        if (iterator.precise()) return count;
-        bits = nextBits(iterator, bits);
-    }
+    int16_t count = 0;
+    iterateToPrecision(
+        x0, y0, bitsHint, [&](Iterator&, long) { count = 0; }, [&](Iterator&) { ++count; });
+    return count;
 }
 
 }  // namespace quorvane::deep
