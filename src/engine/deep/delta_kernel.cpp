@@ -31,13 +31,6 @@ struct Followed {
     double tx, ty;  // its tangent (delta_step.h) there
 };
 
-// The count of a pixel that escaped with tangent (tx, ty) after `passes`: uncertain when
-// the tangent says that the double errors may have grown enough to move the escape.
-int16_t escapedCount(int passes, double tx, double ty) {
-    return std::fabs(tx) + std::fabs(ty) <= kTangentBound ? static_cast<int16_t>(passes)
-                                                          : kUncertainCount;
-}
-
 // The pixel followed pass by pass, the same arithmetic as every lane of the vector kernels.
 Followed follow(const DeltaRow& row, int column) {
     const ReferenceOrbit& orbit = *row.orbit;

@@ -3,6 +3,7 @@
 // vector instructions that give the same count for every pixel, bit for bit.
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 
 #include "engine/deep/orbit.h"
@@ -23,6 +24,15 @@ inline bool isUnresolved(int16_t count) { return count < 0; }
 // moved its escape, and it needs more digits.
 inline constexpr double kTangentBound = 0x1p44;
 inline constexpr int16_t kUncertainCount = INT16_MIN;
+
+// The count of a pixel that escaped after `passes` with tangent (tx, ty), its errors
+// weighing `weight` times as much: uncertain when they may have grown enough to move the
+// escape, beyond `bound`.
+inline int16_t escapedCount(int passes, double tx, double ty, double bound = kTangentBound,
+                            double weight = 1) {
+    return (std::fabs(tx) + std::fabs(ty)) * weight <= bound ? static_cast<int16_t>(passes)
+                                                             : kUncertainCount;
+}
 
 // The pixels of one row to count against a reference: pixel `column` starts at the delta
 // ((column - referenceColumn) × dx, dv) from the reference's start, both rounded once, or

@@ -4,7 +4,6 @@
 // are the same bit for bit.
 
 #include <atomic>
-#include <cmath>
 #include <cstdint>
 
 #include "engine/colour_ramp.h"
@@ -105,9 +104,7 @@ bool deltaLanes(const DeltaRow& row, const int* columns, int count, int16_t* cou
                 if (!(decided & (1u << l))) continue;
                 int16_t result = static_cast<int16_t>(-n);
                 if (!(r2[k][l] < kEscape)) {
-                    result = n;
-                    if (!(std::fabs(tx[k][l]) + std::fabs(ty[k][l]) <= kTangentBound))
-                        result = kUncertainCount;
+                    result = escapedCount(n, tx[k][l], ty[k][l]);
                 } else if (n >= kMaxCount) {
                     result = kMaxCount;
                 }

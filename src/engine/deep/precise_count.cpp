@@ -49,9 +49,10 @@ void preciseStep(DoubleDouble& u, DoubleDouble& v, const PrecisePoint& z) {
     v = vn;
 }
 
-// The count of a pixel that outlived the reference, at (x, y) after `passes`: the map
-// iterated on from there in double-double.
-int16_t continuedCount(DoubleDouble x, DoubleDouble y, int passes, double tx, double ty) {
+// The count of a pixel that outlived the reference, at (x, y) after `passes`, its errors
+// weighing `weight` times as much: the map iterated on from there in double-double.
+int16_t continuedCount(DoubleDouble x, DoubleDouble y, int passes, double tx, double ty,
+                       double weight) {
     const DoubleDouble shiftX{kShiftX, 0}, shiftY{kShiftY, 0};
     while (passes < kMaxCount) {
         tangentStep(tx, ty, dd::toDouble(x), dd::toDouble(y));
@@ -63,8 +64,7 @@ int16_t continuedCount(DoubleDouble x, DoubleDouble y, int passes, double tx, do
         ++passes;
         const double xe = dd::toDouble(x), ye = dd::toDouble(y);
         if (!((xe * xe) + (ye * ye) < kEscape))
-            return std::fabs(tx) + std::fabs(ty) <= kPreciseTangentBound ? static_cast<int16_t>(passes)
-                                                                         : kUncertainCount;
+            return escapedCount(passes, tx, ty, kPreciseTangentBound, weight);
     }
     return kMaxCount;
 }
@@ -97,18 +97,15 @@ int16_t preciseCount(const PreciseOrbit& orbit, DoubleDouble u, DoubleDouble v) 
         x = dd::toDouble(add(z->x, u));
         y = dd::toDouble(add(z->y, v));
         const double r2 = (x * x) + (y * y);
-        if (!(r2 < kEscape)) {
-            const double weight = std::sqrt(closest);
-            return (std::fabs(tx) + std::fabs(ty)) * weight <= kPreciseTangentBound
-                       ? static_cast<int16_t>(passes)
-                       : kUncertainCount;
-        }
+        if (!(r2 < kEscape))
+            return escapedCount(passes, tx, ty, kPreciseTangentBound, std::sqrt(closest));
         if (passes >= kMaxCount) return kMaxCount;
         if (r2 < z->g) {
             closest = std::max(closest, (z->g / kGlitchTolerance) / r2);
             if (!(closest <= kMostCloser)) return static_cast<int16_t>(-passes);
         }
-        if (passes >= orbit.count) return continuedCount(add(z->x, u), add(z->y, v), passes, tx, ty);
+        if (passes >= orbit.count)
+            return continuedCount(add(z->x, u), add(z->y, v), passes, tx, ty, std::sqrt(closest));
     }
 }
 
