@@ -193,7 +193,7 @@ struct DeepScan::Impl {
     // The main reference in double-double, made once, by the first row that needs it.
     mutable std::once_flag preciseBuilt;
     mutable PreciseOrbit preciseMain;
-    mutable std::atomic<int64_t> precisePixels{0}, uncertainPixels{0}, continuedPixels{0}, rowReferences{0}, rowReferencePixels{0}, directPixels{0};
+    mutable std::atomic<int64_t> precisePixels{0}, uncertainPixels{0}, continuedPixels{0}, rowReferences{0}, directPixels{0};
 
     // The count of a pixel the double kernels could not decide: with the main reference
     // and the delta in double-double, or directly in arbitrary precision where even that
@@ -294,12 +294,12 @@ struct DeepScan::Impl {
         // The series along the centre's orbit is built while a longer lived reference is
         // looked for.
         std::optional<Reference> longer;
-        sideBySide([&] { series = seriesAlong(centre.orbit); },
+        sideBySide([&] { series = seriesAlong(centre); },
                    [&] {
                        longer = longerReference(centre, std::min(kCoarseSamples, searchSamples),
                                                 chosen.referencesTried);
                    });
-        attachSeries(centre.orbit, longer ? &*longer : nullptr);
+        attachSeries(centre, longer ? &*longer : nullptr);
         main = longer ? std::move(*longer) : std::move(centre);
         bitsHint = std::max(bitsHint, main.orbit.bits);
         chosen.referenceColumn = main.column;
@@ -308,24 +308,24 @@ struct DeepScan::Impl {
     }
 
     // The series along the centre's orbit, over the whole view.
-    OrbitSeries seriesAlong(const ReferenceOrbit& centre) const {
-        const int columnReach = std::max(grid.columns / 2, grid.columns - 1 - grid.columns / 2);
-        const int rowReach = std::max(grid.rows / 2, grid.rows - 1 - grid.rows / 2);
-        return OrbitSeries(centre, std::max(1, columnReach) * std::fabs(dx),
+    OrbitSeries seriesAlong(const Reference& centre) const {
+        const int columnReach = std::max(centre.column, grid.columns - 1 - centre.column);
+        const int rowReach = std::max(centre.row, grid.rows - 1 - centre.row);
+        return OrbitSeries(centre.orbit, std::max(1, columnReach) * std::fabs(dx),
                            std::max(1, rowReach) * std::fabs(dy));
     }
 
     // The series' start and, when the main reference is another orbit, the centre less it
     // after the series' passes; no series where the main reference would not live past it.
-    void attachSeries(const ReferenceOrbit& centre, const Reference* other) {
-        seriesColumn = grid.columns / 2;
-        seriesRow = grid.rows / 2;
+    void attachSeries(const Reference& centre, const Reference* other) {
+        seriesColumn = centre.column;
+        seriesRow = centre.row;
         const int passes = series.passes();
         if (other != nullptr && passes > 0) {
             if (passes >= other->orbit.count)
                 series = OrbitSeries();
             else
-                seriesOffset(centre, *other, passes);
+                seriesOffset(centre.orbit, *other, passes);
         }
         chosen.seriesPasses = series.passes();
     }
@@ -427,8 +427,6 @@ bool DeepScan::rowCounts(SimdPath path, int row, int16_t* counts,
         const int column = pending[pending.size() / 2];
         const ReferenceOrbit local = referenceOrbit(pixelX(p.grid, column), y0, p.bitsHint);
         p.rowReferences.fetch_add(1, std::memory_order_relaxed);
-        p.rowReferencePixels.fetch_add(static_cast<int64_t>(pending.size()),
-                                       std::memory_order_relaxed);
         const DeltaRow delta{&local, column, p.dx, 0.0, {}};
         if (!deltaCounts(path, delta, pending.data(), static_cast<int>(pending.size()), counts,
                          stop))
@@ -443,7 +441,6 @@ DeepStats DeepScan::stats() const {
     DeepStats stats = p.chosen;
     stats.continuedPixels = p.continuedPixels.load();
     stats.rowReferences = p.rowReferences.load();
-    stats.rowReferencePixels = p.rowReferencePixels.load();
     stats.precisePixels = p.precisePixels.load();
     stats.uncertainPixels = p.uncertainPixels.load();
     stats.directPixels = p.directPixels.load();
