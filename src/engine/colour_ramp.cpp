@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/map.h"
 #include "engine/text_forms.h"
 
 namespace quorvane {

@@ -8,7 +8,6 @@
 
 namespace quorvane {
 
-inline constexpr int16_t kMaxCount = 32767;
 inline constexpr int kPaletteLevels = 31;  // levels 0 to 29 are filled, 30 reads as 0
 
 // The ramp table: [channel][level], red, green, blue.

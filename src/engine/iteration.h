@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "engine/colour_ramp.h"
+#include "engine/map.h"
 
 namespace quorvane {
 
@@ -15,12 +15,12 @@ inline int16_t escapeCount(double x, double y) {
     double r2;
     do {
         ++counter;
-        const double xn = ((x * x) * (1 - (0.9 * y)) - (y * y) * (1 - (0.9 * x))) + (-0.7);
-        const double yn = ((2 * y) * x) + 0.27;
+        const double xn = mapX(x, y, x * x, y * y);
+        const double yn = mapY(x, y);
         x = xn;
         y = yn;
         r2 = (x * x) + (y * y);
-    } while (r2 < 20 && counter < kMaxCount);
+    } while (r2 < kEscapeRadius2 && counter < kMaxCount);
     return counter;
 }
 

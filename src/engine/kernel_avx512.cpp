@@ -3,12 +3,12 @@
 // multiply-add is ever formed: the build forbids contraction); rowCounts calls it only
 // after checking the processor.
 
-// What kernel_lanes.h includes comes first, outside the region compiled for the wider set.
+// What kernel_lanes.h includes from the standard library comes first, outside the region
+// compiled for the wider set; the map's templates (engine/map.h) are compiled inside it.
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 
-#include "engine/colour_ramp.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>

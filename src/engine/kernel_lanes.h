@@ -22,7 +22,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/colour_ramp.h"
+#include "engine/map.h"
 
 namespace quorvane {
 
@@ -79,8 +79,8 @@ inline bool passBlock(Orbits<V> (&orbits)[K], V (&escapedAt)[K], int64_t& passes
 #pragma GCC unroll 16
         for (int k = 0; k < K; ++k) {
             const V x = o[k].x, y = o[k].y;
-            const V xn = ((o[k].xx * (1.0 - (0.9 * y))) - (o[k].yy * (1.0 - (0.9 * x)))) + (-0.7);
-            const V yn = ((y + y) * x) + 0.27;
+            const V xn = mapX(x, y, o[k].xx, o[k].yy);
+            const V yn = mapY(x, y);
             o[k] = {xn, yn, xn * xn, yn * yn};
             e[k] = Ops::firstEscape(e[k], o[k].xx + o[k].yy, pass);
         }

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "engine/colour_ramp.h"
+#include "engine/map.h"
 #include "engine/deep/delta_lanes.h"
 #include "engine/deep/delta_step.h"
 

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/colour_ramp.h"
+#include "engine/map.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>

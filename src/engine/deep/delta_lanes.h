@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/colour_ramp.h"
+#include "engine/map.h"
 #include "engine/deep/delta_kernel.h"
 #include "engine/deep/delta_step.h"
 

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/colour_ramp.h"
+#include "engine/map.h"
 
 namespace quorvane::deep {
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/colour_ramp.h"
+#include "engine/map.h"
 #include "engine/deep/delta_kernel.h"
 #include "engine/deep/delta_step.h"
 

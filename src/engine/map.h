@@ -1,0 +1,41 @@
+#pragma once
+// The map of the plane, in one place:
+//
+//   x' = (1 - 0.9 y) x² - (1 - 0.9 x) y² - 0.7
+//   y' = 2 x y + 0.27
+//
+// and the circle that a point escapes from (x² + y² < 20 stays inside). The image is a
+// template over the number type, so that the scalar loop and every vector kernel (a GCC
+// vector of doubles as the type) compute it with one text, in one grouping: each
+// operation rounded once, in exactly this order. 2y is written y + y, the same exact
+// doubling, because a vector type has no integer literal product.
+
+#include <cstdint>
+
+namespace quorvane {
+
+// The doubles nearest 0.9, -0.7 and 0.27.
+inline constexpr double kCross = 0.9;
+inline constexpr double kShiftX = -0.7;
+inline constexpr double kShiftY = 0.27;
+
+// A point escapes once x² + y² is not below this.
+inline constexpr double kEscapeRadius2 = 20;
+
+// The most applications of the map a pixel gets; a point still inside then counts this.
+inline constexpr int16_t kMaxCount = 32767;
+
+// The image's x from the point and its squares (xx = x · x, yy = y · y), which the loops
+// keep from one pass to the next.
+template <typename T>
+inline T mapX(T x, T y, T xx, T yy) {
+    return ((xx * (1.0 - (kCross * y))) - (yy * (1.0 - (kCross * x)))) + kShiftX;
+}
+
+// The image's y.
+template <typename T>
+inline T mapY(T x, T y) {
+    return ((y + y) * x) + kShiftY;
+}
+
+}  // namespace quorvane
