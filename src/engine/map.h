@@ -38,4 +38,44 @@ inline T mapY(T x, T y) {
     return ((y + y) * x) + kShiftY;
 }
 
+// The image in the grouping of the iterations carried with more digits than a double's,
+// from the point, its squares and its product p = x · y:
+//   x' = ((x² - y²) - (p (x - y)) kCross) + kShiftX,   y' = (p + p) + kShiftY
+// The multiple-precision orbit performs these very operations in place.
+template <typename T>
+inline T mapXOfProduct(T x, T y, T xx, T yy, T p) {
+    return ((xx - yy) - ((p * (x - y)) * kCross)) + kShiftX;
+}
+
+template <typename T>
+inline T mapYOfProduct(T p) {
+    return (p + p) + kShiftY;
+}
+
+// The derivative of the map at (x, y): how a small displacement (dx, dy) of the point
+// moves its image, (xx dx + xy dy, yx dx + yy dy).
+template <typename T>
+struct Jacobian {
+    T xx, xy, yx, yy;
+};
+
+template <typename T>
+inline Jacobian<T> jacobian(T x, T y) {
+    return {((2.0 * x) * (1.0 - (kCross * y))) + ((kCross * y) * y),
+            (((-kCross) * x) * x) - ((2.0 * y) * (1.0 - (kCross * x))), 2.0 * y, 2.0 * x};
+}
+
+// The same derivative applied to a tangent t = (tx, ty) in the grouping the vector lanes
+// take, with p = xy:
+//   tx' = 2 (x tx - y ty) - kCross [(2p - y²) tx + (x² - 2p) ty],  ty' = 2 (y tx + x ty).
+template <typename T>
+inline void tangentStep(T& tx, T& ty, const T& x, const T& y) {
+    const T p2 = (x * y) + (x * y);
+    const T rotated = (x * tx) - (y * ty);
+    const T nx = (rotated + rotated) - (kCross * (((p2 - (y * y)) * tx) + (((x * x) - p2) * ty)));
+    const T sheared = (y * tx) + (x * ty);
+    tx = nx;
+    ty = sheared + sheared;
+}
+
 }  // namespace quorvane

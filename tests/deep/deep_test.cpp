@@ -262,7 +262,7 @@ TEST(DeepScan, PixelsWhoseErrorsMayHaveGrownAreCountedWithMoreDigits) {
     const DeepStats stats = scan.stats();
     const ReferenceOrbit orbit = referenceOrbit(pixelX(grid, stats.referenceColumn), pixelY(grid, stats.referenceRow));
     const DeltaRow row{&orbit, stats.referenceColumn, grid.dx.toDouble(), (5 - stats.referenceRow) * grid.dy.toDouble(), {}};
-    EXPECT_EQ(deltaCount(row, 8), kUncertainCount);
+    EXPECT_TRUE(deltaCount(row, 8).isUncertain());
     EXPECT_EQ(oracleCount(pixelX(grid, 8), pixelY(grid, 5)), 726);
     EXPECT_EQ(deepCounts(scan, bestSimdPath()), oracleCounts(grid));
     EXPECT_GT(scan.stats().uncertainPixels, 0);
@@ -300,7 +300,7 @@ TEST(DeepScan, SameCountsOnEveryPathAndThreadCount) {
     // counted again; and one with pixels whose tangents mark them uncertain.
     const DeepScan deep(gridAt(kInlet, 1e22, 40));
     const DeepScan shallow(gridOfView(Real(-0.5, 128), Real(0.0, 128), half, half, 40, 40),
-                           DeepScan::kRowReferences, 1);
+                           {.searchSamples = 1});
     const DeepScan lingering(gridOfView(readReal(kLingering[0]), readReal(kLingering[1]),
                                         (kBaseSize / 2) / 1e8, (kBaseSize / 2) / 1e8, 40, 40));
     for (const DeepScan* scan : {&deep, &shallow, &lingering}) {
@@ -361,13 +361,13 @@ TEST(DeepScan, PixelsTheReferenceCannotDecideAreCountedAgain) {
     const double half = (kBaseSize / 2) / 1e3;
     const auto grid = [&] { return gridOfView(Real(-0.5, 128), Real(0.0, 128), half, half, 20, 20); };
     const std::vector<int16_t> oracle = oracleCounts(grid());
-    const DeepScan precise(grid(), DeepScan::kRowReferences, 1);
+    const DeepScan precise(grid(), {.searchSamples = 1});
     EXPECT_EQ(deepCounts(precise, bestSimdPath()), oracle);
     EXPECT_GT(precise.stats().precisePixels, precise.stats().uncertainPixels);
-    const DeepScan againstRows(grid(), DeepScan::kRowReferences, 1, 0);
+    const DeepScan againstRows(grid(), {.searchSamples = 1, .preciseRowPixels = 0});
     EXPECT_EQ(deepCounts(againstRows, bestSimdPath()), oracle);
     EXPECT_GT(againstRows.stats().rowReferences, 0);
-    const DeepScan direct(grid(), 0, 1, -1);
+    const DeepScan direct(grid(), {.rowReferences = 0, .searchSamples = 1, .doubleDouble = false});
     EXPECT_EQ(deepCounts(direct, bestSimdPath()), oracle);
     EXPECT_GT(direct.stats().directPixels, 0);
     EXPECT_EQ(direct.stats().precisePixels, 0);

@@ -183,9 +183,7 @@ struct DeepScan::Impl {
     // that every orbit, and so every count, is the same whichever row computes it first.
     long bitsHint = 0;
     DeepStats chosen;
-    int rowReferenceLimit = 0;
-    int searchSamples = 0;
-    int preciseRowPixels = 0;
+    DeepScanOptions options;
     // The reference for the pixels that outlive the main one, searched for once, by the
     // first row that has such pixels.
     mutable std::once_flag secondSearched;
@@ -199,13 +197,13 @@ struct DeepScan::Impl {
     // and the delta in double-double, or directly in arbitrary precision where even that
     // cannot decide it.
     int16_t preciseCountOf(int column, int row) const {
-        if (preciseRowPixels >= 0) {
+        if (options.doubleDouble) {
             precisePixels.fetch_add(1, std::memory_order_relaxed);
             std::call_once(preciseBuilt, [this] { preciseMain = preciseOrbit(main.orbit); });
             const DoubleDouble u = dd::multiply(dxPrecise, static_cast<double>(column - main.column));
             const DoubleDouble v = dd::multiply(dyPrecise, static_cast<double>(row - main.row));
-            const int16_t count = preciseCount(preciseMain, u, v);
-            if (!isUnresolved(count)) return count;
+            const PixelOutcome outcome = preciseCount(preciseMain, u, v);
+            if (outcome.isCount()) return outcome.count();
         }
         directPixels.fetch_add(1, std::memory_order_relaxed);
         return directCount(pixelX(grid, column), pixelY(grid, row), bitsHint);
@@ -230,22 +228,22 @@ struct DeepScan::Impl {
                                          std::vector<std::vector<int>>& open,
                                          const Reference& reference) const {
         std::vector<Sample> outliving;
-        std::vector<int16_t> counts(grid.columns);
+        std::vector<PixelOutcome> outcomes(grid.columns);
         const ReferenceOrbit& orbit = reference.orbit;
         for (size_t i = 0; i < sampleRows.size(); ++i) {
             const int row = sampleRows[i];
             if (open[i].empty()) continue;
             const DeltaRow delta = deltaRowOf(reference, row);
             deltaCounts(bestSimdPath(), delta, open[i].data(), static_cast<int>(open[i].size()),
-                        counts.data());
+                        outcomes.data());
             for (int column : open[i]) {
-                if (-counts[column] != orbit.count ||
+                if (!outcomes[column].isOutlived() ||
                     (column == reference.column && row == reference.row))
                     continue;
-                const int16_t lives = outlivedCount(delta, column);
-                outliving.push_back({isUnresolved(lives) ? orbit.count : lives, column, row});
+                const PixelOutcome lives = outlivedCount(delta, column);
+                outliving.push_back({lives.isCount() ? lives.count() : orbit.count, column, row});
             }
-            std::erase_if(open[i], [&](int column) { return !isUnresolved(counts[column]); });
+            std::erase_if(open[i], [&](int column) { return outcomes[column].isCount(); });
         }
         std::stable_sort(outliving.begin(), outliving.end(),
                          [](const Sample& a, const Sample& b) { return a.lives > b.lives; });
@@ -296,7 +294,7 @@ struct DeepScan::Impl {
         std::optional<Reference> longer;
         sideBySide([&] { series = seriesAlong(centre); },
                    [&] {
-                       longer = longerReference(centre, std::min(kCoarseSamples, searchSamples),
+                       longer = longerReference(centre, std::min(kCoarseSamples, options.searchSamples),
                                                 chosen.referencesTried);
                    });
         attachSeries(centre, longer ? &*longer : nullptr);
@@ -355,18 +353,91 @@ struct DeepScan::Impl {
     const std::optional<Reference>& secondReference() const {
         std::call_once(secondSearched, [this] {
             int tried = 0;
-            second = longerReference(main, searchSamples, tried);
+            second = longerReference(main, options.searchSamples, tried);
         });
         return second;
     }
+
+    // The work on one row: what each pixel came to so far, the columns not decided yet,
+    // and the counts the row gives.
+    struct RowWork {
+        SimdPath path;
+        int row;
+        int16_t* counts;
+        const std::atomic<bool>* stop;
+        std::vector<PixelOutcome> outcomes;
+        std::vector<int> pending;
+    };
+
+    // The steps of a row, each on the pixels the ones before left pending, each false when
+    // stopped.
+    bool countAgainstMain(RowWork& work) const { return countAgainst(work, deltaRowOf(main, work.row)); }
+
+    bool countAgainstSecond(RowWork& work) const {
+        const std::optional<Reference>& other = secondReference();
+        return !other || countAgainst(work, deltaRowOf(*other, work.row));
+    }
+
+    // Orbits of the row's own pixels, each from the middle of those still pending.
+    bool countAgainstRowOrbits(RowWork& work) const {
+        const Real y0 = pixelY(grid, work.row);
+        for (int round = 0; round < options.rowReferences && !work.pending.empty() && !fewLeft(work);
+             ++round) {
+            const int column = work.pending[work.pending.size() / 2];
+            const ReferenceOrbit local = referenceOrbit(pixelX(grid, column), y0, bitsHint);
+            rowReferences.fetch_add(1, std::memory_order_relaxed);
+            if (!countAgainst(work, DeltaRow{&local, column, dx, 0.0, {}})) return false;
+        }
+        return true;
+    }
+
+    // The pixels left, each with more digits.
+    bool countPrecisely(RowWork& work) const {
+        for (int column : work.pending) {
+            if (work.stop && work.stop->load(std::memory_order_relaxed)) return false;
+            work.counts[column] = preciseCountOf(column, work.row);
+        }
+        work.pending.clear();
+        return true;
+    }
+
+    bool fewLeft(const RowWork& work) const {
+        return options.doubleDouble &&
+               static_cast<int>(work.pending.size()) <= options.preciseRowPixels;
+    }
+
+    // The pending pixels counted against a reference; those it decides leave the pending.
+    bool countAgainst(RowWork& work, const DeltaRow& delta) const {
+        if (!deltaCounts(work.path, delta, work.pending.data(), static_cast<int>(work.pending.size()),
+                         work.outcomes.data(), work.stop))
+            return false;
+        std::erase_if(work.pending, [&](int column) { return decided(work, delta, column); });
+        return true;
+    }
+
+    // Whether the pixel is decided now, its count then written: a pixel that outlived the
+    // reference goes on in double where that decides it, and one whose errors may have
+    // moved its escape is counted with more digits at once.
+    bool decided(RowWork& work, const DeltaRow& delta, int column) const {
+        PixelOutcome& outcome = work.outcomes[column];
+        if (outcome.isOutlived()) {
+            outcome = outlivedCount(delta, column);
+            if (outcome.isCount()) continuedPixels.fetch_add(1, std::memory_order_relaxed);
+        }
+        if (outcome.isUncertain()) {
+            uncertainPixels.fetch_add(1, std::memory_order_relaxed);
+            outcome = PixelOutcome::counted(preciseCountOf(column, work.row));
+        }
+        if (outcome.isUnresolved()) return false;
+        work.counts[column] = outcome.count();
+        return true;
+    }
 };
 
-DeepScan::DeepScan(DeepGrid grid, int rowReferences, int searchSamples, int preciseRowPixels)
-    : impl_(new Impl) {
+DeepScan::DeepScan(DeepGrid grid, DeepScanOptions options) : impl_(new Impl) {
     Impl& p = *impl_;
-    p.rowReferenceLimit = rowReferences;
-    p.preciseRowPixels = preciseRowPixels;
-    p.searchSamples = std::max(1, searchSamples);
+    p.options = options;
+    p.options.searchSamples = std::max(1, options.searchSamples);
     p.grid = std::move(grid);
     p.dx = p.grid.dx.toDouble();
     p.dy = p.grid.dy.toDouble();
@@ -382,58 +453,13 @@ const DeepGrid& DeepScan::grid() const { return impl_->grid; }
 bool DeepScan::rowCounts(SimdPath path, int row, int16_t* counts,
                          const std::atomic<bool>* stop) const {
     const Impl& p = *impl_;
-    const int columns = p.grid.columns;
-    std::vector<int> pending(columns);
-    for (int c = 0; c < columns; ++c) pending[c] = c;
-    // Pixels that outlived the reference go on in double where that decides them; those
-    // whose errors may have moved their escape are counted with more digits at once; the
-    // rest stay pending.
-    const auto keepUnresolved = [&](const DeltaRow& delta) {
-        std::erase_if(pending, [&](int c) {
-            if (counts[c] == -delta.orbit->count) {
-                counts[c] = outlivedCount(delta, c);
-                if (!isUnresolved(counts[c])) p.continuedPixels.fetch_add(1, std::memory_order_relaxed);
-            }
-            if (counts[c] == kUncertainCount) {
-                p.uncertainPixels.fetch_add(1, std::memory_order_relaxed);
-                counts[c] = p.preciseCountOf(c, row);
-            }
-            return !isUnresolved(counts[c]);
-        });
-    };
-    // The pixels of the row counted against a reference, those it cannot decide left pending.
-    const auto countAgainst = [&](const Impl::Reference& reference) {
-        const DeltaRow delta = p.deltaRowOf(reference, row);
-        if (!deltaCounts(path, delta, pending.data(), static_cast<int>(pending.size()), counts,
-                         stop))
-            return false;
-        keepUnresolved(delta);
-        return true;
-    };
-    // The pixels left, each with more digits.
-    const auto countPrecisely = [&] {
-        for (int column : pending) {
-            if (stop && stop->load(std::memory_order_relaxed)) return false;
-            counts[column] = p.preciseCountOf(column, row);
-        }
-        return true;
-    };
-    const auto few = [&] { return static_cast<int>(pending.size()) <= p.preciseRowPixels; };
-    if (!countAgainst(p.main)) return false;
-    if (few()) return countPrecisely();
-    if (const auto& second = p.secondReference(); second && !countAgainst(*second)) return false;
-    const Real y0 = pixelY(p.grid, row);
-    for (int round = 0; round < p.rowReferenceLimit && !pending.empty() && !few(); ++round) {
-        const int column = pending[pending.size() / 2];
-        const ReferenceOrbit local = referenceOrbit(pixelX(p.grid, column), y0, p.bitsHint);
-        p.rowReferences.fetch_add(1, std::memory_order_relaxed);
-        const DeltaRow delta{&local, column, p.dx, 0.0, {}};
-        if (!deltaCounts(path, delta, pending.data(), static_cast<int>(pending.size()), counts,
-                         stop))
-            return false;
-        keepUnresolved(delta);
-    }
-    return countPrecisely();
+    Impl::RowWork work{path, row, counts, stop, std::vector<PixelOutcome>(p.grid.columns),
+                       std::vector<int>(p.grid.columns)};
+    for (int c = 0; c < p.grid.columns; ++c) work.pending[c] = c;
+    if (!p.countAgainstMain(work)) return false;
+    if (!p.fewLeft(work) && !(p.countAgainstSecond(work) && p.countAgainstRowOrbits(work)))
+        return false;
+    return p.countPrecisely(work);
 }
 
 DeepStats DeepScan::stats() const {

@@ -64,6 +64,21 @@ struct DeepStats {
     int64_t directPixels = 0;   // pixels counted directly in arbitrary precision
 };
 
+// How hard a row works on the pixels its main reference leaves undecided.
+struct DeepScanOptions {
+    // Orbits a row may compute of its own for them.
+    int rowReferences = 4;
+    // Samples along each side of the view searched for a second reference.
+    int searchSamples = 96;
+    // As many as this are counted with double-double deltas at once, without looking for
+    // other references first: about the pixels whose double-double counts cost as much as
+    // one orbit of a row.
+    int preciseRowPixels = 24;
+    // Whether the pixels left are counted with double-double deltas before they are counted
+    // directly in arbitrary precision (off only to test the direct count).
+    bool doubleDouble = true;
+};
+
 class DeepScan final : public RowSource {
 public:
     // Chooses the reference: starting from the centre pixel, a coarse pass over the view
@@ -79,13 +94,7 @@ public:
     // the first row that needs it, gives a second reference for all such pixels: fine
     // enough to meet the pixels that outlive a reference dying early. Where still more are
     // left, the row computes up to `rowReferences` orbits of its own for them first.
-    // `preciseRowPixels` below 0: none are counted with double-double deltas (for tests).
-    explicit DeepScan(DeepGrid grid, int rowReferences = kRowReferences,
-                      int searchSamples = kSearchSamples, int preciseRowPixels = kPreciseRowPixels);
-    static constexpr int kRowReferences = 4;
-    static constexpr int kSearchSamples = 96;
-    // About the pixels whose double-double counts cost as much as one orbit of a row.
-    static constexpr int kPreciseRowPixels = 24;
+    explicit DeepScan(DeepGrid grid, DeepScanOptions options = {});
     ~DeepScan() override;
     DeepScan(const DeepScan&) = delete;
     DeepScan& operator=(const DeepScan&) = delete;

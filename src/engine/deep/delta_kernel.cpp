@@ -10,25 +10,21 @@
 namespace quorvane::deep {
 namespace {
 
-bool deltaCountsScalar(const DeltaRow& row, const int* columns, int n, int16_t* counts,
+bool deltaCountsScalar(const DeltaRow& row, const int* columns, int n, PixelOutcome* outcomes,
                        const std::atomic<bool>* stop) {
     for (int i = 0; i < n; ++i) {
         if (stop && stop->load(std::memory_order_relaxed)) return false;
         const int column = columns[i];
-        counts[column] = deltaCount(row, column);
+        outcomes[column] = deltaCount(row, column);
     }
     return true;
 }
 
-}  // namespace
-
-namespace {
-
 // Where a pixel's orbit followed against the reference ended.
 struct Followed {
-    int16_t count;  // as deltaCount gives it
-    double x, y;    // the pixel's point at that pass
-    double tx, ty;  // its tangent (delta_step.h) there
+    PixelOutcome outcome;  // as deltaCount gives it
+    double x, y;           // the pixel's point at that pass
+    double tx, ty;         // its tangent (delta_step.h) there
 };
 
 // The pixel followed pass by pass, the same arithmetic as every lane of the vector kernels.
@@ -47,9 +43,10 @@ Followed follow(const DeltaRow& row, int column) {
         x = z->x + u;
         y = z->y + v;
         const double r2 = (x * x) + (y * y);
-        if (!(r2 < kEscape)) return {escapedCount(passes, tx, ty), x, y, tx, ty};
-        if (passes >= kMaxCount) return {kMaxCount, x, y, tx, ty};
-        if (r2 < z->g || passes >= orbit.count) return {static_cast<int16_t>(-passes), x, y, tx, ty};
+        if (!(r2 < kEscapeRadius2)) return {escapedCount(passes, tx, ty), x, y, tx, ty};
+        if (passes >= kMaxCount) return {PixelOutcome::counted(kMaxCount), x, y, tx, ty};
+        if (passes >= orbit.count) return {PixelOutcome::outlived(), x, y, tx, ty};
+        if (r2 < z->g) return {PixelOutcome::glitched(), x, y, tx, ty};
     }
 }
 
@@ -58,47 +55,53 @@ Followed follow(const DeltaRow& row, int column) {
 // escape from one pass to the next.
 constexpr double kMaxGrowthAfterReference = 0x1p24;
 
+// The product of the map's derivatives along a path: how an error made at its start has
+// grown by its end.
+struct Growth {
+    double m11 = 1, m12 = 0, m21 = 0, m22 = 1;
+
+    // Moved on by the derivative at (x, y); whether it stays below kMaxGrowthAfterReference.
+    bool grow(double x, double y) {
+        const Jacobian<double> j = jacobian(x, y);
+        const double n11 = j.xx * m11 + j.xy * m21, n12 = j.xx * m12 + j.xy * m22;
+        const double n21 = j.yx * m11 + j.yy * m21, n22 = j.yx * m12 + j.yy * m22;
+        m11 = n11, m12 = n12, m21 = n21, m22 = n22;
+        return std::fabs(m11) + std::fabs(m12) + std::fabs(m21) + std::fabs(m22) <
+               kMaxGrowthAfterReference;
+    }
+};
+
 }  // namespace
 
-int16_t deltaCount(const DeltaRow& row, int column) { return follow(row, column).count; }
+PixelOutcome deltaCount(const DeltaRow& row, int column) { return follow(row, column).outcome; }
 
-int16_t outlivedCount(const DeltaRow& row, int column) {
-    const ReferenceOrbit& orbit = *row.orbit;
+PixelOutcome outlivedCount(const DeltaRow& row, int column) {
     const Followed end = follow(row, column);
-    if (end.count != -orbit.count) return end.count;
+    if (!end.outcome.isOutlived()) return end.outcome;
     double x = end.x, y = end.y, tx = end.tx, ty = end.ty;
-    // m: the product of the map's derivatives since the reference's end.
-    double m11 = 1, m12 = 0, m21 = 0, m22 = 1;
-    for (int passes = orbit.count; passes < kMaxCount;) {
-        const double dxdx = 2 * x * (1 - kCross * y) + kCross * y * y;
-        const double dxdy = -kCross * x * x - 2 * y * (1 - kCross * x);
-        const double n11 = dxdx * m11 + dxdy * m21, n12 = dxdx * m12 + dxdy * m22;
-        const double n21 = 2 * y * m11 + 2 * x * m21, n22 = 2 * y * m12 + 2 * x * m22;
-        m11 = n11, m12 = n12, m21 = n21, m22 = n22;
-        if (!(std::fabs(m11) + std::fabs(m12) + std::fabs(m21) + std::fabs(m22) <
-              kMaxGrowthAfterReference))
-            return end.count;
+    Growth growth;
+    for (int passes = row.orbit->count; passes < kMaxCount;) {
+        if (!growth.grow(x, y)) return end.outcome;
         tangentStep(tx, ty, x, y);
-        const double xn = ((x * x) * (1 - (kCross * y)) - (y * y) * (1 - (kCross * x))) + kShiftX;
-        const double yn = ((2 * y) * x) + kShiftY;
+        const double xn = mapX(x, y, x * x, y * y);
+        y = mapY(x, y);
         x = xn;
-        y = yn;
         ++passes;
-        if (!((x * x) + (y * y) < kEscape)) return escapedCount(passes, tx, ty);
+        if (!((x * x) + (y * y) < kEscapeRadius2)) return escapedCount(passes, tx, ty);
     }
-    return kMaxCount;
+    return PixelOutcome::counted(kMaxCount);
 }
 
-bool deltaCounts(SimdPath path, const DeltaRow& row, const int* columns, int n, int16_t* counts,
-                 const std::atomic<bool>* stop) {
+bool deltaCounts(SimdPath path, const DeltaRow& row, const int* columns, int n,
+                 PixelOutcome* outcomes, const std::atomic<bool>* stop) {
     if (!simdPathAvailable(path)) path = bestSimdPath();
     switch (path) {
-        case SimdPath::Avx512: return deltaCountsAvx512(row, columns, n, counts, stop);
-        case SimdPath::Avx2: return deltaCountsAvx2(row, columns, n, counts, stop);
-        case SimdPath::Sse2: return deltaCountsSse2(row, columns, n, counts, stop);
+        case SimdPath::Avx512: return deltaCountsAvx512(row, columns, n, outcomes, stop);
+        case SimdPath::Avx2: return deltaCountsAvx2(row, columns, n, outcomes, stop);
+        case SimdPath::Sse2: return deltaCountsSse2(row, columns, n, outcomes, stop);
         case SimdPath::Scalar: break;
     }
-    return deltaCountsScalar(row, columns, n, counts, stop);
+    return deltaCountsScalar(row, columns, n, outcomes, stop);
 }
 
 }  // namespace quorvane::deep

@@ -28,9 +28,9 @@ typedef double Double4 __attribute__((vector_size(32)));
 
 }  // namespace
 
-bool deltaCountsAvx2(const DeltaRow& row, const int* columns, int n, int16_t* counts,
+bool deltaCountsAvx2(const DeltaRow& row, const int* columns, int n, PixelOutcome* outcomes,
                      const std::atomic<bool>* stop) {
-    return deltaLanes<Double4, 4, Bits4>(row, columns, n, counts, stop);
+    return deltaLanes<Double4, 4, Bits4>(row, columns, n, outcomes, stop);
 }
 
 }  // namespace quorvane::deep
@@ -46,7 +46,7 @@ bool deltaCountsAvx2(const DeltaRow& row, const int* columns, int n, int16_t* co
 
 namespace quorvane::deep {
 
-bool deltaCountsAvx2(const DeltaRow&, const int*, int, int16_t*, const std::atomic<bool>*) {
+bool deltaCountsAvx2(const DeltaRow&, const int*, int, PixelOutcome*, const std::atomic<bool>*) {
     return false;
 }
 

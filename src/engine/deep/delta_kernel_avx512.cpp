@@ -33,9 +33,9 @@ struct Bits8 {
 
 }  // namespace
 
-bool deltaCountsAvx512(const DeltaRow& row, const int* columns, int n, int16_t* counts,
+bool deltaCountsAvx512(const DeltaRow& row, const int* columns, int n, PixelOutcome* outcomes,
                        const std::atomic<bool>* stop) {
-    return deltaLanes<Double8, 4, Bits8>(row, columns, n, counts, stop);
+    return deltaLanes<Double8, 4, Bits8>(row, columns, n, outcomes, stop);
 }
 
 }  // namespace quorvane::deep
@@ -51,7 +51,7 @@ bool deltaCountsAvx512(const DeltaRow& row, const int* columns, int n, int16_t* 
 
 namespace quorvane::deep {
 
-bool deltaCountsAvx512(const DeltaRow&, const int*, int, int16_t*, const std::atomic<bool>*) {
+bool deltaCountsAvx512(const DeltaRow&, const int*, int, PixelOutcome*, const std::atomic<bool>*) {
     return false;
 }
 

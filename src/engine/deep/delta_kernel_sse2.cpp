@@ -16,9 +16,9 @@ typedef double Double2 __attribute__((vector_size(16)));
 
 }  // namespace
 
-bool deltaCountsSse2(const DeltaRow& row, const int* columns, int n, int16_t* counts,
+bool deltaCountsSse2(const DeltaRow& row, const int* columns, int n, PixelOutcome* outcomes,
                      const std::atomic<bool>* stop) {
-    return deltaLanes<Double2, 4, Bits2>(row, columns, n, counts, stop);
+    return deltaLanes<Double2, 4, Bits2>(row, columns, n, outcomes, stop);
 }
 
 }  // namespace quorvane::deep

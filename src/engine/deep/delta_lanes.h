@@ -14,11 +14,11 @@ namespace quorvane::deep {
 
 // Entry points of the kernel files; each may only be called where its instruction set is
 // available (deltaCounts checks).
-bool deltaCountsSse2(const DeltaRow& row, const int* columns, int n, int16_t* counts,
+bool deltaCountsSse2(const DeltaRow& row, const int* columns, int n, PixelOutcome* outcomes,
                      const std::atomic<bool>* stop);
-bool deltaCountsAvx2(const DeltaRow& row, const int* columns, int n, int16_t* counts,
+bool deltaCountsAvx2(const DeltaRow& row, const int* columns, int n, PixelOutcome* outcomes,
                      const std::atomic<bool>* stop);
-bool deltaCountsAvx512(const DeltaRow& row, const int* columns, int n, int16_t* counts,
+bool deltaCountsAvx512(const DeltaRow& row, const int* columns, int n, PixelOutcome* outcomes,
                        const std::atomic<bool>* stop);
 
 #ifdef QUORVANE_DELTA_LANES
@@ -34,87 +34,114 @@ namespace {
 // vector takes the next pixels. Neighbouring pixels of a deep view have nearly the same
 // count, so little is lost in waiting, and much is saved in reading the orbit.
 template <typename V, int K, typename Bits>
-bool deltaLanes(const DeltaRow& row, const int* columns, int count, int16_t* counts,
-                const std::atomic<bool>* stop) {
-    constexpr int L = sizeof(V) / sizeof(double);
-    constexpr unsigned kFull = (1u << L) - 1;
+class DeltaLanes {
+public:
+    DeltaLanes(const DeltaRow& row, const int* columns, int count, PixelOutcome* outcomes)
+        : points_(row.orbit->points.data()), passesHeld_(row.orbit->count),
+          startPass_(row.series.passes()), row_(row), columns_(columns), count_(count),
+          outcomes_(outcomes) {}
+
+    bool run(const std::atomic<bool>* stop) {
+#pragma GCC unroll 8
+        for (int k = 0; k < K; ++k) loadVector(k);
+        while (live_ != 0) {
+            const unsigned done = pass();
+            if (done == 0) continue;
+            if (stop && stop->load(std::memory_order_relaxed)) return false;
+            settle(done);
+        }
+        return true;
+    }
+
+private:
+    static constexpr int L = sizeof(V) / sizeof(double);
+    static constexpr unsigned kFull = (1u << L) - 1;
     static_assert(K * L <= 32, "one bit per lane");
 
-    const OrbitPoint* const points = row.orbit->points.data();
-    const int passesHeld = row.orbit->count;
-    const int startPass = row.series.passes();
-    V u[K], v[K], r2[K];
-    V tx[K], ty[K], px[K], py[K];  // each pixel's tangent, and its point before the next pass
-    int passes[K];     // steps of the reference orbit made by vector k
-    unsigned live = 0; // lanes whose pixel is not decided yet, L bits per vector
-    int column[K * L];
-    int next = 0;
-
-    const auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
     // Starts vector k on the next pixels; lanes beyond the last pixel stay decided.
-    const auto loadVector = [&](int k) {
-        u[k] = v[k] = tx[k] = ty[k] = V{};
-        passes[k] = startPass;
-        const OrbitPoint& z0 = points[startPass];
-        for (int l = 0; l < L && next < count; ++l) {
-            const int c = columns[next++];
-            const DeltaStart start = deltaStart(row, c);
-            u[k][l] = start.u;
-            v[k][l] = start.v;
-            tx[k][l] = start.tangentX;
-            ty[k][l] = start.tangentY;
-            column[k * L + l] = c;
-            live |= 1u << (k * L + l);
+    void loadVector(int k) {
+        u_[k] = v_[k] = tx_[k] = ty_[k] = V{};
+        passes_[k] = startPass_;
+        const OrbitPoint& z0 = points_[startPass_];
+        for (int l = 0; l < L && next_ < count_; ++l) {
+            const int c = columns_[next_++];
+            const DeltaStart start = deltaStart(row_, c);
+            u_[k][l] = start.u;
+            v_[k][l] = start.v;
+            tx_[k][l] = start.tangentX;
+            ty_[k][l] = start.tangentY;
+            column_[k * L + l] = c;
+            live_ |= 1u << (k * L + l);
         }
-        px[k] = z0.x + u[k];
-        py[k] = z0.y + v[k];
-    };
-#pragma GCC unroll 8
-    for (int k = 0; k < K; ++k) loadVector(k);
+        px_[k] = z0.x + u_[k];
+        py_[k] = z0.y + v_[k];
+    }
 
-    while (live != 0) {
+    // One pass of every vector; the lanes it decided, L bits per vector: escaped (also a
+    // NaN) or glitched, and every lane once the cap or the end of the reference orbit is
+    // reached.
+    unsigned pass() {
         unsigned done = 0;
 #pragma GCC unroll 8
         for (int k = 0; k < K; ++k) {
-            const OrbitPoint& z = points[passes[k]];
-            tangentStep(tx[k], ty[k], px[k], py[k]);
-            deltaStep(u[k], v[k], z);
+            const OrbitPoint& z = points_[passes_[k]];
+            tangentStep(tx_[k], ty_[k], px_[k], py_[k]);
+            deltaStep(u_[k], v_[k], z);
             // A vector with no live lane stays at the start of the orbit.
-            const unsigned mine = (live >> (k * L)) & kFull;
-            passes[k] += mine != 0;
-            const OrbitPoint& z1 = points[passes[k]];
-            const V x = z1.x + u[k];
-            const V y = z1.y + v[k];
-            r2[k] = (x * x) + (y * y);
-            px[k] = x;
-            py[k] = y;
-            // Decided: escaped (also a NaN) or glitched; every lane once the cap or the
-            // end of the reference orbit is reached.
-            unsigned out = Bits::of(~(r2[k] < kEscape) | (r2[k] < z1.g));
-            if (passes[k] >= kMaxCount || passes[k] >= passesHeld) out = kFull;
+            const unsigned mine = (live_ >> (k * L)) & kFull;
+            passes_[k] += mine != 0;
+            const OrbitPoint& z1 = points_[passes_[k]];
+            const V x = z1.x + u_[k];
+            const V y = z1.y + v_[k];
+            r2_[k] = (x * x) + (y * y);
+            px_[k] = x;
+            py_[k] = y;
+            unsigned out = Bits::of(~(r2_[k] < kEscapeRadius2) | (r2_[k] < z1.g));
+            if (passes_[k] >= kMaxCount || passes_[k] >= passesHeld_) out = kFull;
             done |= (out & mine) << (k * L);
         }
-        if (done == 0) continue;
-        if (stopped()) return false;
+        return done;
+    }
+
+    // The outcomes of the decided lanes, in the order of the scalar loop's tests; a vector
+    // left with no live lane takes the next pixels.
+    void settle(unsigned done) {
         for (int k = 0; k < K; ++k) {
             const unsigned decided = (done >> (k * L)) & kFull;
             if (decided == 0) continue;
-            const auto n = static_cast<int16_t>(passes[k]);
-            for (int l = 0; l < L; ++l) {
-                if (!(decided & (1u << l))) continue;
-                int16_t result = static_cast<int16_t>(-n);
-                if (!(r2[k][l] < kEscape)) {
-                    result = escapedCount(n, tx[k][l], ty[k][l]);
-                } else if (n >= kMaxCount) {
-                    result = kMaxCount;
-                }
-                counts[column[k * L + l]] = result;
-            }
-            live &= ~(decided << (k * L));
-            if (((live >> (k * L)) & kFull) == 0) loadVector(k);
+            const int n = passes_[k];
+            for (int l = 0; l < L; ++l)
+                if (decided & (1u << l)) outcomes_[column_[k * L + l]] = outcome(k, l, n);
+            live_ &= ~(decided << (k * L));
+            if (((live_ >> (k * L)) & kFull) == 0) loadVector(k);
         }
     }
-    return true;
+
+    PixelOutcome outcome(int k, int l, int n) const {
+        if (!(r2_[k][l] < kEscapeRadius2)) return escapedCount(n, tx_[k][l], ty_[k][l]);
+        if (n >= kMaxCount) return PixelOutcome::counted(kMaxCount);
+        return n >= passesHeld_ ? PixelOutcome::outlived() : PixelOutcome::glitched();
+    }
+
+    const OrbitPoint* const points_;
+    const int passesHeld_;
+    const int startPass_;
+    const DeltaRow& row_;
+    const int* const columns_;
+    const int count_;
+    PixelOutcome* const outcomes_;
+    V u_[K], v_[K], r2_[K];
+    V tx_[K], ty_[K], px_[K], py_[K];  // each pixel's tangent, and its point before the next pass
+    int passes_[K];       // steps of the reference orbit made by vector k
+    unsigned live_ = 0;   // lanes whose pixel is not decided yet, L bits per vector
+    int column_[K * L];
+    int next_ = 0;
+};
+
+template <typename V, int K, typename Bits>
+bool deltaLanes(const DeltaRow& row, const int* columns, int count, PixelOutcome* outcomes,
+                const std::atomic<bool>* stop) {
+    return DeltaLanes<V, K, Bits>(row, columns, count, outcomes).run(stop);
 }
 
 }  // namespace

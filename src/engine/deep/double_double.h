@@ -67,4 +67,12 @@ inline DoubleDouble multiply(DoubleDouble a, double b) {
 inline double toDouble(DoubleDouble a) { return a.hi + a.lo; }
 
 }  // namespace dd
+
+// The operations as operators, so that the templates of the map and the delta map take
+// double-doubles as they take doubles.
+inline DoubleDouble operator+(DoubleDouble a, DoubleDouble b) { return dd::add(a, b); }
+inline DoubleDouble operator+(DoubleDouble a, double b) { return dd::add(a, {b, 0}); }
+inline DoubleDouble operator-(DoubleDouble a, DoubleDouble b) { return dd::subtract(a, b); }
+inline DoubleDouble operator*(DoubleDouble a, DoubleDouble b) { return dd::multiply(a, b); }
+inline DoubleDouble operator*(DoubleDouble a, double b) { return dd::multiply(a, b); }
 }  // namespace quorvane::deep

@@ -1,6 +1,7 @@
-// Arbitrary-precision iteration of the map. Each pass evaluates
-// xn = (x² - y²) - 0.9 xy (x - y) - 0.7, yn = 2xy + 0.27 with every operation rounded
-// once at the working precision; the orbit ends when x² + y² >= 20 or after 32767 passes.
+// Arbitrary-precision iteration of the map. Each pass evaluates the map in the grouping of
+// mapXOfProduct and mapYOfProduct (engine/map.h) with every operation rounded once at the
+// working precision; the orbit ends when it leaves the escape circle or after kMaxCount
+// passes.
 //
 // A rounding error made at one pass grows along the orbit as a small displacement does:
 // by the product of the map's derivatives. An orbit that stays long near the set (the
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/deep/delta_step.h"
 #include "engine/map.h"
 
 namespace quorvane::deep {
@@ -28,13 +30,14 @@ public:
         squares();
     }
 
-    // One pass of the map, as xn = (x² - y²) - 0.9 xy (x - y) - 0.7 and yn = 2xy + 0.27;
-    // returns whether the image has escaped.
+    // One pass of the map, mapXOfProduct and mapYOfProduct performed in place on the
+    // working values (a product of two values rounds the same in either order); returns
+    // whether the image has escaped.
     bool pass() {
         mpfr_mul(xy_.raw(), x_.raw(), y_.raw(), MPFR_RNDN);
         mpfr_sub(t_.raw(), x_.raw(), y_.raw(), MPFR_RNDN);
         mpfr_mul(t_.raw(), t_.raw(), xy_.raw(), MPFR_RNDN);
-        mpfr_mul(t_.raw(), t_.raw(), cross_.raw(), MPFR_RNDN);  // 0.9 xy (x - y)
+        mpfr_mul(t_.raw(), t_.raw(), cross_.raw(), MPFR_RNDN);  // (p (x - y)) c
         mpfr_sub(x_.raw(), xx_.raw(), yy_.raw(), MPFR_RNDN);
         mpfr_sub(x_.raw(), x_.raw(), t_.raw(), MPFR_RNDN);
         mpfr_add(x_.raw(), x_.raw(), shiftX_.raw(), MPFR_RNDN);
@@ -42,17 +45,15 @@ public:
         mpfr_add(y_.raw(), y_.raw(), shiftY_.raw(), MPFR_RNDN);
         squares();
         mpfr_add(r2_.raw(), xx_.raw(), yy_.raw(), MPFR_RNDN);
-        return mpfr_cmp_ui(r2_.raw(), kEscapeSquare) >= 0;
+        return mpfr_cmp_d(r2_.raw(), kEscapeRadius2) >= 0;
     }
 
     // Moves the tangent vector on by the derivative of the map at (x, y), the point the
     // pass just left; called before each pass.
     void growTangent() {
-        const double x = xd_, y = yd_;
-        const double dxdx = 2 * x * (1 - kCross * y) + kCross * y * y;
-        const double dxdy = -kCross * x * x - 2 * y * (1 - kCross * x);
-        const double tx = dxdx * tangentX_ + dxdy * tangentY_;
-        const double ty = 2 * y * tangentX_ + 2 * x * tangentY_;
+        const Jacobian<double> j = jacobian(xd_, yd_);
+        const double tx = j.xx * tangentX_ + j.xy * tangentY_;
+        const double ty = j.yx * tangentX_ + j.yy * tangentY_;
         tangentX_ = tx;
         tangentY_ = ty;
         const double size = std::fabs(tx) + std::fabs(ty);
@@ -81,18 +82,9 @@ public:
     // map makes itself, and the orbit costs no more than its passes.
     OrbitPoint point() const {
         const double x = xd_, y = yd_;
-        OrbitPoint point;
-        point.x = x;
-        point.y = y;
-        point.twoX = 2 * x;  // doubling is exact
-        point.twoY = 2 * y;
-        point.ux = point.twoX - kCross * ((point.twoX - y) * y);
-        point.vx = point.twoY + kCross * ((x - point.twoY) * x);
-        point.uu = 1 - kCross * y;
-        point.vv = 1 - kCross * x;
-        point.uv = (-2 * kCross) * (x - y);
-        point.g = kGlitchTolerance * ((x * x) + (y * y));
-        return point;
+        const DeltaCoefficients<double> c = deltaCoefficients(x, y);
+        return {x, y, c.twoX, c.twoY, c.ux, c.vx, c.uu, c.vv, c.uv,
+                kGlitchTolerance * ((x * x) + (y * y))};
     }
 
     std::pair<Real, Real> pointAt() const { return {x_, y_}; }
@@ -114,9 +106,6 @@ private:
         xd_ = x_.toDouble();
         yd_ = y_.toDouble();
     }
-
-    static constexpr unsigned long kEscapeSquare = 20;
-    static_assert(kEscape == kEscapeSquare);
 
     long bits_;
     Real x_, y_, xx_, yy_, xy_, t_, r2_;

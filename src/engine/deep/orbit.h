@@ -10,13 +10,6 @@
 
 namespace quorvane::deep {
 
-// Constants of the map, the doubles nearest 0.9, -0.7 and 0.27, exactly as the double
-// render uses them.
-inline constexpr double kCross = 0.9;
-inline constexpr double kShiftX = -0.7;
-inline constexpr double kShiftY = 0.27;
-inline constexpr double kEscape = 20;
-
 // A pixel orbit counts as glitched when it comes this much closer (squared) to the
 // critical point 0 than the reference orbit at the same step: the deltas then no longer
 // hold the digits that decide the pixel's fate.
@@ -27,12 +20,7 @@ inline constexpr double kGlitchTolerance = 1e-6;
 // computed in double from the rounded point in this grouping.
 struct OrbitPoint {
     double x, y;
-    double twoX, twoY;  // 2x, 2y
-    double ux;          // 2x - 0.9 (2xy - y²): of u in Δx
-    double vx;          // 2y + 0.9 (x² - 2xy): of -v in Δx
-    double uu;          // 1 - 0.9 y: of u² in Δx
-    double vv;          // 1 - 0.9 x: of -v² in Δx
-    double uv;          // -0.9 · 2 (x - y): of uv in Δx, beside 0.9 uv (v - u)
+    double twoX, twoY, ux, vx, uu, vv, uv;  // as DeltaCoefficients names them
     double g;
 };
 
@@ -47,7 +35,7 @@ struct ReferenceOrbit {
     std::vector<OrbitPoint> points;
     // lows[n] completes points[n].
     std::vector<OrbitLow> lows;
-    // Passes until the orbit escaped (r² >= 20), or the cap of 32767: points holds
+    // Passes until the orbit escaped, or the cap of kMaxCount: points holds
     // count + 1 entries.
     int count = 0;
     // The precision the orbit was iterated at.

@@ -1,5 +1,5 @@
-// The delta map and the count in double-double arithmetic, in the grouping of
-// delta_step.h; the tangent and the escape test stay in double.
+// The delta map and the count in double-double arithmetic, by the templates of
+// delta_step.h and engine/map.h; the tangent and the escape test stay in double.
 #include "engine/deep/precise_count.h"
 
 #include <algorithm>
@@ -13,8 +13,6 @@ namespace quorvane::deep {
 namespace {
 
 using dd::add;
-using dd::multiply;
-using dd::subtract;
 
 // The tangent may grow this much further than in the double kernels: 53 more bits.
 constexpr double kPreciseTangentBound = kTangentBound * 0x1p53;
@@ -23,50 +21,30 @@ constexpr double kPreciseTangentBound = kTangentBound * 0x1p53;
 constexpr double kMostCloser = 0x1p80;
 
 PrecisePoint precisePoint(const OrbitPoint& point, const OrbitLow& low) {
-    const DoubleDouble x = dd::quickTwoSum(point.x, low.x), y = dd::quickTwoSum(point.y, low.y);
-    const DoubleDouble one{1, 0};
     PrecisePoint p;
-    p.x = x;
-    p.y = y;
-    p.twoX = add(x, x);
-    p.twoY = add(y, y);
-    p.ux = subtract(p.twoX, multiply(multiply(subtract(p.twoX, y), y), kCross));
-    p.vx = add(p.twoY, multiply(multiply(subtract(x, p.twoY), x), kCross));
-    p.uu = subtract(one, multiply(y, kCross));
-    p.vv = subtract(one, multiply(x, kCross));
-    p.uv = multiply(subtract(x, y), -2 * kCross);
+    p.x = dd::quickTwoSum(point.x, low.x);
+    p.y = dd::quickTwoSum(point.y, low.y);
+    static_cast<DeltaCoefficients<DoubleDouble>&>(p) = deltaCoefficients(p.x, p.y);
     p.g = point.g;
     return p;
 }
 
-void preciseStep(DoubleDouble& u, DoubleDouble& v, const PrecisePoint& z) {
-    const DoubleDouble uv = multiply(u, v);
-    const DoubleDouble un =
-        add(subtract(multiply(u, add(z.ux, multiply(u, z.uu))), multiply(v, add(z.vx, multiply(v, z.vv)))),
-            multiply(uv, add(z.uv, multiply(subtract(v, u), kCross))));
-    const DoubleDouble vn = add(multiply(z.twoX, v), multiply(u, add(z.twoY, add(v, v))));
-    u = un;
-    v = vn;
-}
-
-// The count of a pixel that outlived the reference, at (x, y) after `passes`, its errors
+// The outcome of a pixel that outlived the reference, at (x, y) after `passes`, its errors
 // weighing `weight` times as much: the map iterated on from there in double-double.
-int16_t continuedCount(DoubleDouble x, DoubleDouble y, int passes, double tx, double ty,
-                       double weight) {
-    const DoubleDouble shiftX{kShiftX, 0}, shiftY{kShiftY, 0};
+PixelOutcome continuedCount(DoubleDouble x, DoubleDouble y, int passes, double tx, double ty,
+                            double weight) {
     while (passes < kMaxCount) {
         tangentStep(tx, ty, dd::toDouble(x), dd::toDouble(y));
-        const DoubleDouble xy = multiply(x, y);
-        const DoubleDouble cubic = multiply(multiply(xy, subtract(x, y)), kCross);
-        const DoubleDouble xn = add(subtract(subtract(multiply(x, x), multiply(y, y)), cubic), shiftX);
-        y = add(add(xy, xy), shiftY);
+        const DoubleDouble p = x * y;
+        const DoubleDouble xn = mapXOfProduct(x, y, x * x, y * y, p);
+        y = mapYOfProduct(p);
         x = xn;
         ++passes;
         const double xe = dd::toDouble(x), ye = dd::toDouble(y);
-        if (!((xe * xe) + (ye * ye) < kEscape))
+        if (!((xe * xe) + (ye * ye) < kEscapeRadius2))
             return escapedCount(passes, tx, ty, kPreciseTangentBound, weight);
     }
-    return kMaxCount;
+    return PixelOutcome::counted(kMaxCount);
 }
 
 }  // namespace
@@ -81,7 +59,7 @@ PreciseOrbit preciseOrbit(const ReferenceOrbit& orbit) {
     return precise;
 }
 
-int16_t preciseCount(const PreciseOrbit& orbit, DoubleDouble u, DoubleDouble v) {
+PixelOutcome preciseCount(const PreciseOrbit& orbit, DoubleDouble u, DoubleDouble v) {
     const PrecisePoint* z = orbit.points.data();
     int passes = 0;
     double tx = dd::toDouble(u), ty = dd::toDouble(v);
@@ -91,18 +69,18 @@ int16_t preciseCount(const PreciseOrbit& orbit, DoubleDouble u, DoubleDouble v) 
     double closest = 1;
     for (;;) {
         tangentStep(tx, ty, x, y);
-        preciseStep(u, v, *z);
+        deltaStep(u, v, *z);
         ++passes;
         ++z;
         x = dd::toDouble(add(z->x, u));
         y = dd::toDouble(add(z->y, v));
         const double r2 = (x * x) + (y * y);
-        if (!(r2 < kEscape))
+        if (!(r2 < kEscapeRadius2))
             return escapedCount(passes, tx, ty, kPreciseTangentBound, std::sqrt(closest));
-        if (passes >= kMaxCount) return kMaxCount;
+        if (passes >= kMaxCount) return PixelOutcome::counted(kMaxCount);
         if (r2 < z->g) {
             closest = std::max(closest, (z->g / kGlitchTolerance) / r2);
-            if (!(closest <= kMostCloser)) return static_cast<int16_t>(-passes);
+            if (!(closest <= kMostCloser)) return PixelOutcome::glitched();
         }
         if (passes >= orbit.count)
             return continuedCount(add(z->x, u), add(z->y, v), passes, tx, ty, std::sqrt(closest));

@@ -8,14 +8,16 @@
 #include <vector>
 
 #include "engine/deep/double_double.h"
+#include "engine/deep/delta_step.h"
 #include "engine/deep/orbit.h"
+#include "engine/deep/pixel_outcome.h"
 
 namespace quorvane::deep {
 
 // A point of a reference orbit and the delta map's coefficients there (OrbitPoint), each
 // a double-double.
-struct PrecisePoint {
-    DoubleDouble x, y, twoX, twoY, ux, vx, uu, vv, uv;
+struct PrecisePoint : DeltaCoefficients<DoubleDouble> {
+    DoubleDouble x, y;
     double g;  // the glitch bound, as the double kernels use it
 };
 
@@ -28,11 +30,10 @@ struct PreciseOrbit {
 // none).
 PreciseOrbit preciseOrbit(const ReferenceOrbit& orbit);
 
-// The count of the pixel starting at the delta (u, v) from the orbit's start (past the
+// The outcome of the pixel starting at the delta (u, v) from the orbit's start (past the
 // orbit's end the map is iterated on from the pixel's point; a pass near 0 is followed on,
-// its cost in bits weighed at the end): from 1 to 32767, or unresolved (negative) where
-// this cannot decide it: a pass far too near 0, or errors grown beyond even these bits
-// (kUncertainCount).
-int16_t preciseCount(const PreciseOrbit& orbit, DoubleDouble u, DoubleDouble v);
+// its cost in bits weighed at the end): its count, or glitched where a pass comes far too
+// near 0, or uncertain where its errors may have grown beyond even these bits.
+PixelOutcome preciseCount(const PreciseOrbit& orbit, DoubleDouble u, DoubleDouble v);
 
 }  // namespace quorvane::deep

@@ -5,7 +5,7 @@
 // is the largest contribution its term makes anywhere in the view. One pass substitutes the
 // polynomials U(a, b), V(a, b) into the delta map (delta_step.h), expanded as
 //
-//   U' = ux U + uu U² - vx V - vv V² + uv UV + 0.9 UV (V - U)
+//   U' = ux U + uu U² - vx V - vv V² + uv UV + c UV (V - U)
 //   V' = 2x V + 2y U + 2 UV
 //
 // with every product truncated at the series' degree.
@@ -100,6 +100,42 @@ struct Corner {
     double a[kSide], b[kSide];
 };
 
+using Corners = std::array<Corner, 4>;
+
+// The four corners of the view, the deltas scaled by 2^-uExponent and 2^-vExponent.
+Corners cornersOf(double uReach, double vReach, int uExponent, int vExponent) {
+    Corners corners;
+    const double signs[4][2] = {{1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
+    for (int i = 0; i < 4; ++i) {
+        Corner& c = corners[i];
+        c.u = signs[i][0] * uReach;
+        c.v = signs[i][1] * vReach;
+        powersOf(std::ldexp(c.u, -uExponent), c.a);
+        powersOf(std::ldexp(c.v, -vExponent), c.b);
+    }
+    return corners;
+}
+
+// Whether the series (un, vn) after a pass covers the view at the next point of the orbit:
+// its last degree is negligible, no pixel of the view can have escaped or come near 0, and
+// it gives the corners' deltas.
+bool covers(const Poly& un, const Poly& vn, const OrbitPoint& next, const Corners& corners) {
+    const Reach ru = reachOf(un), rv = reachOf(vn);
+    const double linear = ru.linear + rv.linear;
+    const double last = ru.last + rv.last;
+    const double bound = ru.all + rv.all;
+    const double distance = std::sqrt((next.x * next.x) + (next.y * next.y));
+    if (!(last <= kLastDegreeShare * linear) || !(bound <= 0.5 * distance) ||
+        !((distance + bound) * (distance + bound) < kEscapeRadius2))
+        return false;
+    for (const Corner& c : corners)
+        if (!(std::fabs(evaluate(un.data(), c.a, c.b) - c.u) +
+                  std::fabs(evaluate(vn.data(), c.a, c.b) - c.v) <=
+              kCornerAgreement * linear))
+            return false;
+    return true;
+}
+
 }  // namespace
 
 OrbitSeries::OrbitSeries(const ReferenceOrbit& orbit, double uReach, double vReach) {
@@ -110,40 +146,14 @@ OrbitSeries::OrbitSeries(const ReferenceOrbit& orbit, double uReach, double vRea
     Poly u{}, v{};
     u[at(1, 0)] = std::ldexp(1.0, uExponent_);
     v[at(0, 1)] = std::ldexp(1.0, vExponent_);
-    Corner corners[4];
-    const double signs[4][2] = {{1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
-    for (int i = 0; i < 4; ++i) {
-        Corner& c = corners[i];
-        c.u = signs[i][0] * uReach;
-        c.v = signs[i][1] * vReach;
-        powersOf(std::ldexp(c.u, -uExponent_), c.a);
-        powersOf(std::ldexp(c.v, -vExponent_), c.b);
-    }
-
+    Corners corners = cornersOf(uReach, vReach, uExponent_, vExponent_);
     const OrbitPoint* const points = orbit.points.data();
     for (int pass = 0; pass + 1 < orbit.count; ++pass) {
         const OrbitPoint& z = points[pass];
         Poly un{}, vn{};
         substitute(u, v, z, un, vn);
         for (Corner& c : corners) deltaStep(c.u, c.v, z);
-
-        // Pass + 1 is covered when the last degree is negligible, no pixel of the view can
-        // have escaped or come near 0, and the corners agree.
-        const Reach ru = reachOf(un), rv = reachOf(vn);
-        const double linear = ru.linear + rv.linear;
-        const double last = ru.last + rv.last;
-        const double bound = ru.all + rv.all;
-        const OrbitPoint& next = points[pass + 1];
-        const double distance = std::sqrt((next.x * next.x) + (next.y * next.y));
-        if (!(last <= kLastDegreeShare * linear) || !(bound <= 0.5 * distance) ||
-            !((distance + bound) * (distance + bound) < kEscape))
-            break;
-        bool agree = true;
-        for (const Corner& c : corners)
-            agree = agree && std::fabs(evaluate(un.data(), c.a, c.b) - c.u) +
-                                     std::fabs(evaluate(vn.data(), c.a, c.b) - c.v) <=
-                                 kCornerAgreement * linear;
-        if (!agree) break;
+        if (!covers(un, vn, points[pass + 1], corners)) break;
         u = un;
         v = vn;
         passes_ = pass + 1;

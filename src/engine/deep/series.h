@@ -24,7 +24,15 @@ namespace quorvane::deep {
 
 inline constexpr int kSeriesDegree = 8;
 
-struct DeltaStart;
+// Where a pixel starts against the reference orbit it is counted against: its delta
+// (u, v), the passes already made, and its tangent (delta_step.h), as big as the errors of
+// the delta, against 2^-50 of it: the delta itself, or where a series gives the start, the
+// larger of the series' own part and its offset.
+struct DeltaStart {
+    double u, v;
+    int passes;
+    double tangentX, tangentY;
+};
 
 // The series along one row of pixels: where each of them starts, as its delta from the
 // reference orbit the row is then counted against, which need not be the series' own.
@@ -35,8 +43,7 @@ public:
 
     int passes() const { return passes_; }
 
-    // The delta of the row's pixel `column` after passes() passes, and its tangent (see
-    // DeltaStart). Its rounding depends only on the series, the row and the column, on every
+    // The delta of the row's pixel `column` after passes() passes, and its tangent. Its rounding depends only on the series, the row and the column, on every
     // instruction set.
     DeltaStart start(int column) const;
 
