@@ -51,8 +51,8 @@ PosterView currentPosterView(const Program& program) {
 std::pair<std::string, std::string> deepCentreTexts(const Program& program) {
     const ProgramState& state = program.state();
     const ViewEntry& entry = state.ViewTable[std::clamp(entryIndex(state.picture), 0, kLastPicture)];
-    return {withoutLeadingBlanks(deepCentreText(state, entry, deepCentreOf(entry, true))),
-            withoutLeadingBlanks(deepCentreText(state, entry, deepCentreOf(entry, false)))};
+    return {withoutLeadingBlanks(deepCentreText(state, entry, deepCentreOf(entry, true), true)),
+            withoutLeadingBlanks(deepCentreText(state, entry, deepCentreOf(entry, false), false))};
 }
 
 std::string proposedPosterPath(const Program& program, const PosterView& view, PosterFormat format) {
@@ -65,7 +65,8 @@ std::string proposedPosterPath(const Program& program, const PosterView& view, P
     const bool drawn = state.scalewidth > 0;
     const PictureView named{state.picture, drawn ? state.scalewidth : program.surface().ScaleWidth(),
                             drawn ? state.scaleheight : program.surface().ScaleHeight(),
-                            view.amplification, view.xcenter, view.ycenter, xDigits, yDigits};
+                            view.amplification, view.xcenter, view.ycenter, xDigits, yDigits,
+                            deep ? exactDigits(view.amplification) : std::string()};
     return withExtension(pictureFilePath(target, named), format);
 }
 

@@ -48,12 +48,14 @@ long deepBitsOf(const ProgramState& state, double width, double height,
 }
 
 // The deep centre, rounded to the digits its texts will show, so that they read back to
-// exactly it and so to the same pixel grid.
+// exactly it and so to the same pixel grid. A typed centre keeps every digit typed.
 void setDeepCentre(ProgramState& state, const deep::Real& x, const deep::Real& y, double width,
                    double height) {
     const double step = std::min(std::fabs(width / state.xmax), std::fabs(height / state.ymax));
-    state.xcenterDeep = deep::roundedToDigits(x, deep::centreDigits(x, step));
-    state.ycenterDeep = deep::roundedToDigits(y, deep::centreDigits(y, step));
+    state.xcenterDeep =
+        deep::roundedToDigits(x, deep::centreTextDigits(x, step, state.xcenterDigits));
+    state.ycenterDeep =
+        deep::roundedToDigits(y, deep::centreTextDigits(y, step, state.ycenterDigits));
     state.xcenter = state.xcenterDeep.toDouble();
     state.ycenter = state.ycenterDeep.toDouble();
 }
@@ -68,7 +70,10 @@ void writeZoomedEntry(ProgramState& state, double baseWidth, double baseHeight, 
     entry.ampl = a;
     entry.amplSet = true;
     entry.deep = {};
+    entry.xcenterDigits = entry.ycenterDigits = 0;
     if (!state.deep) return;
+    entry.xcenterDigits = state.xcenterDigits;
+    entry.ycenterDigits = state.ycenterDigits;
     entry.deep = deep::centredBounds(state.xcenterDeep, state.ycenterDeep, (baseWidth / 2) / a,
                                      (baseHeight / 2) / a, state.xmax, state.ymax);
 }
@@ -100,6 +105,7 @@ std::string Methode1(ProgramState& state, double a) {
         const deep::DeepBounds now = deepBoundsOf(current);
         const long bits = deepBitsOf(state, bw / a, bh / a, now.xstr);
         const deep::Real xstr = now.xstr.withBits(bits), ystr = now.ystr.withBits(bits);
+        state.xcenterDigits = state.ycenterDigits = 0;  // the clicked point's
         setDeepCentre(state, xstr + (now.xend.withBits(bits) - xstr) * (state.xp1 / state.xp2),
                       ystr + (now.yend.withBits(bits) - ystr) * (state.yp1 / state.yp2), bw / a,
                       bh / a);
@@ -108,6 +114,47 @@ std::string Methode1(ProgramState& state, double a) {
     writeZoomedEntry(state, bw, bh, a);
     resetSelection(state);
     return {};
+}
+
+// How far, in pixels, the view centred at the centre as its texts show it, with entry 0's
+// size divided by the whole amplification, lies from the deep two-corner view `drawn`.
+double textViewOffset(const ProgramState& state, const ViewEntry& drawn) {
+    const ViewEntry& base = state.ViewTable[0];
+    const double widths[] = {(drawn.deep.xend - drawn.deep.xstr).toDouble(),
+                             (drawn.deep.yend - drawn.deep.ystr).toDouble()};
+    const double named[] = {(base.xend - base.xstr) / drawn.ampl,
+                            (base.yend - base.ystr) / drawn.ampl};
+    const double pixels[] = {state.xmax, state.ymax};
+    double offset = 0;
+    for (int axis = 0; axis < 2; ++axis)
+        offset = std::max(offset, std::fabs((named[axis] - widths[axis]) / 2 / widths[axis]) *
+                                      pixels[axis]);
+    return std::isfinite(offset) ? offset : INFINITY;
+}
+
+// Past the depth where the whole amplification and the centre's texts name a two-corner
+// view to a millionth of a pixel, a deep two-corner zoom draws the view they name, exactly
+// as typing them does: Start again, and a poster of its file's name, draw the same picture.
+// (A shallower one keeps its corners, as in double precision.)
+void drawTheViewItsTextsName(ProgramState& state, ViewEntry& drawn) {
+    if (!(textViewOffset(state, drawn) < 1e-6)) return;
+    const ViewEntry& base = state.ViewTable[0];
+    const double width = (base.xend - base.xstr) / drawn.ampl;
+    const double height = (base.yend - base.ystr) / drawn.ampl;
+    const double step = std::min(std::fabs(width / state.xmax), std::fabs(height / state.ymax));
+    const auto retyped = [&](const deep::Real& centre) {
+        const std::string text = deep::deepDigits(centre, deep::centreDigits(centre, step));
+        return deep::typedCentre(text, width, height, state.xmax, state.ymax);
+    };
+    state.xcenterDeep = retyped(state.xcenterDeep);
+    state.ycenterDeep = retyped(state.ycenterDeep);
+    state.xcenter = state.xcenterDeep.toDouble();
+    state.ycenter = state.ycenterDeep.toDouble();
+    // The half sizes as a typed zoom computes them.
+    drawn.deep = deep::centredBounds(state.xcenterDeep, state.ycenterDeep,
+                                     ((base.xend - base.xstr) / 2) / drawn.ampl,
+                                     ((base.yend - base.ystr) / 2) / drawn.ampl, state.xmax,
+                                     state.ymax);
 }
 
 std::string Methode2(ProgramState& state) {
@@ -127,6 +174,8 @@ std::string Methode2(ProgramState& state) {
     next.yend = current.ystr + state.yp2 * wy;
     next.ystr = current.ystr + state.yp1 * wy;
     next.deep = {};
+    next.xcenterDigits = next.ycenterDigits = 0;
+    state.xcenterDigits = state.ycenterDigits = 0;  // the corners' centre
     if (state.deep) {
         const deep::DeepBounds now = deepBoundsOf(current);
         // The view's own sizes: at depth its double bounds may all be one number.
@@ -162,11 +211,13 @@ std::string Methode2(ProgramState& state) {
     drawn.amplSet = true;
     state.xcenter = (drawn.xend + drawn.xstr) / 2;
     state.ycenter = (drawn.yend + drawn.ystr) / 2;
-    if (state.deep)
+    if (state.deep) {
         setDeepCentre(state, (drawn.deep.xend + drawn.deep.xstr) / 2.0,
                       (drawn.deep.yend + drawn.deep.ystr) / 2.0,
                       (drawn.deep.xend - drawn.deep.xstr).toDouble(),
                       (drawn.deep.yend - drawn.deep.ystr).toDouble());
+        drawTheViewItsTextsName(state, drawn);
+    }
     return {};
 }
 
@@ -199,7 +250,7 @@ std::string stepRefusal(const ProgramState& state) {
         std::string refusal = deep::deepRefusal(deepGridOf(state, view));
         const std::string lead = "Deep render refused";
         if (refusal.rfind(lead, 0) == 0)
-            refusal.insert(lead.size(), " at amplification " + amplificationText(view));
+            refusal.insert(lead.size(), " at amplification " + amplificationText(view, true));
         return refusal;
     }
     const double dx = (view.xend - view.xstr) / state.xmax;
@@ -224,16 +275,19 @@ deep::Real deepCentreOf(const ViewEntry& entry, bool x) {
 }
 
 std::string deepCentreText(const ProgramState& state, const ViewEntry& entry,
-                           const deep::Real& centre) {
+                           const deep::Real& centre, bool x) {
     // The double bounds of a deep view may all be one number: its size is the deep one's.
     const deep::DeepBounds bounds = deepBoundsOf(entry);
     const double step = std::min(std::fabs((bounds.xend - bounds.xstr).toDouble() / state.xmax),
                                  std::fabs((bounds.yend - bounds.ystr).toDouble() / state.ymax));
-    return deep::deepSignedText(centre, deep::centreDigits(centre, step));
+    const int typed = x ? entry.xcenterDigits : entry.ycenterDigits;
+    return deep::deepSignedText(centre, deep::centreTextDigits(centre, step, typed));
 }
 
-std::string amplificationText(const ViewEntry& entry) {
-    return entry.amplSet ? plainText(entry.ampl) : std::string();
+std::string amplificationText(const ViewEntry& entry, bool deep) {
+    if (!entry.amplSet) return {};
+    // A deep view is named by its texts: they read back to exactly its amplification.
+    return deep ? exactDigits(entry.ampl) : plainText(entry.ampl);
 }
 
 void startNewPicture(ProgramState& state) {
@@ -282,6 +336,8 @@ ViewChoice ChooseView(const ProgramState& state, const RenderRequest& request,
             deep::readCentreOfView(request.xcenterText, width, height, state.xmax, state.ymax);
         next.ycenterDeep =
             deep::readCentreOfView(request.ycenterText, width, height, state.xmax, state.ymax);
+        next.xcenterDigits = deep::significantDigits(request.xcenterText);
+        next.ycenterDigits = deep::significantDigits(request.ycenterText);
     }
     if (!(state.xmax >= 1 && state.ymax >= 1)) {
         choice.refusal = "Render refused: the display has no drawable area.";
@@ -302,7 +358,7 @@ void applyView(ProgramState& state, ViewChoice&& choice, RenderReport& report) {
     report.show(Readout::Xp2, signedText(state.xp2));
     report.show(Readout::Yp2, signedText(state.yp2));
     const ViewEntry& drawn = entryOf(state, state.picture);
-    report.show(Readout::Amplification, amplificationText(drawn));
+    report.show(Readout::Amplification, amplificationText(drawn, state.deep));
     state.curampl = drawn.ampl;
 }
 

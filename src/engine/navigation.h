@@ -38,12 +38,14 @@ void startNewPicture(ProgramState& state);
 // else from its double bounds.
 deep::DeepGrid deepGridOf(const ProgramState& state, const ViewEntry& view);
 // The x (or else the y) centre of an entry in deep precision, and the signed text of a
-// centre coordinate of that entry with the digits its depth needs.
+// centre coordinate of that entry (x or else y) with the digits its depth needs, and never
+// fewer than were typed.
 deep::Real deepCentreOf(const ViewEntry& entry, bool x);
 std::string deepCentreText(const ProgramState& state, const ViewEntry& entry,
-                           const deep::Real& centre);
+                           const deep::Real& centre, bool x);
 
-// The plain text form of an entry's amplification; empty while it was never set.
-std::string amplificationText(const ViewEntry& entry);
+// The plain text form of an entry's amplification; empty while it was never set. In deep
+// precision with the digits that read back to exactly it.
+std::string amplificationText(const ViewEntry& entry, bool deep);
 
 }  // namespace quorvane

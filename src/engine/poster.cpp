@@ -15,17 +15,6 @@ namespace {
 // The start-up view, which a typed amplification divides (as the render's typed request does).
 constexpr double kStartXstr = -2.8, kStartXend = 1.8, kStartYstr = -2.3, kStartYend = 2.3;
 
-// A centre text with all its digits, held as a render of the same view (`width` by `height`
-// on `side` × `side` pixels) holds the centre it reads from the same text: read for the view,
-// then at the precision of the digits the render's texts show, as it rounds the centre to
-// them. The same decimal read to another precision is another number, and another grid.
-deep::Real readPosterCentre(const std::string& text, double width, double height, double side) {
-    const deep::Real read = deep::readCentreOfView(text, width, height, side, side);
-    const double step = std::min(std::fabs(width / side), std::fabs(height / side));
-    const long digitBits = deep::bitsForDigits(deep::centreDigits(read, step));
-    return deep::readDeepNumber(text, std::max(read.bits(), digitBits));
-}
-
 }  // namespace
 
 PosterView posterViewOfEntry(const ViewEntry& entry) {
@@ -92,8 +81,9 @@ std::string planDeepPoster(const PosterView& view, const std::string& xcenter,
     const double shorter = std::min(width, height);
     const double halfWidth = ((kStartXend - kStartXstr) / 2) / view.amplification;
     const double halfHeight = ((kStartYend - kStartYstr) / 2) / view.amplification;
-    const deep::Real xc = readPosterCentre(xcenter, 2 * halfWidth, 2 * halfHeight, shorter);
-    const deep::Real yc = readPosterCentre(ycenter, 2 * halfWidth, 2 * halfHeight, shorter);
+    // The centre a render of the same typed view draws about.
+    const deep::Real xc = deep::typedCentre(xcenter, 2 * halfWidth, 2 * halfHeight, shorter, shorter);
+    const deep::Real yc = deep::typedCentre(ycenter, 2 * halfWidth, 2 * halfHeight, shorter, shorter);
     // The bounds a render of the square's size writes for the same centre, so that the
     // square samples that render's points.
     const deep::DeepBounds bounds =

@@ -66,7 +66,8 @@ std::optional<RowMemory> reserveRows(RenderContext& context, bool deep) {
 PictureView pictureViewOf(const ProgramState& state, const std::string& xcenterText,
                           const std::string& ycenterText) {
     return {state.picture, state.scalewidth, state.scaleheight, state.curampl, state.xcenter,
-            state.ycenter, withoutLeadingBlanks(xcenterText), withoutLeadingBlanks(ycenterText)};
+            state.ycenter, withoutLeadingBlanks(xcenterText), withoutLeadingBlanks(ycenterText),
+            state.deep ? exactDigits(state.curampl) : std::string()};
 }
 
 // Colours, draws and (when saving) stores one row of counts. A count c takes the colour
@@ -215,8 +216,8 @@ void Main(RenderContext& context, const RenderRequest& request) {
     const ViewEntry view = state.ViewTable[entryIndex(state.picture)];
     std::string xcenterText, ycenterText;
     if (state.deep) {
-        xcenterText = deepCentreText(state, view, state.xcenterDeep);
-        ycenterText = deepCentreText(state, view, state.ycenterDeep);
+        xcenterText = deepCentreText(state, view, state.xcenterDeep, true);
+        ycenterText = deepCentreText(state, view, state.ycenterDeep, false);
         report.show(Readout::Xcenter, xcenterText);
         report.show(Readout::Ycenter, ycenterText);
     } else {

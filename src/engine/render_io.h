@@ -72,6 +72,9 @@ struct PictureView {
     // The centre's digits in the name, when they are not xcenter's and ycenter's: a deep
     // render's centre with all the digits its texts show.
     std::string xcenterDigits, ycenterDigits;
+    // The amplification's digits in the name, when they are not ampl's plain text form: a
+    // deep render's, which read back to exactly it.
+    std::string amplificationDigits;
 };
 
 // The picture file of a render: opened and headed at the start, fed one row of drawn

@@ -25,6 +25,9 @@ struct ViewEntry {
     double ampl = 0;  // amplification relative to the base view
     bool amplSet = false;  // an unset amplification shows as the empty text
     deep::DeepBounds deep;  // the bounds in deep precision, when a deep render wrote them
+    // The significant digits of a typed deep centre, which its texts keep; 0 for a centre
+    // the program computed.
+    int xcenterDigits = 0, ycenterDigits = 0;
 };
 
 struct ProgramState {
@@ -42,6 +45,7 @@ struct ProgramState {
     double xcenter = 0, ycenter = 0;
     bool deep = false;  // the last render's precision switch read "Deep"
     deep::Real xcenterDeep, ycenterDeep;
+    int xcenterDigits = 0, ycenterDigits = 0;  // as the view entry's
 
     // Display geometry.
     double xmax = 0, ymax = 0;  // picture width and height in display units

@@ -70,6 +70,14 @@ std::string digits(double value) { return formatGeneral(value, 15); }
 std::string digits(float value) { return formatGeneral(static_cast<double>(value), 7); }
 std::string digits(int16_t value) { return std::to_string(value); }
 
+std::string exactDigits(double value) {
+    for (const int significant : {15, 16}) {
+        std::string text = formatGeneral(value, significant);
+        if (strtod_l(text.c_str(), nullptr, cLocale()) == value) return text;
+    }
+    return formatGeneral(value, 17);
+}
+
 std::string signedText(double value) { return signedOf(value); }
 std::string signedText(float value) { return signedOf(value); }
 std::string signedText(int16_t value) { return signedOf(value); }

@@ -14,6 +14,9 @@ namespace quorvane {
 std::string digits(double value);
 std::string digits(float value);
 std::string digits(int16_t value);
+// The digits of a value as digits() writes them, with 16 or 17 significant digits where 15
+// do not read back to exactly the value.
+std::string exactDigits(double value);
 
 // Plain form: the digits alone. Signed form: a blank before a value that is not negative.
 template <typename Number>

@@ -26,7 +26,9 @@ int wholePixels(float size) {
 // The view the file shows: ".picture.width.amplification.Xx.Yy.BMP".
 std::string viewSuffix(const PictureView& view) {
     const std::pair<const char*, std::string> parts[] = {
-        {".", piece(view.picture)}, {".", piece(view.width)}, {".", piece(view.ampl)},
+        {".", piece(view.picture)},
+        {".", piece(view.width)},
+        {".", view.amplificationDigits.empty() ? piece(view.ampl) : view.amplificationDigits},
         {".X", view.xcenterDigits.empty() ? piece(view.xcenter) : view.xcenterDigits},
         {".Y", view.ycenterDigits.empty() ? piece(view.ycenter) : view.ycenterDigits}};
     std::string suffix;

@@ -164,13 +164,13 @@ void Program::Tpicture_Change() {
         // The recalled centre with the digits its depth needs.
         state_.xcenterDeep = deepCentreOf(entry, true);
         state_.ycenterDeep = deepCentreOf(entry, false);
-        setText(Box::Txcenter, deepCentreText(state_, entry, state_.xcenterDeep));
-        setText(Box::Tycenter, deepCentreText(state_, entry, state_.ycenterDeep));
+        setText(Box::Txcenter, deepCentreText(state_, entry, state_.xcenterDeep, true));
+        setText(Box::Tycenter, deepCentreText(state_, entry, state_.ycenterDeep, false));
     } else {
         setText(Box::Txcenter, signedText(state_.xcenter));
         setText(Box::Tycenter, signedText(state_.ycenter));
     }
-    setText(Box::TAmpl, amplificationText(entry));
+    setText(Box::TAmpl, amplificationText(entry, ldeepCaption_ == "Deep"));
 }
 
 void Program::Tsize_Change() {

@@ -12,6 +12,11 @@ namespace {
 
 constexpr long kMaxReadBits = 4096;
 
+// The significant decimal digits a value's precision holds.
+int heldDigits(const Real& value) {
+    return static_cast<int>(static_cast<double>(value.bits()) * 0.30103) + 1;
+}
+
 }  // namespace
 
 long bitsForWidth(double width, double pixels) {
@@ -49,8 +54,8 @@ int centreDigits(const Real& centre, double step) {
     const double ratio = size / std::fabs(step);
     if (!(ratio >= 1) || !std::isfinite(ratio)) return 17;
     // Never more digits than the value holds.
-    const int held = static_cast<int>(static_cast<double>(centre.bits()) * 0.30103) + 1;
-    return std::max(17, std::min(held, static_cast<int>(std::ceil(std::log10(ratio))) + 6));
+    return std::max(17, std::min(heldDigits(centre),
+                                 static_cast<int>(std::ceil(std::log10(ratio))) + 6));
 }
 
 std::string deepDigits(const Real& value, int digits) { return value.decimal(digits); }
@@ -70,13 +75,30 @@ Real roundedToDigits(const Real& value, int digits) {
     return rounded ? *std::move(rounded) : value.withBits(bits);
 }
 
+int significantDigits(std::string_view text) {
+    const std::string_view number = numberPrefix(text);
+    const std::string_view mantissa = number.substr(0, number.find_first_of("eE"));
+    int digits = 0, zerosAfterLast = 0;
+    for (const char c : mantissa) {
+        if (c < '0' || c > '9') continue;
+        if (c == '0') {
+            if (digits > 0) ++zerosAfterLast;
+            continue;
+        }
+        digits += zerosAfterLast + 1;
+        zerosAfterLast = 0;
+    }
+    return digits;
+}
+
 Real readDeepNumber(std::string_view text, long bits) {
     const std::string_view number = numberPrefix(text);
-    // About 3.33 bits a digit, a few more so that every digit typed counts, and the bits of
-    // the whole part of a large number.
+    // About 3.33 bits a significant digit, a few more so that every digit typed counts, and
+    // the bits of the whole part of a large number: the same number in other words ("0.30",
+    // "3e-1") is read to the same precision, and so is the same value.
     const std::optional<Real> size = Real::read(number, 64);
     const long whole = size ? std::max(0L, size->exponent()) : 0;
-    const long needed = static_cast<long>(number.size()) * 10 / 3 + 16 + whole;
+    const long needed = bitsForDigits(significantDigits(number)) + whole;
     // Digits beyond what the deepest view resolves change no pixel: a text of thousands
     // of digits is read to kMaxReadBits.
     const long precision = std::max(bits, std::min(needed, kMaxReadBits));
@@ -89,6 +111,18 @@ Real readCentreOfView(std::string_view text, double width, double height, double
                       double ymax) {
     const Real digits = readDeepNumber(text, Real::kMinBits);
     return readDeepNumber(text, bitsForZoom(width, height, xmax, ymax, digits));
+}
+
+int centreTextDigits(const Real& centre, double step, int typed) {
+    // Never more digits than the value holds (a text of thousands of digits is read to
+    // fewer bits than it has).
+    return std::max(centreDigits(centre, step), std::min(typed, heldDigits(centre)));
+}
+
+Real typedCentre(std::string_view text, double width, double height, double xmax, double ymax) {
+    const Real read = readCentreOfView(text, width, height, xmax, ymax);
+    const double step = std::min(std::fabs(width / xmax), std::fabs(height / ymax));
+    return roundedToDigits(read, centreTextDigits(read, step, significantDigits(text)));
 }
 
 }  // namespace quorvane::deep

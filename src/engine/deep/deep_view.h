@@ -52,9 +52,14 @@ long bitsForDigits(int digits);
 // is more: a centre rounded so that its text reads back to exactly it.
 Real roundedToDigits(const Real& value, int digits);
 
+// The significant digits of the number a text holds, as the number reading finds it: its
+// digits without the zeros before the first other digit and after the last; 0 for none.
+// "0.30", "0.3" and "3e-1" have one: the count is the number's, not its text's.
+int significantDigits(std::string_view text);
+
 // The number a text holds, read as the number reading does (leading blanks skipped, the
 // longest decimal prefix, no number or one beyond the double range as 0), with all its
-// digits: at `bits` or at the precision the digits need, whichever is more.
+// digits: at `bits` or at the precision its significant digits need, whichever is more.
 Real readDeepNumber(std::string_view text, long bits);
 
 // A centre coordinate typed for a view `width` by `height` on a display of xmax × ymax
@@ -62,5 +67,16 @@ Real readDeepNumber(std::string_view text, long bits);
 // that a centre of few digits is exactly that number, to far below a pixel, at any depth.
 Real readCentreOfView(std::string_view text, double width, double height, double xmax,
                       double ymax);
+
+// The digits of the texts of a centre coordinate of a view whose pixels are `step` apart,
+// typed with `typed` significant digits (0 for a centre that was not typed): centreDigits,
+// or as many as were typed, so that a typed centre is drawn and shown with every digit.
+int centreTextDigits(const Real& centre, double step, int typed);
+
+// The centre a view typed as `text`, `width` by `height` on a display of xmax × ymax pixels,
+// is drawn about: the number the text holds with all its digits, at the precision of the
+// view and of the digits its texts then show. The render and the poster of the same text
+// take it from here, so that they sample the same points.
+Real typedCentre(std::string_view text, double width, double height, double xmax, double ymax);
 
 }  // namespace quorvane::deep

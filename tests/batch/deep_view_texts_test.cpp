@@ -1,0 +1,113 @@
+// A deep view is the view its texts name: a typed view is drawn with every digit typed and
+// shown with them again, a two-corner zoom at depth shows an amplification and a centre
+// that draw its picture again, and Start, the saved picture's name and a poster of the same
+// texts all draw the same picture.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/batch_child.h"
+#include "support/files.h"
+#include "support/messages.h"
+#include "support/temp_dir.h"
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// 45 significant digits, more than the 32 a view at 1e30 of 64 pixels would show of its own.
+const std::string kX = "-0.674142096889396861399387601038445061109868977";
+const std::string kY = "0.176126776477694977771993022712007711168747243";
+
+std::string deepSavingScript(int size) {
+    return "type Tsize " + std::to_string(size) + "\nclick LDeep\nclick LFIO\ntype Tdirname first/\n";
+}
+
+// The folders the renders save into: first/, then again/.
+void makeFolders(const fs::path& dir) {
+    fs::create_directory(dir / "first");
+    fs::create_directory(dir / "again");
+}
+
+// The one file in `dir` whose name starts with `prefix`.
+fs::path savedIn(const fs::path& dir, const std::string& prefix) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0) found.push_back(entry.path());
+    EXPECT_EQ(found.size(), 1u) << dir << " " << prefix;
+    return found.empty() ? fs::path() : found.front();
+}
+
+std::string shown(const std::string& out, const std::string& name, int which) {
+    std::vector<std::string> texts;
+    for (const std::string& line : testing::linesOf(out))
+        if (line.rfind(name + "=", 0) == 0) texts.push_back(line.substr(name.size() + 1));
+    return which < static_cast<int>(texts.size()) ? texts[which] : "(not shown)";
+}
+
+// The deep poster of a view, 64 pixels a side, as the file poster.bmp in `dir`.
+std::string deepPoster(const fs::path& dir, std::vector<std::string> view) {
+    std::vector<std::string> args = {"poster", "--size", "64", "--precision", "deep"};
+    args.insert(args.end(), view.begin(), view.end());
+    args.push_back("poster.bmp");
+    const testing::Outcome poster = testing::runChild(testing::batchProgramPath(), args, dir);
+    EXPECT_EQ(poster.status, 0) << poster.err;
+    return testing::readFile(dir / "poster.bmp");
+}
+
+// A centre of 45 digits and an amplification of 17 are drawn as typed (once the centre was
+// rounded to the 32 digits the texts then showed, and drew another picture than the poster
+// of the same texts), shown with every digit, and Start draws the same picture again.
+TEST(DeepTypedView, IsDrawnAndShownWithEveryDigitTyped) {
+    testing::TempDir dir;
+    makeFolders(dir.path);
+    const std::string amplification = "1.2345678901234567e+30";
+    const testing::Outcome render = testing::runBatchScript(
+        deepSavingScript(64) + "type Txcenter " + kX + "\ntype Tycenter " + kY +
+            "\ntype TAmpl " + amplification + "\nclick Command_Start\nshow\n"
+            "type Tdirname again/\nclick Command_Start\nshow\n",
+        dir.path);
+    ASSERT_EQ(render.status, 0) << render.err;
+    for (int which : {0, 1}) {
+        EXPECT_EQ(shown(render.out, "Txcenter", which), kX);
+        EXPECT_EQ(shown(render.out, "Tycenter", which), " " + kY);
+        EXPECT_EQ(shown(render.out, "TAmpl", which), amplification);
+        EXPECT_EQ(shown(render.out, "Tpicture", which), "1");
+    }
+    const std::string name = "Quorvane.1.64." + amplification + ".X" + kX + ".Y" + kY + ".BMP";
+    const std::string first = testing::readFile(dir.path / "first" / name);
+    ASSERT_FALSE(first.empty()) << name << "\n" << render.err;
+    EXPECT_TRUE(first == testing::readFile(dir.path / "again" / name));
+    EXPECT_TRUE(first == deepPoster(dir.path, {"--centre", kX + "," + kY, "--amplification", amplification}));
+}
+
+// Two corners at 1e24 zoom to an amplification of 25 digits, shown with the 16 that read
+// back to it (once 15, which read as a larger one: Start then began picture 3, on another
+// view). The zoom draws the view its texts name, so Start draws picture 2 again and a
+// poster from the picture's name draws it too, byte for byte.
+TEST(DeepTwoCorners, DrawTheViewTheirTextsName) {
+    testing::TempDir dir;
+    makeFolders(dir.path);
+    const testing::Outcome render = testing::runBatchScript(
+        deepSavingScript(64) + "type Txcenter " + kX + "\ntype Tycenter " + kY +
+            "\ntype TAmpl 1e24\nclick Command_Start\npress 10 14\npress 19 20\nclick Command_Start\n"
+            "show\ntype Tdirname again/\nclick Command_Start\nshow\n",
+        dir.path);
+    ASSERT_EQ(render.status, 0) << render.err;
+    const std::string amplification = shown(render.out, "TAmpl", 0);
+    EXPECT_EQ(amplification, "8.709296863229076e+24");
+    EXPECT_EQ(shown(render.out, "Tpicture", 1), "2");
+    EXPECT_EQ(shown(render.out, "TAmpl", 1), amplification);
+    EXPECT_EQ(shown(render.out, "Txcenter", 1), shown(render.out, "Txcenter", 0));
+    const fs::path drawn = savedIn(dir.path / "first", "Quorvane.2.64." + amplification + ".X");
+    const std::string picture = testing::readFile(drawn);
+    ASSERT_FALSE(picture.empty()) << render.err;
+    EXPECT_TRUE(picture == testing::readFile(dir.path / "again" / drawn.filename()));
+    EXPECT_TRUE(picture == deepPoster(dir.path, {"--from", drawn.string()}));
+}
+
+}  // namespace
+}  // namespace quorvane
