@@ -43,14 +43,18 @@ struct Case {
 };
 
 // The start-up view and the deep view (counts to about 1500) of the benchmarks, and the
-// two posters of the "done when".
+// largest start-up poster as BMP and as PNG.
 const Case kCases[] = {
     {"start-up", "-0.5", "0", "1", 20000, 20000, ".bmp"},
     {"start-up", "-0.5", "0", "1", 20000, 20000, ".png"},
     {"deep", "0.43059821276", "-0.15730391281", "460000000", 8000, 8000, ".bmp"},
     {"deep", "0.43059821276", "-0.15730391281", "460000000", 8000, 8000, ".png"},
+    {"start-up", "-0.5", "0", "1", 40000, 30000, ".bmp"},
     {"start-up", "-0.5", "0", "1", 40000, 30000, ".png"},
 };
+// The PNG poster against the BMP of the same pixels (the last two cases): the PNG's rows
+// are deflated side by side, so it should take at most this much longer.
+constexpr double kMostPngOverBmp = 1.3;
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -196,6 +200,7 @@ int main(int argc, char** argv) {
     std::printf("\n");
     std::printf("%-9s %-13s %-4s %9s %10s %10s %11s %10s %9s %7s\n", "view", "size", "file", "poster s",
                 "peak MiB", "target MiB", "file MB", "counts s", "passes/s", "ratio");
+    std::vector<double> seconds;
     for (const Case& c : kCases) {
         const int width = quick ? c.width / 4 : c.width, height = quick ? c.height / 4 : c.height;
         const std::string path = directory + "/poster" + c.extension;
@@ -222,7 +227,12 @@ int main(int argc, char** argv) {
                     passes / counts, run.seconds / counts,
                     run.status != 0 ? "  FAILED" : peak > target ? "  OVER TARGET" : "");
         failures += run.status != 0 || peak > target;
+        seconds.push_back(run.seconds);
     }
+    const double pngOverBmp = seconds.back() / seconds[seconds.size() - 2];
+    std::printf("\nstart-up PNG / BMP at the largest size: %.2f (at most %.1f)%s\n", pngOverBmp,
+                kMostPngOverBmp, pngOverBmp > kMostPngOverBmp ? "  TOO SLOW" : "");
+    failures += pngOverBmp > kMostPngOverBmp;
     if (temporary) fs::remove_all(directory);
     return failures == 0 ? 0 : 1;
 }

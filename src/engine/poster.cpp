@@ -107,6 +107,15 @@ PosterResult renderPoster(const PosterGeometry& geometry, PosterSink& sink,
                           const PipelineOptions& options, const std::atomic<bool>* stop,
                           const std::function<void(int rowsWritten)>& rowDone,
                           const RowSource* source) {
+    return renderPosterRows(geometry, 0, geometry.height, sink, options, stop, rowDone, source);
+}
+
+PosterResult renderPosterRows(const PosterGeometry& geometry, int firstRow, int lastRow,
+                              PosterSink& sink, const PipelineOptions& options,
+                              const std::atomic<bool>* stop,
+                              const std::function<void(int rowsWritten)>& rowDone,
+                              const RowSource* source) {
+    const int rowCount = lastRow - firstRow;
     ScanPlan plan;
     plan.source = source;
     plan.xstr1 = geometry.xstr1;
@@ -114,12 +123,12 @@ PosterResult renderPoster(const PosterGeometry& geometry, PosterSink& sink,
     plan.ystr1 = geometry.ystr1;
     plan.dy = geometry.dy;
     plan.columns = geometry.width;
-    plan.rowCount = geometry.height;
-    plan.firstRow = sink.bottomUp() ? geometry.height - 1 : 0;
+    plan.rowCount = rowCount;
+    plan.firstRow = sink.bottomUp() ? lastRow - 1 : firstRow;
     plan.step = sink.bottomUp() ? -1 : 1;
     RowPipeline rows(plan, options);
     PosterResult result;
-    for (int written = 0; written < geometry.height; ++written) {
+    for (int written = 0; written < rowCount; ++written) {
         if (stop && stop->load(std::memory_order_relaxed)) {
             result.end = PosterResult::End::Stopped;
             break;

@@ -81,5 +81,12 @@ PosterResult renderPoster(const PosterGeometry& geometry, PosterSink& sink,
                           const PipelineOptions& options, const std::atomic<bool>* stop,
                           const std::function<void(int rowsWritten)>& rowDone,
                           const RowSource* source = nullptr);
+// The same for the rows firstRow..lastRow-1 alone (a band of the poster), each row counted
+// exactly as in the whole poster.
+PosterResult renderPosterRows(const PosterGeometry& geometry, int firstRow, int lastRow,
+                              PosterSink& sink, const PipelineOptions& options,
+                              const std::atomic<bool>* stop,
+                              const std::function<void(int rowsWritten)>& rowDone,
+                              const RowSource* source = nullptr);
 
 }  // namespace quorvane

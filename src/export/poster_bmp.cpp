@@ -1,5 +1,6 @@
 // Posters as 24-bit bitmaps: rows bottom-up, each laid out as the picture file lays out
-// a render's row.
+// a render's row. A band's rows are its own bottom row first; the bands of a file lie
+// bottom band first.
 #include <cstdint>
 #include <vector>
 
@@ -30,31 +31,27 @@ void put(std::vector<uint8_t>& bytes, uint64_t value, int count) {
     for (int b = 0; b < count; ++b) bytes.push_back(static_cast<uint8_t>(value >> (8 * b)));
 }
 
-class BitmapPoster final : public PosterWriter {
+class BitmapBand final : public BandWriter {
 public:
-    BitmapPoster(const PosterLabel& label, OutputFile& file) : label_(label), file_(file) {
+    BitmapBand(const PosterLabel& label, ByteOutput& output) : label_(label), output_(output) {
         colours_.resize(label.width);
         row_.reserve(static_cast<size_t>(bitmapRowBytes(label.width)));
     }
     bool bottomUp() const override { return true; }
-    uint64_t fileBytes() const override { return bitmapBytes(label_.width, label_.height); }
-    std::string begin() override {
-        const std::vector<uint8_t> header = posterBitmapHeader(label_.width, label_.height);
-        return file_.write(header.data(), header.size());
-    }
     std::string writeRow(const int16_t* counts, int width) override {
         const ColourTable& table = colourTable();
         const int16_t offset = label_.colourOffset;
         for (int x = 0; x < width; ++x) colours_[x] = table[static_cast<int16_t>(counts[x] - offset)];
         row_.clear();
         appendBitmapRow(row_, colours_.data(), width);
-        return file_.write(row_.data(), row_.size());
+        return output_.write(row_.data(), row_.size());
     }
     std::string finish() override { return {}; }
+    BandSum sum() const override { return {}; }
 
 private:
     PosterLabel label_;
-    OutputFile& file_;
+    ByteOutput& output_;
     std::vector<uint32_t> colours_;
     std::vector<uint8_t> row_;
 };
@@ -92,8 +89,12 @@ std::string posterFormatRefusal(PosterFormat format, int width, int height) {
            " bytes, more than the format's 4294967295; choose a smaller size or .png";
 }
 
-std::unique_ptr<PosterWriter> makeBitmapPoster(const PosterLabel& label, OutputFile& file) {
-    return std::make_unique<BitmapPoster>(label, file);
+std::unique_ptr<BandWriter> makeBitmapBand(const PosterLabel& label, ByteOutput& output) {
+    return std::make_unique<BitmapBand>(label, output);
+}
+
+uint64_t bitmapBandBytes(int width, PosterBand band) {
+    return static_cast<uint64_t>(band.rows()) * static_cast<uint64_t>(bitmapRowBytes(width));
 }
 
 }  // namespace quorvane

@@ -13,20 +13,6 @@
 
 namespace quorvane {
 
-std::unique_ptr<PosterWriter> makeBitmapPoster(const PosterLabel& label, OutputFile& file);
-std::unique_ptr<PosterWriter> makePngPoster(const PosterLabel& label, OutputFile& file);
-std::unique_ptr<PosterWriter> makeNpyPoster(const PosterLabel& label, OutputFile& file);
-
-std::unique_ptr<PosterWriter> makePosterWriter(PosterFormat format, const PosterLabel& label,
-                                               OutputFile& file) {
-    switch (format) {
-        case PosterFormat::Bmp: return makeBitmapPoster(label, file);
-        case PosterFormat::Png: return makePngPoster(label, file);
-        case PosterFormat::Npy: return makeNpyPoster(label, file);
-    }
-    return nullptr;
-}
-
 namespace {
 
 std::string quoted(const std::string& path) { return "\"" + path + "\""; }
@@ -49,7 +35,9 @@ std::string lower(std::string text) {
     return text;
 }
 
-PosterLabel labelOf(const PosterRequest& request) {
+}  // namespace
+
+PosterLabel posterLabelOf(const PosterRequest& request) {
     PosterLabel label;
     label.xcenter = request.view.xcenter;
     label.ycenter = request.view.ycenter;
@@ -62,6 +50,23 @@ PosterLabel labelOf(const PosterRequest& request) {
     }
     return label;
 }
+
+PosterCounting posterCountingOf(const PosterRequest& request) {
+    PosterCounting counting;
+    if (request.deep) {
+        deep::DeepGrid grid;
+        planDeepPoster(request.view, request.xcenterText, request.ycenterText, request.width,
+                       request.height, grid);
+        counting.deep = std::make_unique<deep::DeepScan>(std::move(grid));
+        counting.geometry.width = request.width;
+        counting.geometry.height = request.height;
+    } else {
+        planPoster(request.view, request.width, request.height, counting.geometry);
+    }
+    return counting;
+}
+
+namespace {
 
 // Takes the lowest count of the rows it is given.
 class LowestCount final : public PosterSink {
@@ -149,28 +154,20 @@ PosterOutcome writePosterInto(OutputFile& file, const PosterRequest& request,
     using Status = PosterOutcome::Status;
     if (std::string refusal = posterRequestRefusal(request); !refusal.empty())
         return {Status::Refused, refusal};
-    PosterGeometry geometry;
-    std::unique_ptr<deep::DeepScan> scan;
-    PosterLabel label = labelOf(request);
+    PosterCounting counting = posterCountingOf(request);
+    const PosterGeometry& geometry = counting.geometry;
+    const deep::DeepScan* scan = counting.deep.get();
+    PosterLabel label = posterLabelOf(request);
     const std::string& path = request.path;
-    if (request.deep) {
-        deep::DeepGrid grid;
-        planDeepPoster(request.view, request.xcenterText, request.ycenterText, request.width,
-                       request.height, grid);
-        scan = std::make_unique<deep::DeepScan>(std::move(grid));
-        geometry.width = request.width;
-        geometry.height = request.height;
-        if (*posterFormatOf(path) != PosterFormat::Npy) {
-            LowestCount lowest;
-            if (renderPoster(geometry, lowest, options, stop, {}, scan.get()).end !=
-                PosterResult::End::Complete)
-                return {Status::Stopped, "Poster " + quoted(path) + " stopped before its first row."};
-            label.colourOffset = static_cast<int16_t>(lowest.lowest - 1);
-        }
-    } else {
-        planPoster(request.view, request.width, request.height, geometry);
+    if (scan && *posterFormatOf(path) != PosterFormat::Npy) {
+        LowestCount lowest;
+        if (renderPoster(geometry, lowest, options, stop, {}, scan).end != PosterResult::End::Complete)
+            return {Status::Stopped, "Poster " + quoted(path) + " stopped before its first row."};
+        label.colourOffset = static_cast<int16_t>(lowest.lowest - 1);
     }
-    const std::unique_ptr<PosterWriter> writer = makePosterWriter(*posterFormatOf(path), label, file);
+    OutputOf<OutputFile> output(file);
+    const std::unique_ptr<PosterWriter> writer =
+        makePosterWriter(*posterFormatOf(path), label, output, options.threads);
     if (std::string refusal = freeSpaceRefusal(path, writer->fileBytes()); !refusal.empty())
         return {Status::Failed, refusal};
     if (std::string reason = file.open(path); !reason.empty())
@@ -178,7 +175,7 @@ PosterOutcome writePosterInto(OutputFile& file, const PosterRequest& request,
     PosterResult result;
     std::string reason = writer->begin();
     if (reason.empty()) {
-        result = renderPoster(geometry, *writer, options, stop, rowDone, scan.get());
+        result = renderPoster(geometry, *writer, options, stop, rowDone, scan);
         reason = result.reason;
     }
     if (reason.empty() && result.end == PosterResult::End::Complete) reason = writer->finish();

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -43,6 +44,17 @@ struct PosterOutcome {
     } status = Status::Written;
     std::string message;  // what happened, naming the path
 };
+
+// What a poster's file says besides its pixels: its size and view.
+PosterLabel posterLabelOf(const PosterRequest& request);
+
+// How the request's pixels are counted: its geometry, and in deep precision the deep
+// render's rows. For a request posterRequestRefusal does not refuse.
+struct PosterCounting {
+    PosterGeometry geometry;
+    std::unique_ptr<deep::DeepScan> deep;
+};
+PosterCounting posterCountingOf(const PosterRequest& request);
 
 // Renders the poster into its file. `rowDone` is told the rows written so far (after
 // each row); `stop` (may be null) stops it after the row in progress.

@@ -1,6 +1,8 @@
 #pragma once
 // The three poster file formats, each a sink of rows that lays them out as its format
-// stores them: a 24-bit bitmap, an 8-bit RGB PNG, and NumPy's .npy of the counts.
+// stores them: a 24-bit bitmap, an 8-bit RGB PNG, and NumPy's .npy of the counts. A file
+// is its format's head, the bytes of its rows (one band, or bands made apart and laid one
+// after the other), and its tail.
 
 #include <cstdint>
 #include <memory>
@@ -8,6 +10,7 @@
 
 #include "engine/poster.h"
 #include "export/bitmap.h"
+#include "export/poster_bands.h"
 
 namespace quorvane {
 
@@ -24,6 +27,52 @@ struct PosterLabel {
     int16_t colourOffset = 0;
 };
 
+// Where a writer's bytes go: returns the empty text, or why they could not be written.
+class ByteOutput {
+public:
+    virtual ~ByteOutput() = default;
+    virtual std::string write(const uint8_t* bytes, size_t count) = 0;
+};
+
+// Any file with such a write.
+template <typename File>
+class OutputOf final : public ByteOutput {
+public:
+    explicit OutputOf(File& file) : file_(file) {}
+    std::string write(const uint8_t* bytes, size_t count) override { return file_.write(bytes, count); }
+
+private:
+    File& file_;
+};
+
+// What the tail of a file needs from its rows: for PNG the Adler-32 and length of the
+// raw rows; the lowest count (of the counts a band of .npy rows holds).
+struct BandSum {
+    uint32_t adler = 1;
+    uint64_t rawBytes = 0;
+    int16_t lowest = INT16_MAX;
+};
+// The sum of a band followed by the next.
+BandSum combineBandSums(const BandSum& first, const BandSum& second);
+
+// The bytes of a band of rows as they lie in the file, without the head and the tail.
+// A PNG band starts at a unit's first row (posterUnitRows).
+class BandWriter : public PosterSink {
+public:
+    // After the band's last row.
+    virtual std::string finish() = 0;
+    virtual BandSum sum() const = 0;
+};
+
+// A band writer of the format; a PNG one deflates on `threads` threads (0: on the caller's).
+std::unique_ptr<BandWriter> makeBandWriter(PosterFormat format, const PosterLabel& label,
+                                           PosterBand band, ByteOutput& output, int threads);
+// The bytes before the rows, and after them given the sum of all rows.
+std::vector<uint8_t> posterHead(PosterFormat format, const PosterLabel& label);
+std::vector<uint8_t> posterTail(PosterFormat format, const BandSum& rows);
+// The size of a band's bytes: exact for BMP and NPY, an upper bound for PNG.
+uint64_t posterBandBytes(PosterFormat format, int width, PosterBand band);
+
 class PosterWriter : public PosterSink {
 public:
     // The file's size in bytes: exact for BMP and NPY, an upper bound for PNG.
@@ -37,9 +86,10 @@ public:
 // Why the format cannot hold a picture of this size, or the empty text.
 std::string posterFormatRefusal(PosterFormat format, int width, int height);
 
-// A writer of the format into the open file. The format must hold the size.
+// A writer of the whole file, head, rows and tail, into the open output. The format must
+// hold the size. A PNG writer deflates on `threads` threads (0: on the caller's).
 std::unique_ptr<PosterWriter> makePosterWriter(PosterFormat format, const PosterLabel& label,
-                                               OutputFile& file);
+                                               ByteOutput& output, int threads);
 
 // The bitmap's header for a width x height poster: the 12-byte core header while both
 // sides fit its 16-bit fields (so a poster of a render's size has that render's header),

@@ -1,5 +1,7 @@
 // Posters as NumPy arrays: the iteration counts themselves, as '<i2' in the .npy format
-// version 1.0, C order, shape (height, width), rows top-down.
+// version 1.0, C order, shape (height, width), rows top-down. A band's bytes are also how
+// a part of a poster keeps the counts it leaves to the join to colour.
+#include <algorithm>
 #include <vector>
 
 #include "export/poster_formats.h"
@@ -13,34 +15,28 @@ constexpr size_t kPreambleBytes = 10;
 // The header is padded with blanks so that the data starts on a multiple of 64 bytes.
 constexpr size_t kAlignment = 64;
 
-class NpyPoster final : public PosterWriter {
+class NpyBand final : public BandWriter {
 public:
-    NpyPoster(const PosterLabel& label, OutputFile& file) : label_(label), file_(file) {
+    NpyBand(const PosterLabel& label, ByteOutput& output) : output_(output) {
         bytes_.resize(2 * static_cast<size_t>(label.width));
     }
     bool bottomUp() const override { return false; }
-    uint64_t fileBytes() const override {
-        return npyHeader(label_.width, label_.height).size() +
-               2 * static_cast<uint64_t>(label_.width) * static_cast<uint64_t>(label_.height);
-    }
-    std::string begin() override {
-        const std::string header = npyHeader(label_.width, label_.height);
-        return file_.write(reinterpret_cast<const uint8_t*>(header.data()), header.size());
-    }
     std::string writeRow(const int16_t* counts, int width) override {
         for (int x = 0; x < width; ++x) {
             const auto count = static_cast<uint16_t>(counts[x]);
             bytes_[2 * x] = static_cast<uint8_t>(count);
             bytes_[2 * x + 1] = static_cast<uint8_t>(count >> 8);
         }
-        return file_.write(bytes_.data(), 2 * static_cast<size_t>(width));
+        if (width > 0) sum_.lowest = std::min(sum_.lowest, *std::min_element(counts, counts + width));
+        return output_.write(bytes_.data(), 2 * static_cast<size_t>(width));
     }
     std::string finish() override { return {}; }
+    BandSum sum() const override { return sum_; }
 
 private:
-    PosterLabel label_;
-    OutputFile& file_;
+    ByteOutput& output_;
     std::vector<uint8_t> bytes_;
+    BandSum sum_;
 };
 
 }  // namespace
@@ -57,8 +53,12 @@ std::string npyHeader(int width, int height) {
     return header + dict;
 }
 
-std::unique_ptr<PosterWriter> makeNpyPoster(const PosterLabel& label, OutputFile& file) {
-    return std::make_unique<NpyPoster>(label, file);
+std::unique_ptr<BandWriter> makeNpyBand(const PosterLabel& label, ByteOutput& output) {
+    return std::make_unique<NpyBand>(label, output);
+}
+
+uint64_t npyBandBytes(int width, PosterBand band) {
+    return 2 * static_cast<uint64_t>(width) * static_cast<uint64_t>(band.rows());
 }
 
 }  // namespace quorvane

@@ -1,138 +1,146 @@
-// Posters as 8-bit RGB PNG files, streamed row by row through libpng, with the view in
-// text chunks so that the picture says where it is.
-#include <png.h>
-
-#include <csetjmp>
+// Posters as 8-bit RGB PNG files, with the view in text chunks so that the picture says
+// where it is. The rows are unfiltered (the pictures are wide runs of a few exact colours,
+// which deflate finds as repeats; the row filters turn them into differences that repeat
+// less) and deflated a unit of rows at a time, the units side by side on the poster's
+// threads, so that a PNG poster runs near the speed of its counts; one IDAT chunk a unit.
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "engine/colour_ramp.h"
 #include "engine/text_forms.h"
+#include "export/png_stream.h"
 #include "export/poster_formats.h"
 #include "version.h"
 
 namespace quorvane {
 namespace {
 
-// zlib's fastest level on unfiltered rows. The pictures are wide runs of a few exact
-// colours, which deflate finds as repeats; the row filters turn them into differences that
-// repeat less. Measured on 8000 x 8000 of the start-up view: 0.34 s and 7.2 MB, against
-// 0.42 s and 9.8 MB with the Up filter and 1.46 s and 9.4 MB for libpng's defaults
-// (level 6, adaptive filters).
-constexpr int kCompressionLevel = 1;
+constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
-// What libpng's callbacks report into, reached through its user pointers.
-struct PngOutput {
-    OutputFile* file = nullptr;
-    std::string reason;  // the first failure
-};
-
-void onError(png_structp png, png_const_charp message) {
-    auto* output = static_cast<PngOutput*>(png_get_error_ptr(png));
-    if (output->reason.empty()) output->reason = message;
-    png_longjmp(png, 1);
+void putBigEndian(std::vector<uint8_t>& out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
 }
 
-void onWarning(png_structp, png_const_charp) {}
-
-void onWrite(png_structp png, png_bytep data, png_size_t length) {
-    auto* output = static_cast<PngOutput*>(png_get_io_ptr(png));
-    if (std::string reason = output->file->write(data, length); !reason.empty()) {
-        output->reason = reason;
-        png_error(png, "write failed");
-    }
+std::vector<uint8_t> textChunkData(const std::string& key, const std::string& text) {
+    std::vector<uint8_t> data(key.begin(), key.end());
+    data.push_back(0);
+    data.insert(data.end(), text.begin(), text.end());
+    return data;
 }
 
-void onFlush(png_structp) {}
-
-// The raw size of the rows (a filter byte and 3 bytes a pixel each), what deflate adds at
-// most to data that does not compress, the IDAT chunks' framing and the other chunks.
-uint64_t pngBound(int width, int height) {
-    const uint64_t raw = static_cast<uint64_t>(height) * (3 * static_cast<uint64_t>(width) + 1);
-    const uint64_t deflated = raw + (raw >> 12) + (raw >> 14) + (raw >> 25) + 64;
-    const uint64_t framing = (deflated / 8192 + 1) * 12;
-    return deflated + framing + 4096;
-}
-
-class PngPoster final : public PosterWriter {
+class PngBand final : public BandWriter {
 public:
-    PngPoster(const PosterLabel& label, OutputFile& file) : label_(label) {
-        output_.file = &file;
-        bytes_.resize(3 * static_cast<size_t>(label.width));
-        png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, &output_, onError, onWarning);
-        if (png_) info_ = png_create_info_struct(png_);
-    }
-    ~PngPoster() override { png_destroy_write_struct(&png_, info_ ? &info_ : nullptr); }
+    PngBand(const PosterLabel& label, PosterBand band, ByteOutput& output, int threads)
+        : label_(label), output_(output), row_(band.first), deflater_(threads),
+          unitRows_(posterUnitRows(label.width)) {}
 
     bool bottomUp() const override { return false; }
-    uint64_t fileBytes() const override { return pngBound(label_.width, label_.height); }
 
-    std::string begin() override {
-        if (!png_ || !info_) return "the PNG library could not start (no memory)";
-        texts_ = {{"Software", std::string("Quorvane ") + kVersion},
-                  {"Quorvane centre", (label_.xcenterDigits.empty() ? digits(label_.xcenter) : label_.xcenterDigits) + "," +
-                                          (label_.ycenterDigits.empty() ? digits(label_.ycenter) : label_.ycenterDigits)},
-                  {"Quorvane amplification", digits(label_.amplification)},
-                  {"Quorvane size", std::to_string(label_.width) + "x" + std::to_string(label_.height)}};
-        chunks_.resize(texts_.size());
-        for (size_t k = 0; k < texts_.size(); ++k) {
-            chunks_[k].compression = PNG_TEXT_COMPRESSION_NONE;
-            chunks_[k].key = texts_[k].first.data();
-            chunks_[k].text = texts_[k].second.data();
-            chunks_[k].text_length = texts_[k].second.size();
-        }
-        return guarded([this] { writeHeader(); });
-    }
     std::string writeRow(const int16_t* counts, int width) override {
+        if (!error_.empty()) return error_;
+        if (unit_.empty()) unit_.reserve(static_cast<size_t>(unitRows_) * (3 * static_cast<size_t>(width) + 1));
+        const size_t at = unit_.size();
+        unit_.resize(at + 1 + 3 * static_cast<size_t>(width));
+        uint8_t* out = unit_.data() + at;
+        *out++ = 0;  // filter type None
         const ColourTable& table = colourTable();
         const int16_t offset = label_.colourOffset;
-        for (int x = 0; x < width; ++x) {
+        for (int x = 0; x < width; ++x, out += 3) {
             const uint32_t colour = table[static_cast<int16_t>(counts[x] - offset)];
-            bytes_[3 * x] = static_cast<uint8_t>(colour);            // red
-            bytes_[3 * x + 1] = static_cast<uint8_t>(colour >> 8);   // green
-            bytes_[3 * x + 2] = static_cast<uint8_t>(colour >> 16);  // blue
+            out[0] = static_cast<uint8_t>(colour);        // red
+            out[1] = static_cast<uint8_t>(colour >> 8);   // green
+            out[2] = static_cast<uint8_t>(colour >> 16);  // blue
         }
-        return guarded([this] { png_write_row(png_, bytes_.data()); });
+        ++row_;
+        const bool lastOfImage = row_ == label_.height;
+        if (lastOfImage || row_ % unitRows_ == 0) {
+            deflater_.submit(std::move(unit_), lastOfImage);
+            unit_ = {};
+            while (error_.empty() && deflater_.pending() >= deflater_.window()) error_ = writeUnit();
+        }
+        return error_;
     }
+
     std::string finish() override {
-        return guarded([this] { png_write_end(png_, info_); });
+        // A band ends on a unit's end: the poster's last row or a multiple of the unit rows.
+        if (!unit_.empty()) {
+            deflater_.submit(std::move(unit_), row_ == label_.height);
+            unit_ = {};
+        }
+        while (error_.empty() && deflater_.pending() > 0) error_ = writeUnit();
+        return error_;
     }
+
+    BandSum sum() const override { return sum_; }
 
 private:
-    // Runs one step of libpng; its errors come back by a long jump to here. The step's own
-    // frame holds nothing that needs destroying.
-    template <typename Step>
-    std::string guarded(Step step) {
-        if (!output_.reason.empty()) return output_.reason;
-        if (setjmp(png_jmpbuf(png_))) return output_.reason.empty() ? "PNG error" : output_.reason;
-        step();
-        return {};
-    }
-
-    void writeHeader() {
-        png_set_write_fn(png_, &output_, onWrite, onFlush);
-        png_set_IHDR(png_, info_, static_cast<png_uint_32>(label_.width),
-                     static_cast<png_uint_32>(label_.height), 8, PNG_COLOR_TYPE_RGB,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_set_compression_level(png_, kCompressionLevel);
-        png_set_filter(png_, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-        png_set_text(png_, info_, chunks_.data(), static_cast<int>(chunks_.size()));
-        png_write_info(png_, info_);
+    std::string writeUnit() {
+        DeflatedUnit unit = deflater_.take();
+        if (!unit.error.empty()) return unit.error;
+        sum_ = combineBandSums(sum_, {unit.sum.adler, unit.sum.bytes});
+        chunk_.clear();
+        appendPngChunk(chunk_, "IDAT", unit.bytes.data(), unit.bytes.size());
+        return output_.write(chunk_.data(), chunk_.size());
     }
 
     PosterLabel label_;
-    PngOutput output_;
-    std::vector<uint8_t> bytes_;
-    std::vector<std::pair<std::string, std::string>> texts_;
-    std::vector<png_text> chunks_;  // libpng's view of texts_
-    png_structp png_ = nullptr;
-    png_infop info_ = nullptr;
+    ByteOutput& output_;
+    int row_;  // the next row's number in the poster
+    UnitDeflater deflater_;
+    const int unitRows_;
+    std::vector<uint8_t> unit_, chunk_;
+    BandSum sum_;
+    std::string error_;
 };
 
 }  // namespace
 
-std::unique_ptr<PosterWriter> makePngPoster(const PosterLabel& label, OutputFile& file) {
-    return std::make_unique<PngPoster>(label, file);
+std::unique_ptr<BandWriter> makePngBand(const PosterLabel& label, PosterBand band,
+                                        ByteOutput& output, int threads) {
+    return std::make_unique<PngBand>(label, band, output, threads);
+}
+
+std::vector<uint8_t> pngHead(const PosterLabel& label) {
+    std::vector<uint8_t> out(kSignature, kSignature + sizeof kSignature);
+    std::vector<uint8_t> header;
+    putBigEndian(header, static_cast<uint32_t>(label.width));
+    putBigEndian(header, static_cast<uint32_t>(label.height));
+    // 8 bits a sample, RGB, deflate, adaptive filtering (every row's filter None), no interlace.
+    header.insert(header.end(), {8, 2, 0, 0, 0});
+    appendPngChunk(out, "IHDR", header.data(), header.size());
+    const std::string centre =
+        (label.xcenterDigits.empty() ? digits(label.xcenter) : label.xcenterDigits) + "," +
+        (label.ycenterDigits.empty() ? digits(label.ycenter) : label.ycenterDigits);
+    const std::pair<std::string, std::string> texts[] = {
+        {"Software", std::string("Quorvane ") + kVersion},
+        {"Quorvane centre", centre},
+        {"Quorvane amplification", digits(label.amplification)},
+        {"Quorvane size", std::to_string(label.width) + "x" + std::to_string(label.height)}};
+    for (const auto& [key, text] : texts) {
+        const std::vector<uint8_t> data = textChunkData(key, text);
+        appendPngChunk(out, "tEXt", data.data(), data.size());
+    }
+    appendPngChunk(out, "IDAT", kZlibHeader, sizeof kZlibHeader);
+    return out;
+}
+
+std::vector<uint8_t> pngTail(const BandSum& rows) {
+    std::vector<uint8_t> adler, out;
+    putBigEndian(adler, rows.adler);
+    appendPngChunk(out, "IDAT", adler.data(), adler.size());
+    appendPngChunk(out, "IEND", nullptr, 0);
+    return out;
+}
+
+// The raw rows, what deflate adds at most to each unit that does not compress (with its
+// sync flush) and the unit's IDAT chunk framing.
+uint64_t pngBandBytes(int width, PosterBand band) {
+    const uint64_t rowBytes = 3 * static_cast<uint64_t>(width) + 1;
+    const uint64_t unitRaw = rowBytes * posterUnitRows(width);
+    const uint64_t units = (static_cast<uint64_t>(band.rows()) * rowBytes + unitRaw - 1) / unitRaw;
+    const uint64_t raw = static_cast<uint64_t>(band.rows()) * rowBytes;
+    return raw + (raw >> 12) + (raw >> 14) + (raw >> 25) + units * (12 + 32);
 }
 
 }  // namespace quorvane

@@ -184,6 +184,31 @@ TEST(PosterFile, PngAndNpyHoldTheBitmapsPixelsAndCounts) {
     }
 }
 
+// The rows are deflated a few at a time on the poster's threads: the file is the same
+// whoever deflated which rows, and still the bitmap's pixels.
+TEST(PosterFile, PngIsTheSameAtEveryThreadCount) {
+    const PosterView view = posterViewOfCentre(-0.5, 0, 1.5);
+    const int w = 300, h = 101;  // 7 groups of rows, the last one short
+    TempDir dir;
+    const std::string bmp = dir.dir() + "p.bmp";
+    ASSERT_EQ(poster(bmp, view, w, h).status, PosterOutcome::Status::Written);
+    std::string first;
+    for (int threads : {0, 1, 6}) {
+        PipelineOptions options;
+        options.threads = threads;
+        options.minPixelsForWorkers = 0;
+        const std::string png = dir.dir() + "p" + std::to_string(threads) + ".png";
+        ASSERT_EQ(writePoster({png, view, w, h, false, {}, {}}, options, nullptr, {}).status,
+                  PosterOutcome::Status::Written);
+        if (first.empty()) {
+            first = readFile(png);
+            EXPECT_EQ(decodePng(png).pixels, bitmapPixels(readFile(bmp), w, h, 26));
+        } else {
+            EXPECT_EQ(readFile(png), first) << threads << " threads";
+        }
+    }
+}
+
 uint32_t le32(const std::string& bytes, size_t at) {
     uint32_t value = 0;
     for (int b = 3; b >= 0; --b) value = value << 8 | static_cast<uint8_t>(bytes[at + b]);
