@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "engine/deep/deep_scan.h"
+#include "engine/deep/deep_view.h"
 #include "engine/state.h"
 #include "engine/text_forms.h"
 
@@ -247,11 +247,10 @@ std::string stepRefusal(const ProgramState& state) {
     const ViewEntry& view = state.ViewTable[entryIndex(state.picture)];
     if (state.deep) {
         // The depth reached is named by the amplification the user asked for.
-        std::string refusal = deep::deepRefusal(deepGridOf(state, view));
-        const std::string lead = "Deep render refused";
-        if (refusal.rfind(lead, 0) == 0)
-            refusal.insert(lead.size(), " at amplification " + amplificationText(view, true));
-        return refusal;
+        if (std::optional<std::string> reason = deep::deepRefusal(deepGridOf(state, view)))
+            return "Deep render refused at amplification " + amplificationText(view, true) +
+                   ": " + *reason;
+        return {};
     }
     const double dx = (view.xend - view.xstr) / state.xmax;
     const double dy = (view.yend - view.ystr) / state.ymax;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/deep/deep_scan.h"
+#include "engine/deep/deep_view.h"
 #include "engine/render_io.h"
 #include "engine/state.h"
 

@@ -97,8 +97,8 @@ std::string planDeepPoster(const PosterView& view, const std::string& xcenter,
         square.ystr = square.ystr - square.dy * ((height - shorter) / 2);
     square.columns = width;
     square.rows = height;
-    if (std::string refusal = deep::deepRefusal(square); !refusal.empty())
-        return "Poster refused: " + refusal.substr(refusal.find(':') + 2);
+    if (std::optional<std::string> reason = deep::deepRefusal(square))
+        return "Poster refused: " + *reason;
     grid = std::move(square);
     return {};
 }

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/deep/deep_scan.h"
+#include "engine/deep/deep_view.h"
 #include "engine/row_pipeline.h"
 
 namespace quorvane {

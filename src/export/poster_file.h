@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/deep/deep_scan.h"
 #include "engine/poster.h"
 #include "export/poster_formats.h"
 

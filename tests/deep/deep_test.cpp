@@ -111,7 +111,7 @@ void PrintTo(const DeepCase& c, std::ostream* out) { *out << c.name; }
 // one count (a flat view would prove nothing).
 void expectAgreesWithOracle(const DeepCase& c) {
     const DeepGrid grid = gridAt(c.centre, c.amplification, c.size);
-    ASSERT_EQ(deepRefusal(grid), "");
+    ASSERT_FALSE(deepRefusal(grid));
     const DeepScan scan(gridAt(c.centre, c.amplification, c.size));
     const std::vector<int16_t> deep = deepCounts(scan, bestSimdPath());
     const std::vector<int16_t> oracle = oracleCounts(grid);
@@ -347,10 +347,10 @@ TEST(DeepScan, ShallowViewsMatchTheDoubleRender) {
 
 TEST(DeepScan, RefusesPixelsFinerThanTheDeltasHold) {
     const DeepGrid grid = gridAt(kInlet, 1e300, 100);
-    const std::string refusal = deepRefusal(grid);
-    EXPECT_NE(refusal.find("Deep render refused"), std::string::npos) << refusal;
-    EXPECT_NE(refusal.find("4.6e-302"), std::string::npos) << refusal;
-    EXPECT_EQ(deepRefusal(gridAt(kInlet, 1e280, 100)), "");
+    const std::optional<std::string> refusal = deepRefusal(grid);
+    ASSERT_TRUE(refusal);
+    EXPECT_NE(refusal->find("4.6e-302"), std::string::npos) << *refusal;
+    EXPECT_FALSE(deepRefusal(gridAt(kInlet, 1e280, 100)));
 }
 
 // A pixel that outlives the reference, or whose orbit comes close to 0, is never left

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -18,9 +17,6 @@
 namespace quorvane::deep {
 namespace {
 
-// The finest pixel step the double deltas hold with room for their products and the
-// glitch bound: below it the render is refused.
-constexpr double kFinestStep = 1e-290;
 // Samples along each side of the view for choosing the main reference.
 constexpr int kCoarseSamples = 32;
 // Bits beyond the view's that the first reference orbit of a view starts with.
@@ -28,10 +24,6 @@ constexpr long kOrbitMarginBits = 64;
 // Rounds of searching for a longer lived reference, and the samples tried in each.
 constexpr int kReferenceRounds = 8;
 constexpr int kCandidatesPerRound = 2;
-
-int binaryExponent(double value) {
-    return value == 0 || !std::isfinite(value) ? 0 : std::ilogb(value);
-}
 
 // Evenly spread sample positions 0 .. size-1, at most `most` of them.
 std::vector<int> samplePositions(int size, int most) {
@@ -89,74 +81,6 @@ std::vector<ReferenceOrbit> orbitsOf(const std::vector<std::pair<Real, Real>>& s
 }
 
 }  // namespace
-
-long bitsForView(const Real& xcenter, const Real& ycenter, double halfWidth, double halfHeight,
-                 double xmax, double ymax) {
-    const double stepX = std::fabs(2 * halfWidth / xmax);
-    const double stepY = std::fabs(2 * halfHeight / ymax);
-    const long finest = std::min(binaryExponent(stepX), binaryExponent(stepY));
-    long largest = std::max({0L, xcenter.exponent(), ycenter.exponent(),
-                             static_cast<long>(binaryExponent(halfWidth)) + 1,
-                             static_cast<long>(binaryExponent(halfHeight)) + 1});
-    return std::max<long>(Real::kMinBits, largest - finest + 64);
-}
-
-DeepGrid gridOfBounds(const Real& xstr, const Real& xend, const Real& ystr, const Real& yend,
-                      double xmax, double ymax) {
-    const double halfWidth = (xend - xstr).toDouble() / 2;
-    const double halfHeight = (yend - ystr).toDouble() / 2;
-    const long bits = std::max({xstr.bits(), xend.bits(), ystr.bits(), yend.bits(),
-                                bitsForView(xstr, ystr, halfWidth, halfHeight, xmax, ymax)});
-    DeepGrid grid;
-    grid.xstr = xstr.withBits(bits);
-    grid.ystr = ystr.withBits(bits);
-    grid.dx = (xend.withBits(bits) - grid.xstr) / xmax;
-    grid.dy = (yend.withBits(bits) - grid.ystr) / ymax;
-    grid.columns = std::max(0, static_cast<int>(std::nearbyint(xmax - 1)) + 1);
-    grid.rows = std::max(0, static_cast<int>(std::nearbyint(ymax - 1)) + 1);
-    return grid;
-}
-
-DeepGrid gridOfView(const Real& xcenter, const Real& ycenter, double halfWidth,
-                    double halfHeight, double xmax, double ymax) {
-    const long bits = bitsForView(xcenter, ycenter, halfWidth, halfHeight, xmax, ymax);
-    const Real xc = xcenter.withBits(bits);
-    const Real yc = ycenter.withBits(bits);
-    return gridOfBounds(xc - halfWidth, xc + halfWidth, yc - halfHeight, yc + halfHeight, xmax,
-                        ymax);
-}
-
-Real pixelX(const DeepGrid& grid, int column) {
-    Real x(grid.xstr.bits());
-    mpfr_mul_si(x.raw(), grid.dx.raw(), column, MPFR_RNDN);
-    mpfr_add(x.raw(), grid.xstr.raw(), x.raw(), MPFR_RNDN);
-    return x;
-}
-
-Real pixelY(const DeepGrid& grid, int row) {
-    Real y(grid.ystr.bits());
-    mpfr_mul_si(y.raw(), grid.dy.raw(), row, MPFR_RNDN);
-    mpfr_add(y.raw(), grid.ystr.raw(), y.raw(), MPFR_RNDN);
-    return y;
-}
-
-std::string deepRefusal(const DeepGrid& grid) {
-    const double dx = std::fabs(grid.dx.toDouble());
-    const double dy = std::fabs(grid.dy.toDouble());
-    if (!std::isfinite(dx) || !std::isfinite(dy) || grid.xstr.toDouble() != grid.xstr.toDouble() ||
-        grid.ystr.toDouble() != grid.ystr.toDouble())
-        return "Deep render refused: the view's pixel step is not a finite number.";
-    const double finest = std::min(dx, dy);
-    if (finest < kFinestStep) {
-        char text[200];
-        std::snprintf(text, sizeof text,
-                      "Deep render refused: its pixels are %.3g apart, finer than the %.0e "
-                      "that the deep render resolves.",
-                      finest, kFinestStep);
-        return text;
-    }
-    return {};
-}
 
 struct DeepScan::Impl {
     // A reference orbit and the pixel it starts at.

@@ -8,48 +8,13 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <string>
 
+#include "engine/deep/deep_view.h"
 #include "engine/deep/orbit.h"
-#include "engine/deep/real.h"
 #include "engine/kernel.h"
 #include "engine/row_pipeline.h"
 
 namespace quorvane::deep {
-
-// Pixel (i, j) of a view starts at (xstr + i·dx, ystr + j·dy).
-struct DeepGrid {
-    Real xstr, ystr, dx, dy;
-    int columns = 0;
-    int rows = 0;
-};
-
-// The precision a view needs: its pixel step resolved to 64 bits below the size of its
-// largest coordinate, at least Real::kMinBits.
-long bitsForView(const Real& xcenter, const Real& ycenter, double halfWidth, double halfHeight,
-                 double xmax, double ymax);
-
-// The grid of the view centred at (xcenter, ycenter) with the half sizes halfWidth and
-// halfHeight (in double, as the double render computes them from the base view and the
-// amplification), on a display of xmax × ymax: xstr = xcenter - halfWidth, xend = xcenter +
-// halfWidth, dx = (xend - xstr) / xmax, and the same for y, each step in the precision
-// bitsForView gives.
-DeepGrid gridOfView(const Real& xcenter, const Real& ycenter, double halfWidth,
-                    double halfHeight, double xmax, double ymax);
-
-// The grid of the view with bounds xstr .. xend and ystr .. yend on a display of xmax ×
-// ymax: dx = (xend - xstr) / xmax and dy = (yend - ystr) / ymax, at the precision of the
-// bounds or the precision the pixel step needs, whichever is more.
-DeepGrid gridOfBounds(const Real& xstr, const Real& xend, const Real& ystr, const Real& yend,
-                      double xmax, double ymax);
-
-// The start of pixel (column, row).
-Real pixelX(const DeepGrid& grid, int column);
-Real pixelY(const DeepGrid& grid, int row);
-
-// Why the grid cannot be rendered in deep precision (its pixel step is too fine for the
-// double deltas, or not a number), or the empty text.
-std::string deepRefusal(const DeepGrid& grid);
 
 // What the render did beyond the plain perturbed pass, for tests and benchmarks.
 struct DeepStats {

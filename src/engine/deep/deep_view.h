@@ -1,15 +1,77 @@
 #pragma once
 // Views in deep precision: the bounds of a view table entry and the centre carried as
-// reals of any precision, the precision a view needs, and the decimal texts of deep
-// centres, with as many digits as the depth of the view needs and read back with all of
-// them.
+// reals of any precision, the grid of a view's pixels, the precision each of them needs,
+// why a view cannot be rendered deep, and the decimal texts of deep centres, with as many
+// digits as the depth of the view needs and read back with all of them.
+//
+// The precisions, each at least Real::kMinBits:
+//
+//   what                 function        bits
+//   bounds of a zoom     bitsForWidth    log2(pixels / width) + 1 + 72
+//                        bitsForZoom     the larger side's bitsForWidth + the bits of the
+//                                        centre's whole part, or the centre's own
+//   grid of a render     bitsForView     largest coordinate's exponent - finest pixel
+//                                        step's exponent + 64
+//   a centre's digits    bitsForDigits   10/3 a digit + 16
+//   reference orbits     (deep_scan.cpp, orbit.cpp) the view's + 64 to start, then 64
+//                        beyond the growth of errors met along the orbit
+//
+// Why each: the grid rounds its pixel step to 64 bits below the finest step, so that
+// pixel n starts within n · 2^-64 of a step of where it should, far below the double
+// rounding of the deltas the render computes from it (2^-53 of n steps). The bounds a
+// zoom writes hold 8 bits more than that, so that the grid built from them is never
+// short of a bit, and so that the rounding of many zooms in a row, each from the bounds
+// of the one before, stays far below a pixel. A centre typed or shown with `digits`
+// digits needs about 3.32 bits a digit; 10/3 and 16 more make the rounded value's text
+// read back to exactly it. An orbit's own rounding errors grow along it with the map's
+// derivatives, which no margin fixed in advance covers: it keeps 64 bits beyond the
+// growth it meets, and is iterated again with more where it falls short.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "engine/deep/real.h"
 
 namespace quorvane::deep {
+
+inline constexpr long kWidthMarginBits = 72;
+inline constexpr long kViewMarginBits = 64;
+inline constexpr long kDigitsMarginBits = 16;
+
+// Pixel (i, j) of a view starts at (xstr + i·dx, ystr + j·dy).
+struct DeepGrid {
+    Real xstr, ystr, dx, dy;
+    int columns = 0;
+    int rows = 0;
+};
+
+// The precision a view needs (see the table above).
+long bitsForView(const Real& xcenter, const Real& ycenter, double halfWidth, double halfHeight,
+                 double xmax, double ymax);
+
+// The grid of the view centred at (xcenter, ycenter) with the half sizes halfWidth and
+// halfHeight (in double, as the double render computes them from the base view and the
+// amplification), on a display of xmax × ymax: xstr = xcenter - halfWidth, xend = xcenter +
+// halfWidth, dx = (xend - xstr) / xmax, and the same for y, each step in the precision
+// bitsForView gives.
+DeepGrid gridOfView(const Real& xcenter, const Real& ycenter, double halfWidth,
+                    double halfHeight, double xmax, double ymax);
+
+// The grid of the view with bounds xstr .. xend and ystr .. yend on a display of xmax ×
+// ymax: dx = (xend - xstr) / xmax and dy = (yend - ystr) / ymax, at the precision of the
+// bounds or the precision the pixel step needs, whichever is more.
+DeepGrid gridOfBounds(const Real& xstr, const Real& xend, const Real& ystr, const Real& yend,
+                      double xmax, double ymax);
+
+// The start of pixel (column, row).
+Real pixelX(const DeepGrid& grid, int column);
+Real pixelY(const DeepGrid& grid, int row);
+
+// Why the grid cannot be rendered in deep precision (its pixel step is too fine for the
+// double deltas, or not a number), as a reason a caller puts after its own lead ("... 
+// refused: " + reason), or nothing when it can be.
+std::optional<std::string> deepRefusal(const DeepGrid& grid);
 
 // The bounds of a view table entry in deep precision, beside its double bounds.
 struct DeepBounds {
@@ -18,7 +80,7 @@ struct DeepBounds {
 };
 
 // The precision that resolves the pixels of a view `width` wide across `pixels` pixels,
-// with 72 bits to spare: at least Real::kMinBits.
+// with kWidthMarginBits to spare.
 long bitsForWidth(double width, double pixels);
 
 // The precision of a view `width` by `height` on a display of xmax × ymax pixels about a
