@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <optional>
 #include <utility>
@@ -153,6 +154,9 @@ void deepRowLoop(RenderContext& context, const ScanPlan& plan, bool saving, RowM
              [&] { return memory.picture.data() + (drawn++) * columns; }, [] {});
 }
 
+constexpr const char* kNoOrbitMemory =
+    "Deep render stopped: the memory for its reference orbits could not be had.";
+
 // In double precision a view is drawn faithfully while neighbouring pixels lie at least
 // this many units in the last place of its largest coordinate apart.
 constexpr double kFaithfulUlps = 65536;
@@ -226,24 +230,33 @@ void Main(RenderContext& context, const RenderRequest& request) {
         if (std::string note = doubleDepthNote(planScan(state, view, false), view); !note.empty())
             report.message(note);
     }
-    const bool saving = context.file.BinaryFile_Init(
-        request.file, pictureViewOf(state, xcenterText, ycenterText), report);
+    const float tstart = context.clock.secondsSinceMidnight();
+    // A deep render's reference orbits are had before its file is opened: when the memory
+    // for them cannot be had, the render ends there, as a stop does, and an earlier
+    // picture file of the name stays as it was.
+    std::unique_ptr<deep::DeepScan> scan;
+    if (state.deep) {
+        try {
+            scan = std::make_unique<deep::DeepScan>(deepGridOf(state, view));
+        } catch (const std::bad_alloc&) {
+            report.message(kNoOrbitMemory);
+        }
+    }
+    const bool saving = (!state.deep || scan) &&
+                        context.file.BinaryFile_Init(
+                            request.file, pictureViewOf(state, xcenterText, ycenterText), report);
     state.countmax = 0;
     report.show(Readout::CountMax, plainText(state.countmax));
     const ScanPlan plan = planScan(state, view, saving);
-    const float tstart = context.clock.secondsSinceMidnight();
     report.show(Readout::Time, signedText(int16_t{0}));
-    if (state.deep) {
-        // The reference orbits grow with the depth and are had while the render runs: when
-        // the memory for one cannot be had, the render ends there, as a stop does.
+    if (scan) {
+        // The orbits of a row's own references are had while the rows are counted.
         try {
-            const deep::DeepScan scan(deepGridOf(state, view));
-            deepRowLoop(context, plan, saving, std::move(*memory), scan);
+            deepRowLoop(context, plan, saving, std::move(*memory), *scan);
         } catch (const std::bad_alloc&) {
-            report.message("Deep render stopped: the memory for its reference orbits could not "
-                           "be had.");
+            report.message(kNoOrbitMemory);
         }
-    } else {
+    } else if (!state.deep) {
         rowLoop(context, plan, saving, std::move(*memory));
     }
     const double tend = context.clock.secondsSinceMidnight();

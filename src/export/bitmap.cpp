@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "engine/surface.h"
+#include "export/replacing_file.h"
 
 namespace quorvane {
 
@@ -75,7 +76,9 @@ std::string writeBitmap(const Surface& surface, const std::string& path) {
     } catch (const std::bad_alloc&) {
         return bitmapError(path, "the memory for its rows could not be had");
     }
-    OutputFile file;
+    // Written beside its name and renamed over it when whole: a failure leaves an
+    // earlier file of the name as it was.
+    ReplacingFile file;
     if (std::string reason = file.open(path); !reason.empty()) return bitmapError(path, reason);
     const auto header = bitmapHeader(width, height);
     std::string reason = file.write(header.data(), header.size());
@@ -85,11 +88,10 @@ std::string writeBitmap(const Surface& surface, const std::string& path) {
         appendBitmapRow(row, colours.data(), width);
         reason = file.write(row.data(), row.size());
     }
-    if (reason.empty()) reason = file.close();
+    if (reason.empty()) reason = file.commit();
     if (reason.empty()) return {};
-    file.close();
-    if (!file.isRegularFile()) return bitmapError(path, reason);
-    ::unlink(path.c_str());
+    if (!file.isReplacing()) return bitmapError(path, reason);
+    file.discard();
     return bitmapError(path, reason + "; the incomplete file was removed");
 }
 
@@ -106,6 +108,22 @@ std::string OutputFile::open(const std::string& path) {
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     struct stat status {};
     regular_ = ::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode);
+    return {};
+}
+
+std::string OutputFile::create(const std::string& path) {
+    close();
+    regular_ = false;
+    if (path.find('\0') != std::string::npos) return "the name holds a NUL character";
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ < 0) return std::strerror(errno);
+    regular_ = true;
+    return {};
+}
+
+std::string OutputFile::sync() {
+    // A file system that cannot sync (EINVAL) keeps the bytes as well as it can anyway.
+    if (::fsync(fd_) != 0 && errno != EINVAL) return std::strerror(errno);
     return {};
 }
 

@@ -25,8 +25,9 @@ std::array<uint8_t, kBitmapHeaderBytes> bitmapHeader(int width, int height);
 // Appends one row of 0x00BBGGRR colours as stored: blue, green, red per pixel, then fill.
 void appendBitmapRow(std::vector<uint8_t>& bytes, const uint32_t* colours, int width);
 
-// Writes the whole surface as a bitmap file. Returns the empty text on success, else a
-// message naming the path and the system's reason; no incomplete file is left behind.
+// Writes the whole surface as a bitmap file, which replaces a file of that name only when
+// whole. Returns the empty text on success, else a message naming the path and the
+// system's reason; no incomplete file is left behind, and an earlier file stays as it was.
 std::string writeBitmap(const Surface& surface, const std::string& path);
 
 // A file opened for writing from its first byte. Each call returns the empty text or the
@@ -40,10 +41,15 @@ public:
 
     // Creates the file or cuts an existing one to length 0.
     std::string open(const std::string& path);
+    // Creates a new file, failing when the name is taken (by anything, a link included).
+    std::string create(const std::string& path);
     // Writes all the bytes, going on after a short write until the system refuses.
     std::string write(const uint8_t* bytes, size_t count);
+    // Has the system put every byte written so far on the disk.
+    std::string sync();
     std::string close();
     bool isOpen() const { return fd_ >= 0; }
+    int descriptor() const { return fd_; }
     // Whether the file last opened is a plain file. Only such a file is removed when its
     // writing fails: a device, a FIFO or a socket at that path is not the program's own.
     bool isRegularFile() const { return regular_; }

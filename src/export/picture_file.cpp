@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "engine/text_forms.h"
+#include "export/replacing_file.h"
 
 namespace quorvane {
 namespace {
@@ -74,7 +75,7 @@ PictureFile::~PictureFile() {
     if (!isOpen()) return;
     if (!failed_ && !pending_.empty()) failed_ = !file_.write(pending_.data(), pending_.size()).empty();
     if (!file_.close().empty()) failed_ = true;
-    if (failed_ && file_.isRegularFile()) ::unlink(path_.c_str());
+    if (failed_ && file_.isRegularFile()) ::unlink(removable_.c_str());
 }
 
 bool PictureFile::BinaryFile_Init(const PictureTarget& target, const PictureView& view,
@@ -106,6 +107,7 @@ bool PictureFile::open(const std::string& path, const PictureView& view, Message
         return false;
     }
     path_ = path;
+    removable_ = followLinks(path);
     width_ = width;
     height_ = height;
     rowsWritten_ = 0;
@@ -167,12 +169,14 @@ void PictureFile::close(MessageSink& messages) {
                                     std::to_string(height_) + " pixels."
                               : ": stopped after " + std::to_string(rowsWritten_) + " of " +
                                     std::to_string(height_) + " rows."));
-    } else if (file_.isRegularFile() && ::unlink(path_.c_str()) != 0 && errno != ENOENT) {
-        // Only a plain file is removed: a device or a FIFO at that path is not ours.
+    } else if (file_.isRegularFile() && ::unlink(removable_.c_str()) != 0 && errno != ENOENT) {
+        // Only a plain file is removed (a device or a FIFO at that path is not ours), and
+        // never a link to it: the link stays, the incomplete file it leads to goes.
         messages.message("Incomplete picture file " + inQuotes(path_) + " could not be removed: " +
                          std::strerror(errno) + ".");
     }
     path_.clear();
+    removable_.clear();
     width_ = height_ = rowsWritten_ = 0;
     failed_ = false;
 }

@@ -47,6 +47,7 @@ private:
     // The open file's path and size, kept here because a render nested in this one names
     // and sizes a picture of its own.
     std::string path_;
+    std::string removable_;  // the file path_ names (a link followed): what a failure removes
     int width_ = 0, height_ = 0;
     int rowsWritten_ = 0;
     std::vector<uint8_t> pending_;  // bytes laid out but not yet handed to the file

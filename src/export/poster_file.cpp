@@ -1,9 +1,7 @@
 // Writing a poster to its file: checks, streamed rows, clean-up.
 #include "export/poster_file.h"
 
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
+#include "export/replacing_file.h"
 
 #include <algorithm>
 #include <cctype>
@@ -19,14 +17,6 @@ std::string quoted(const std::string& path) { return "\"" + path + "\""; }
 
 std::string notWritten(const std::string& path, const std::string& reason) {
     return "Poster " + quoted(path) + " not written: " + reason + ".";
-}
-
-// The directory the path's file goes into, as the system resolves it.
-std::string directoryOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
 }
 
 std::string lower(std::string text) {
@@ -79,12 +69,14 @@ public:
     int16_t lowest = INT16_MAX;
 };
 
-// Closes and removes the file of a poster that did not finish; says what became of it.
-std::string removeIncomplete(OutputFile& file, const std::string& path) {
-    file.close();
-    if (!file.isRegularFile()) return "";
-    if (::unlink(path.c_str()) != 0)
-        return " The incomplete file could not be removed: " + std::string(std::strerror(errno)) + ".";
+// Removes the temporary file of a poster that did not finish; says what became of it.
+std::string removeIncomplete(ReplacingFile& file) {
+    if (!file.isReplacing()) {
+        file.discard();
+        return "";
+    }
+    if (std::string reason = file.discard(); !reason.empty())
+        return " The incomplete file could not be removed: " + reason + ".";
     return " The incomplete file was removed.";
 }
 
@@ -130,48 +122,37 @@ std::string posterRequestRefusal(const PosterRequest& request) {
     return planPoster(request.view, request.width, request.height, geometry);
 }
 
-std::string freeSpaceRefusal(const std::string& path, uint64_t bytes) {
-    uint64_t replaced = 0;
-    struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0) {
-        if (!S_ISREG(existing.st_mode)) return {};
-        replaced = static_cast<uint64_t>(existing.st_blocks) * 512;
-    }
-    struct statvfs fs {};
-    // A directory that cannot be examined is left to the opening of the file to report.
-    if (::statvfs(directoryOf(path).c_str(), &fs) != 0) return {};
-    const uint64_t available = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize + replaced;
-    if (bytes <= available) return {};
-    return notWritten(path, "it needs " + std::to_string(bytes) + " bytes and its file "
-                            "system has " + std::to_string(available) + " bytes free");
-}
-
 namespace {
 
-PosterOutcome writePosterInto(OutputFile& file, const PosterRequest& request,
+PosterOutcome writePosterInto(ReplacingFile& file, const PosterRequest& request,
                               const PipelineOptions& options, const std::atomic<bool>* stop,
                               const std::function<void(int rowsWritten)>& rowDone) {
     using Status = PosterOutcome::Status;
     if (std::string refusal = posterRequestRefusal(request); !refusal.empty())
         return {Status::Refused, refusal};
+    const std::string& path = request.path;
+    const PosterFormat format = *posterFormatOf(path);
+    PosterLabel label = posterLabelOf(request);
+    OutputOf<ReplacingFile> output(file);
+    // The file is opened and its room checked before any pixel is counted, so that a poster
+    // that cannot be written says so at once, whatever its size.
+    if (std::string reason = file.open(path); !reason.empty())
+        return {Status::Failed, "Poster " + quoted(path) + " could not be opened: " + reason + "."};
+    if (std::string reason =
+            file.roomFor(makePosterWriter(format, label, output, options.threads)->fileBytes());
+        !reason.empty())
+        return {Status::Failed, notWritten(path, reason)};
     PosterCounting counting = posterCountingOf(request);
     const PosterGeometry& geometry = counting.geometry;
     const deep::DeepScan* scan = counting.deep.get();
-    PosterLabel label = posterLabelOf(request);
-    const std::string& path = request.path;
-    if (scan && *posterFormatOf(path) != PosterFormat::Npy) {
+    if (scan && format != PosterFormat::Npy) {
         LowestCount lowest;
         if (renderPoster(geometry, lowest, options, stop, {}, scan).end != PosterResult::End::Complete)
             return {Status::Stopped, "Poster " + quoted(path) + " stopped before its first row."};
         label.colourOffset = static_cast<int16_t>(lowest.lowest - 1);
     }
-    OutputOf<OutputFile> output(file);
     const std::unique_ptr<PosterWriter> writer =
-        makePosterWriter(*posterFormatOf(path), label, output, options.threads);
-    if (std::string refusal = freeSpaceRefusal(path, writer->fileBytes()); !refusal.empty())
-        return {Status::Failed, refusal};
-    if (std::string reason = file.open(path); !reason.empty())
-        return {Status::Failed, "Poster " + quoted(path) + " could not be opened: " + reason + "."};
+        makePosterWriter(format, label, output, options.threads);
     PosterResult result;
     std::string reason = writer->begin();
     if (reason.empty()) {
@@ -179,7 +160,7 @@ PosterOutcome writePosterInto(OutputFile& file, const PosterRequest& request,
         reason = result.reason;
     }
     if (reason.empty() && result.end == PosterResult::End::Complete) reason = writer->finish();
-    if (reason.empty() && result.end == PosterResult::End::Complete) reason = file.close();
+    if (reason.empty() && result.end == PosterResult::End::Complete) reason = file.commit();
     if (reason.empty() && result.end == PosterResult::End::Complete)
         return {Status::Written, "Poster " + quoted(path) + " written: " +
                                      std::to_string(request.width) + " x " +
@@ -188,9 +169,9 @@ PosterOutcome writePosterInto(OutputFile& file, const PosterRequest& request,
         return {Status::Stopped, "Poster " + quoted(path) + " stopped after " +
                                      std::to_string(result.rowsWritten) + " of " +
                                      std::to_string(request.height) + " rows." +
-                                     removeIncomplete(file, path)};
+                                     removeIncomplete(file)};
     return {Status::Failed, "Poster " + quoted(path) + " could not be written: " + reason + "." +
-                                removeIncomplete(file, path)};
+                                removeIncomplete(file)};
 }
 
 }  // namespace
@@ -198,14 +179,14 @@ PosterOutcome writePosterInto(OutputFile& file, const PosterRequest& request,
 PosterOutcome writePoster(const PosterRequest& request, const PipelineOptions& options,
                           const std::atomic<bool>* stop,
                           const std::function<void(int rowsWritten)>& rowDone) {
-    OutputFile file;
+    ReplacingFile file;
     try {
         return writePosterInto(file, request, options, stop, rowDone);
     } catch (const std::bad_alloc&) {
         // The rows of a wide poster, its workers' ring or the PNG library's buffers.
         return {PosterOutcome::Status::Failed,
                 notWritten(request.path, "the memory for its rows could not be had") +
-                    removeIncomplete(file, request.path)};
+                    removeIncomplete(file)};
     }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // Writing a poster to a file: the format from the file name's extension, the checks made
-// before the first row (the size, what the format holds, the free space, the file
-// opening), the streamed rows, and the removal of an incomplete file when a write fails
-// or the poster is stopped. Shared by both programs.
+// before the first pixel is counted (the size, what the format holds, the file opening,
+// the free space), the streamed rows, and the file that replaces an earlier one of its
+// name only once it is whole: a failed write or a stop removes only the new file. Shared
+// by both programs.
 
 #include <atomic>
 #include <functional>
@@ -62,10 +63,5 @@ PosterCounting posterCountingOf(const PosterRequest& request);
 PosterOutcome writePoster(const PosterRequest& request, const PipelineOptions& options,
                           const std::atomic<bool>* stop,
                           const std::function<void(int rowsWritten)>& rowDone);
-
-// Why a file of `bytes` bytes at `path` would not fit in the free space of its file system,
-// or the empty text. A file already at the path counts as free space, since it is replaced;
-// a path that is not a plain file (a device) is not checked.
-std::string freeSpaceRefusal(const std::string& path, uint64_t bytes);
 
 }  // namespace quorvane

@@ -17,6 +17,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <thread>
 
 #include "batch/poster_command.h"
@@ -185,17 +187,25 @@ TEST(PosterCommand, TinyFileSystemRefusesAPosterThatWouldNotFit) {
     TempDir dir;
     fs::create_directory(dir.path / "tiny");
     const std::string tiny = (dir.path / "tiny").string();
-    const Outcome outcome = failedPoster(dir.path, "tiny/p.bmp", "200", [&tiny] {
+    const auto mountTiny = [&tiny] {
         const bool mounted = unshare(CLONE_NEWNS) == 0 &&
                              mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
                              mount("tmpfs", tiny.c_str(), "tmpfs", 0, "size=64k") == 0;
         return mounted ? 0 : kCannotMount;
-    });
+    };
+    const Outcome outcome = failedPoster(dir.path, "tiny/p.bmp", "200", mountTiny);
     if (outcome.status == kCannotMount) GTEST_SKIP() << "no tmpfs can be mounted here";
     EXPECT_EQ(outcome.status, 1) << outcome.err;
     EXPECT_NE(outcome.err.find("\"tiny/p.bmp\" not written: it needs 120026 bytes and its file "
                                "system has 65536 bytes free."),
               std::string::npos) << outcome.err;
+    EXPECT_TRUE(fs::is_empty(dir.path / "tiny"));
+    // Through a link the room is that of the folder the link leads to.
+    fs::create_symlink("tiny/p.bmp", dir.path / "link.bmp");
+    const Outcome linked = failedPoster(dir.path, "link.bmp", "200", mountTiny);
+    EXPECT_NE(linked.err.find("\"link.bmp\" not written: it needs 120026 bytes and its file "
+                              "system has 65536 bytes free."),
+              std::string::npos) << linked.err;
     EXPECT_TRUE(fs::is_empty(dir.path / "tiny"));
 }
 
@@ -233,9 +243,22 @@ TEST(PosterCommand, UnwritableDirectoryIsReportedWithStatus1) {
     EXPECT_TRUE(fs::is_empty(dir.path / "locked"));
 }
 
-// Starts a deep poster that takes many seconds on one thread, waits until rows reach the
-// file, sends the signal and returns the exit status and what the program said.
-Outcome interruptedPoster(const TempDir& dir, int signal) {
+// Bytes in the files of `dir` other than the ones named: those of a file being written.
+uintmax_t bytesInOtherFiles(const fs::path& dir, const std::set<std::string>& named) {
+    uintmax_t bytes = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(dir, error)) {
+        if (named.contains(entry.path().filename().string())) continue;
+        const uintmax_t size = entry.file_size(error);
+        if (!error) bytes += size;
+    }
+    return bytes;
+}
+
+// Starts a deep poster of `name` that takes many seconds on one thread, waits until rows
+// reach the file it writes, sends the signal and returns the exit status and what the
+// program said.
+Outcome interruptedPoster(const TempDir& dir, int signal, const std::string& name = "deep.bmp") {
     const std::string err = dir.dir() + "err.txt";
     const pid_t child = fork();
     if (child == 0) {
@@ -244,13 +267,12 @@ Outcome interruptedPoster(const TempDir& dir, int signal) {
         alarm(60);
         execl(testing::batchProgramPath(), testing::batchProgramPath(), "poster", "--size", "3000x3000",
               "--centre", "0.43059821276,-0.15730391281", "--amplification", "460000000",
-              "--threads", "1", "deep.bmp", static_cast<char*>(nullptr));
+              "--threads", "1", name.c_str(), static_cast<char*>(nullptr));
         _exit(testing::kCannotRun);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    std::error_code error;
     while (std::chrono::steady_clock::now() < deadline &&
-           !(fs::exists(dir.path / "deep.bmp") && fs::file_size(dir.path / "deep.bmp", error) > 26))
+           bytesInOtherFiles(dir.path, {"err.txt", name}) <= 26)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     kill(child, signal);
     Outcome outcome;
@@ -262,15 +284,81 @@ Outcome interruptedPoster(const TempDir& dir, int signal) {
     return outcome;
 }
 
+// The names in `dir` that a user sees (the hidden ones left out).
+std::set<std::string> visibleNames(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (!entry.path().filename().string().starts_with(".")) names.insert(entry.path().filename());
+    return names;
+}
+
+// An interrupt stops the poster after its row and removes what it wrote; an earlier poster
+// of the name stays byte for byte. A kill, which nothing can catch, leaves it too.
 TEST(PosterCommand, InterruptStopsAfterTheRowAndRemovesTheFile) {
-    for (int signal : {SIGINT, SIGTERM}) {
+    const std::string earlier = "an earlier poster of that name";
+    for (int signal : {SIGINT, SIGTERM, SIGKILL}) {
         TempDir dir;
+        std::ofstream(dir.path / "deep.bmp") << earlier;
         const Outcome outcome = interruptedPoster(dir, signal);
+        EXPECT_EQ(readFile(dir.path / "deep.bmp"), earlier) << strsignal(signal);
+        if (signal == SIGKILL) {
+            EXPECT_EQ(outcome.status, 128 + SIGKILL);
+            EXPECT_EQ(visibleNames(dir.path), std::set<std::string>{"deep.bmp"});
+            continue;
+        }
         EXPECT_EQ(outcome.status, 1) << strsignal(signal) << outcome.err;
         EXPECT_NE(outcome.err.find("Poster \"deep.bmp\" stopped after "), std::string::npos) << outcome.err;
         EXPECT_NE(outcome.err.find("of 3000 rows. The incomplete file was removed."), std::string::npos);
-        EXPECT_TRUE(fs::is_empty(dir.path));
+        EXPECT_EQ(testing::entriesIn(dir.path), 1u);
     }
+}
+
+// Two posters started on one name both end whole: the name holds the one renamed last,
+// byte for byte as it is written alone.
+TEST(PosterCommand, TwoPostersOnOneNameLeaveOneWholePoster) {
+    TempDir dir;
+    const std::vector<std::string> sizes{"1600x1200", "1200x900"};
+    std::vector<std::string> alone;
+    for (const std::string& size : sizes) {
+        ASSERT_EQ(poster(with({"--size", size, "alone.bmp"}, kTypedView), dir.path).status, 0);
+        alone.push_back(readFile(dir.path / "alone.bmp"));
+    }
+    std::vector<std::thread> runs;
+    std::vector<Outcome> outcomes(sizes.size());
+    for (size_t k = 0; k < sizes.size(); ++k)
+        runs.emplace_back([&, k] {
+            outcomes[k] = poster(with({"--size", sizes[k], "--threads", "1", "p.bmp"}, kTypedView), dir.path);
+        });
+    for (std::thread& run : runs) run.join();
+    for (const Outcome& outcome : outcomes) EXPECT_EQ(outcome.status, 0) << outcome.err;
+    const std::string written = readFile(dir.path / "p.bmp");
+    EXPECT_TRUE(written == alone[0] || written == alone[1]) << written.size() << " bytes";
+    EXPECT_EQ(testing::entriesIn(dir.path), 2u);
+}
+
+// A poster through a symbolic link replaces the file the link names and leaves the link;
+// a failed one leaves both as they were.
+TEST(PosterCommand, LinkedTargetIsReplacedAndTheLinkKept) {
+    TempDir dir;
+    fs::create_directory(dir.path / "real");
+    std::ofstream(dir.path / "real" / "p.bmp") << "earlier";
+    fs::create_symlink("real/p.bmp", dir.path / "link.bmp");
+    const auto limitedTo5kB = [] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{5000, 5000};
+        return setrlimit(RLIMIT_FSIZE, &limit) == 0 ? 0 : testing::kChildSetupFailed;
+    };
+    const Outcome failed = poster(with({"--size", "64x48", "link.bmp"}, kTypedView), dir.path, limitedTo5kB);
+    EXPECT_EQ(failed.status, 1) << failed.err;
+    EXPECT_NE(failed.err.find(std::string(std::strerror(EFBIG)) + ". The incomplete file was removed."),
+              std::string::npos) << failed.err;
+    EXPECT_TRUE(fs::is_symlink(dir.path / "link.bmp"));
+    EXPECT_EQ(readFile(dir.path / "real" / "p.bmp"), "earlier");
+    EXPECT_EQ(testing::entriesIn(dir.path / "real"), 1u);
+    ASSERT_EQ(poster(with({"--size", "64x48", "link.bmp"}, kTypedView), dir.path).status, 0);
+    EXPECT_TRUE(fs::is_symlink(dir.path / "link.bmp"));
+    EXPECT_EQ(fs::file_size(dir.path / "real" / "p.bmp"), 9242u);
+    EXPECT_EQ(testing::entriesIn(dir.path / "real"), 1u);
 }
 
 }  // namespace

@@ -254,6 +254,9 @@ TEST(PosterFile, RefusalsBeforeTheFirstRowTouchNothing) {
          "it needs 2000000000128 bytes and its file system has"},
         {dir.dir() + "no/such/p.png", 10, 10, PosterOutcome::Status::Failed,
          "could not be opened: " + std::string(std::strerror(ENOENT))},
+        {"/proc/p.bmp", 10, 10, PosterOutcome::Status::Failed,
+         "could not be opened: its folder \"/proc\" belongs to the system's proc file system, "
+         "where no file can be created."},
     };
     for (const Case& c : cases) {
         const PosterOutcome outcome = poster(c.path, view, c.width, c.height);
@@ -271,6 +274,23 @@ TEST(PosterFile, RefusalsBeforeTheFirstRowTouchNothing) {
     EXPECT_EQ(readFile(dir.path / "keep.npy"), "old");
 }
 
+// A deep BMP or PNG counts all its pixels once before its first row; the file is opened
+// and its room checked before that, so that even a stop asked for at once shows a file
+// that cannot be written as such.
+TEST(PosterFile, DeepPosterOpensItsFileBeforeCounting) {
+    TempDir dir;
+    const std::atomic<bool> stopAtOnce{true};
+    PosterRequest request{dir.dir() + "no/such/p.png", posterViewOfCentre(0.43, -0.15, 1e9), 500, 400,
+                          true, "0.43", "-0.15"};
+    const PosterOutcome missing = writePoster(request, someWorkers(), &stopAtOnce, {});
+    EXPECT_EQ(missing.status, PosterOutcome::Status::Failed);
+    EXPECT_NE(missing.message.find("could not be opened: " + std::string(std::strerror(ENOENT))),
+              std::string::npos) << missing.message;
+    request.path = dir.dir() + "p.bmp";
+    EXPECT_EQ(writePoster(request, someWorkers(), &stopAtOnce, {}).status, PosterOutcome::Status::Stopped);
+    EXPECT_TRUE(fs::is_empty(dir.path));
+}
+
 TEST(PosterFile, FailedOrStoppedPosterLeavesNoFile) {
     TempDir dir;
     const PosterView view = posterViewOfCentre(0, 0, 1);
@@ -283,6 +303,13 @@ TEST(PosterFile, FailedOrStoppedPosterLeavesNoFile) {
     EXPECT_NE(stopped.message.find("stopped after 3 of 200 rows. The incomplete file was removed."),
               std::string::npos) << stopped.message;
     EXPECT_FALSE(fs::exists(path));
+    // An earlier poster of the name stays as it was.
+    std::ofstream(path) << "earlier";
+    stop = false;
+    EXPECT_EQ(poster(path, view, 300, 200, &stop, [&](int rows) { stop = rows == 3; }).status,
+              PosterOutcome::Status::Stopped);
+    EXPECT_EQ(readFile(path), "earlier");
+    EXPECT_EQ(testing::entriesIn(dir.path), 1u);
     // A device is written to but never removed: it is not the program's file.
     const PosterOutcome full = poster("/dev/full", view, 64, 64);
     ASSERT_EQ(full.status, PosterOutcome::Status::Refused);  // no extension: no format

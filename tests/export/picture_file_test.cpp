@@ -318,20 +318,27 @@ TEST_F(PictureFileTest, NestedRenderLeavesTheOpenFileAlone) {
     EXPECT_EQ(panel.messages.size(), 1u);
 }
 
-// Runs in a child process, so that the file size limit stays there. Exits with 0 when
-// the write that crossed the limit was reported once and the incomplete file removed.
-[[noreturn]] void renderUnderFileLimit(const fs::path& dir) {
+// Runs in a child process, so that the file size limit stays there.
+void limitFileSize(rlim_t bytes) {
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit limit{};
     getrlimit(RLIMIT_FSIZE, &limit);
-    limit.rlim_cur = 26 + 3 * 12 + 5;  // the header, three rows of 12 bytes, part of a fourth
+    limit.rlim_cur = bytes;
     setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// Exits with 0 when the write that crossed the limit was reported once and the incomplete
+// file removed: with `linked`, the file a link of the picture's name leads to, the link kept.
+[[noreturn]] void renderUnderFileLimit(const fs::path& dir, bool linked) {
+    const std::string path = dir.string() + "/limited.0.4.0.X0.Y0.BMP";
+    const fs::path linkedFile = dir / "elsewhere.bmp";
+    if (linked) fs::create_symlink(linkedFile, path);
+    limitFileSize(26 + 3 * 12 + 5);  // the header, three rows of 12 bytes, part of a fourth
     FakeMessages panel;
     const PictureTarget target{dir.string() + "/", "limited", true};
     PictureView view;
     view.width = 4;
     view.height = 5;
-    const std::string path = dir.string() + "/limited.0.4.0.X0.Y0.BMP";
     bool opened;
     int failedRow = -1;
     {
@@ -348,16 +355,44 @@ TEST_F(PictureFileTest, NestedRenderLeavesTheOpenFileAlone) {
     const bool reported = failedRow == 3 && panel.messages.size() == 1 && panel.saved.empty() &&
                           panel.messages[0].find(path) != std::string::npos &&
                           panel.messages[0].find(std::strerror(EFBIG)) != std::string::npos;
-    if (opened && reported && !fs::exists(path)) std::exit(0);
-    std::fprintf(stderr, "opened %d, failed at row %d, file left %d, messages:\n", opened,
-                 failedRow, fs::exists(path) ? 1 : 0);
+    const bool removed = linked ? fs::is_symlink(path) && !fs::exists(linkedFile) : !fs::exists(path);
+    if (opened && reported && removed) std::exit(0);
+    std::fprintf(stderr, "opened %d, failed at row %d, removed %d, messages:\n", opened,
+                 failedRow, removed ? 1 : 0);
     for (const auto& text : panel.messages) std::fprintf(stderr, "%s\n", text.c_str());
     std::exit(1);
 }
 
 TEST_F(PictureFileTest, FailedWriteIsReportedOnceAndTheFileRemoved) {
-    EXPECT_EXIT(renderUnderFileLimit(dir), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(renderUnderFileLimit(dir, false), ::testing::ExitedWithCode(0), "");
     EXPECT_FALSE(fs::exists(dir / "limited.0.4.0.X0.Y0.BMP"));
+    fs::remove_all(dir);
+    fs::create_directory(dir);
+    EXPECT_EXIT(renderUnderFileLimit(dir, true), ::testing::ExitedWithCode(0), "");
+}
+
+// Exits with 0 when a snapshot cut short by the limit left the earlier snapshot its name
+// leads to as it was, and the link.
+[[noreturn]] void snapshotUnderFileLimit(const fs::path& dir) {
+    fs::create_directory(dir / "real");
+    std::ofstream(dir / "real" / "shot.bmp") << "earlier";
+    fs::create_symlink("real/shot.bmp", dir / "shot.bmp");
+    Surface surface;
+    surface.setScale(10, 10);
+    limitFileSize(100);
+    const std::string error = writeBitmap(surface, (dir / "shot.bmp").string());
+    const bool kept = fs::is_symlink(dir / "shot.bmp") &&
+                      testing::readFile(dir / "real" / "shot.bmp") == "earlier" &&
+                      testing::entriesIn(dir / "real") == 1;
+    const bool said = error.find(std::string(std::strerror(EFBIG)) + "; the incomplete file was removed") !=
+                      std::string::npos;
+    if (kept && said) std::exit(0);
+    std::fprintf(stderr, "kept %d: %s\n", kept ? 1 : 0, error.c_str());
+    std::exit(1);
+}
+
+TEST_F(PictureFileTest, FailedSnapshotKeepsTheEarlierOne) {
+    EXPECT_EXIT(snapshotUnderFileLimit(dir), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(PictureFileTest, LeavesNoDescriptorOpen) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
 #include "support/memory_limit.h"
 #include "support/temp_dir.h"
 #include "ui/platform.h"
@@ -137,6 +138,34 @@ TEST_F(AllocationFailure, ARenderWhoseRowsCannotBeHadIsRefusedBeforeItDraws) {
         ASSERT_TRUE(std::filesystem::exists(saved)) << loaded.lastMessage();
         EXPECT_EQ(std::filesystem::file_size(saved), 26u + 400u * 1200u);
     }
+}
+
+// A deep reference orbit takes a block of 4096 points (320 KiB) at once; the rows of a
+// 100 x 100 deep render need far less. The orbits are had before the file is opened, so
+// an earlier picture of the name is kept as it was.
+TEST_F(AllocationFailure, ADeepRenderWhoseOrbitsCannotBeHadKeepsTheEarlierPicture) {
+    testing::TempDir dir;
+    Loaded loaded;
+    Program& program = loaded.program;
+    program.typeText(Box::Tsize, "100");
+    program.typeText(Box::Tdirname, dir.dir());
+    program.typeText(Box::Txcenter, "0.43059821276");
+    program.typeText(Box::Tycenter, "-0.15730391281");
+    program.typeText(Box::TAmpl, "460000000");
+    program.LDeep_Click();
+    program.LFIO_Click();
+    program.Command_Start_Click();
+    const std::filesystem::path saved = dir.path / "Quorvane.1.100.460000000.X0.43059821276.Y-0.15730391281.BMP";
+    const std::string picture = testing::readFile(saved);
+    ASSERT_EQ(picture.size(), 26u + 100u * 300u) << loaded.lastMessage();
+    {
+        const Ceiling ceiling(100000);
+        program.Command_Start_Click();
+    }
+    EXPECT_EQ(loaded.lastMessage(), "Deep render stopped: the memory for its reference orbits could not be had.");
+    EXPECT_EQ(program.caption(Caption::Command_End), "End");
+    EXPECT_EQ(testing::readFile(saved), picture);
+    EXPECT_EQ(testing::entriesIn(dir.path), 1u);
 }
 
 TEST_F(AllocationFailure, ASnapshotWhoseRowsCannotBeHadWritesNothing) {
