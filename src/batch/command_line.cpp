@@ -9,7 +9,8 @@ namespace {
 
 constexpr std::string_view kHelp = R"(usage: quorvane-batch [SCRIPT]
        quorvane-batch poster --size WIDTHxHEIGHT (--from PICTURE | --centre X,Y
-                             --amplification A) [--threads N] [--simd PATH] FILE
+                             --amplification A) [--threads N] [--simd PATH] [--part K/N] FILE
+       quorvane-batch join FILE
 
 Runs the Quorvane fractal explorer without a screen, from a script of the actions a user
 would take: one action a line, read from the file SCRIPT, or from standard input when
@@ -27,7 +28,9 @@ Lines that are empty or start with "#" do nothing. What the desktop program woul
 on its message line goes to standard error.
 
 The poster command renders one view at any size, up to 1000000 x 1000000 pixels, into a
-BMP, PNG or NPY file (quorvane-batch poster --help tells more).
+BMP, PNG or NPY file (quorvane-batch poster --help tells more); with --part K/N only the
+K-th of N bands of rows, which quorvane-batch join FILE puts together once all are made
+(quorvane-batch join --help).
 
 Options:
   -h, --help        print this help and exit

@@ -1,5 +1,6 @@
 // quorvane-batch [SCRIPT]: runs the program from a script read from SCRIPT or standard
-// input, without a screen. quorvane-batch poster ...: renders a poster (batch/poster_command.h).
+// input, without a screen. quorvane-batch poster ...: renders a poster (batch/poster_command.h);
+// quorvane-batch join ...: joins a poster's parts (batch/join_command.h).
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <sstream>
 
 #include "batch/command_line.h"
+#include "batch/join_command.h"
 #include "batch/poster_command.h"
 #include "batch/runner.h"
 #include "batch/script.h"
@@ -61,6 +63,9 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::string(argv[1]) == "poster")
         return quorvane::batch::posterMain({argv + 2, argv + argc},
                                            quorvane::pipelineOptionsFromEnvironment(std::cerr));
+    if (argc >= 2 && std::string(argv[1]) == "join")
+        return quorvane::batch::joinMain({argv + 2, argv + argc},
+                                         quorvane::pipelineOptionsFromEnvironment(std::cerr));
     if (argc > 2) {
         std::cerr << "usage: quorvane-batch [SCRIPT]\n";
         return 2;

@@ -15,6 +15,7 @@
 #include "engine/poster.h"
 #include "engine/text_forms.h"
 #include "export/poster_file.h"
+#include "export/poster_part.h"
 
 namespace quorvane::batch {
 namespace {
@@ -22,7 +23,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: quorvane-batch poster --size WIDTHxHEIGHT (--from PICTURE | --centre X,Y --amplification A)\n"
     "                             [--precision double|deep] [--threads N] [--simd off|sse2|avx2|avx512]\n"
-    "                             FILE\n";
+    "                             [--part K/N] FILE\n";
 
 constexpr const char* kHelp =
     "Renders one view as a poster of any size, streamed to FILE row by row.\n"
@@ -37,6 +38,8 @@ constexpr const char* kHelp =
     "                        BMP and PNG coloured by the counts above the lowest one)\n"
     "  --threads N           worker threads (0: all on one thread)\n"
     "  --simd NAME           the instruction set: off, sse2, avx2 or avx512\n"
+    "  --part K/N            only the K-th of N bands of rows, into FILE.part-K-of-N, for\n"
+    "                        quorvane-batch join FILE to put together (K from 1 to N)\n"
     "  --help                this text\n"
     "\n"
     "FILE's extension chooses the format: .bmp (24-bit bitmap), .png (8-bit RGB, the view\n"
@@ -84,7 +87,7 @@ std::optional<Number> numberOf(const std::string& text) {
 }
 
 struct CommandLine {
-    std::optional<std::string> size, from, centre, amplification, threads, simd, precision;
+    std::optional<std::string> size, from, centre, amplification, threads, simd, precision, part;
     std::vector<std::string> files;
     bool help = false;
 };
@@ -96,7 +99,7 @@ std::string parseArguments(const std::vector<std::string>& args, CommandLine& li
         {"--centre", &CommandLine::centre},   {"--center", &CommandLine::centre},
         {"--amplification", &CommandLine::amplification},
         {"--threads", &CommandLine::threads}, {"--simd", &CommandLine::simd},
-        {"--precision", &CommandLine::precision}};
+        {"--precision", &CommandLine::precision}, {"--part", &CommandLine::part}};
     for (size_t k = 0; k < args.size(); ++k) {
         const std::string& arg = args[k];
         if (arg == "--help" || arg == "-h") {
@@ -194,6 +197,18 @@ std::string parseOptions(const CommandLine& line, PipelineOptions& options) {
 
 // `what` is a sentence without its full stop, or one of the engine's refusals, which end
 // in one already.
+// "K/N" as a part; the empty text, or what is wrong.
+std::string parsePart(const std::optional<std::string>& text, std::optional<PosterPart>& part) {
+    if (!text) return {};
+    const size_t slash = text->find('/');
+    const auto k = numberOf<int>(text->substr(0, slash));
+    const auto n = slash == std::string::npos ? std::nullopt : numberOf<int>(text->substr(slash + 1));
+    if (!k || !n || *n < 1 || *k < 1 || *k > *n)
+        return "--part \"" + *text + "\" refused: give it as K/N, whole numbers with K from 1 to N";
+    part = PosterPart{*k, *n};
+    return {};
+}
+
 int badCommandLine(const std::string& what) {
     const char* stop = what.ends_with('.') ? "" : ".";
     std::fprintf(stderr, "quorvane-batch poster: %s%s\n%s", what.c_str(), stop, kUsage);
@@ -234,17 +249,24 @@ int posterMain(const std::vector<std::string>& args, const PipelineOptions& defa
     PosterRequest request;
     request.path = line.files.front();
     PipelineOptions options = defaults;
+    std::optional<PosterPart> part;
     for (const std::string& error : {parseSize(*line.size, request.width, request.height),
-                                     parseView(line, request), parseOptions(line, options)})
+                                     parseView(line, request), parseOptions(line, options),
+                                     parsePart(line.part, part)})
         if (!error.empty()) return badCommandLine(error);
-    if (std::string refusal = posterRequestRefusal(request); !refusal.empty()) {
+    if (std::string refusal = part ? posterPartRefusal(request, *part) : posterRequestRefusal(request);
+        !refusal.empty()) {
         std::fprintf(stderr, "quorvane-batch poster: %s\n", refusal.c_str());
         return kPosterBadCommandLine;
     }
-    PosterProgress progress(stderr, ::isatty(STDERR_FILENO) == 1, request.height);
+    const int rows = part ? posterPartBand(request.width, request.height, part->k, part->n).rows()
+                          : request.height;
+    PosterProgress progress(stderr, ::isatty(STDERR_FILENO) == 1, rows);
     PosterSignalGuard guard;
+    const auto rowDone = [&](int written) { progress.update(written); };
     const PosterOutcome outcome =
-        writePoster(request, options, &interrupted, [&](int rows) { progress.update(rows); });
+        part ? writePosterPart(request, *part, options, &interrupted, rowDone)
+             : writePoster(request, options, &interrupted, rowDone);
     progress.finish();
     std::fprintf(stderr, "quorvane-batch poster: %s\n", outcome.message.c_str());
     return outcome.status == PosterOutcome::Status::Written ? kPosterWritten : kPosterNotWritten;

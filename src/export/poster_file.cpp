@@ -56,6 +56,18 @@ PosterCounting posterCountingOf(const PosterRequest& request) {
     return counting;
 }
 
+// Removes the temporary file of a poster that did not finish; says what became of it.
+std::string removeIncompletePoster(ReplacingFile& file) {
+    if (!file.isReplacing()) {
+        file.discard();
+        return "";
+    }
+    if (std::string reason = file.discard(); !reason.empty())
+        return " The incomplete file could not be removed: " + reason + ".";
+    return " The incomplete file was removed.";
+}
+
+
 namespace {
 
 // Takes the lowest count of the rows it is given.
@@ -68,17 +80,6 @@ public:
     }
     int16_t lowest = INT16_MAX;
 };
-
-// Removes the temporary file of a poster that did not finish; says what became of it.
-std::string removeIncomplete(ReplacingFile& file) {
-    if (!file.isReplacing()) {
-        file.discard();
-        return "";
-    }
-    if (std::string reason = file.discard(); !reason.empty())
-        return " The incomplete file could not be removed: " + reason + ".";
-    return " The incomplete file was removed.";
-}
 
 }  // namespace
 
@@ -169,9 +170,9 @@ PosterOutcome writePosterInto(ReplacingFile& file, const PosterRequest& request,
         return {Status::Stopped, "Poster " + quoted(path) + " stopped after " +
                                      std::to_string(result.rowsWritten) + " of " +
                                      std::to_string(request.height) + " rows." +
-                                     removeIncomplete(file)};
+                                     removeIncompletePoster(file)};
     return {Status::Failed, "Poster " + quoted(path) + " could not be written: " + reason + "." +
-                                removeIncomplete(file)};
+                                removeIncompletePoster(file)};
 }
 
 }  // namespace
@@ -186,7 +187,7 @@ PosterOutcome writePoster(const PosterRequest& request, const PipelineOptions& o
         // The rows of a wide poster, its workers' ring or the PNG library's buffers.
         return {PosterOutcome::Status::Failed,
                 notWritten(request.path, "the memory for its rows could not be had") +
-                    removeIncomplete(file)};
+                    removeIncompletePoster(file)};
     }
 }
 

@@ -14,6 +14,7 @@
 #include "engine/deep/deep_scan.h"
 #include "engine/poster.h"
 #include "export/poster_formats.h"
+#include "export/replacing_file.h"
 
 namespace quorvane {
 
@@ -57,6 +58,10 @@ struct PosterCounting {
     std::unique_ptr<deep::DeepScan> deep;
 };
 PosterCounting posterCountingOf(const PosterRequest& request);
+
+// Removes the temporary file of a poster that did not finish; says what became of it, as
+// the end of a message.
+std::string removeIncompletePoster(ReplacingFile& file);
 
 // Renders the poster into its file. `rowDone` is told the rows written so far (after
 // each row); `stop` (may be null) stops it after the row in progress.
