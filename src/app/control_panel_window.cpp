@@ -11,8 +11,11 @@
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
 #include <QTimer>
+#include <QVBoxLayout>
+#include <QApplication>
 #include <vector>
 
+#include "app/banded_scroll_bar.h"
 #include "app/window_geometry.h"
 
 namespace quorvane {
@@ -140,10 +143,11 @@ bool isReadout(Box box) { return box == Box::Tcountmax || box == Box::TY || box 
 ControlPanelWindow::ControlPanelWindow(Program& program) : program_(program) {
     setWindowTitle(QStringLiteral("Control"));
     setFont(panelFont(font()));
+    makeScrollable();
 
     for (int i = 0; i < kBoxCount; ++i) {
         const auto which = static_cast<Box>(i);
-        auto* edit = new QLineEdit(QString::fromStdString(program_.boxText(which)), this);
+        auto* edit = new QLineEdit(QString::fromStdString(program_.boxText(which)), page_);
         edit->setObjectName(QString::fromLatin1(Program::boxName(which)));
         edit->setGeometry(pixelRect(Program::boxLayout(which)));
         edit->setTextMargins(0, 0, 0, 0);
@@ -161,10 +165,10 @@ ControlPanelWindow::ControlPanelWindow(Program& program) : program_(program) {
         boxes_[i] = edit;
     }
 
-    start_ = new QPushButton(QString::fromStdString(program_.caption(Caption::Command_Start)), this);
-    end_ = new QPushButton(QString::fromStdString(program_.caption(Caption::Command_End)), this);
-    lfio_ = new ClickableLabel(QString::fromStdString(program_.caption(Caption::LFIO)), this);
-    ldeep_ = new ClickableLabel(QString::fromStdString(program_.caption(Caption::LDeep)), this);
+    start_ = new QPushButton(QString::fromStdString(program_.caption(Caption::Command_Start)), page_);
+    end_ = new QPushButton(QString::fromStdString(program_.caption(Caption::Command_End)), page_);
+    lfio_ = new ClickableLabel(QString::fromStdString(program_.caption(Caption::LFIO)), page_);
+    ldeep_ = new ClickableLabel(QString::fromStdString(program_.caption(Caption::LDeep)), page_);
     const std::array<QWidget*, 4> captioned = {start_, end_, lfio_, ldeep_};
     for (Caption which :
          {Caption::Command_Start, Caption::Command_End, Caption::LFIO, Caption::LDeep}) {
@@ -191,7 +195,7 @@ ControlPanelWindow::ControlPanelWindow(Program& program) : program_(program) {
     setTabOrderByRows();
 
     for (const Program::Label& label : Program::labels()) {
-        auto* caption = new QLabel(QString::fromLatin1(label.caption), this);
+        auto* caption = new QLabel(QString::fromLatin1(label.caption), page_);
         caption->setObjectName(QString::fromLatin1(label.name));
         caption->setGeometry(pixelRect(label.layout));
         caption->setAlignment(kLabelAlignment);
@@ -199,7 +203,7 @@ ControlPanelWindow::ControlPanelWindow(Program& program) : program_(program) {
 
     // The message line wraps over the room below the controls; a message longer than that
     // room scrolls in it, so the whole of it can always be read.
-    messageArea_ = new QScrollArea(this);
+    messageArea_ = new QScrollArea(page_);
     messageArea_->setObjectName(QStringLiteral("messageArea"));
     messageArea_->setGeometry(messageRect());
     messageArea_->setFrameShape(QFrame::NoFrame);
@@ -213,7 +217,37 @@ ControlPanelWindow::ControlPanelWindow(Program& program) : program_(program) {
     message_->setWordWrap(true);
     messageArea_->setWidget(message_);
 
-    setFixedSize(pixels(Program::kPanelClientWidth), pixels(Program::kPanelClientHeight));
+    setFixedSize(designedClient());
+}
+
+QSize ControlPanelWindow::designedClient() {
+    return {pixels(Program::kPanelClientWidth), pixels(Program::kPanelClientHeight)};
+}
+
+// The controls stand on a page of the designed size, at their places on it; the window
+// shows the page whole where the screen has room for it, else as much as fits, and scrolls
+// over the rest, so that every control can be reached on any screen.
+void ControlPanelWindow::makeScrollable() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    scroller_ = new QScrollArea;
+    scroller_->setObjectName(QStringLiteral("panelArea"));
+    scroller_->setFrameShape(QFrame::NoFrame);
+    scroller_->setHorizontalScrollBar(new BandedScrollBar(Qt::Horizontal));
+    scroller_->setVerticalScrollBar(new BandedScrollBar(Qt::Vertical));
+    scroller_->setFocusPolicy(Qt::NoFocus);
+    page_ = new QWidget;
+    page_->setObjectName(QStringLiteral("controls"));
+    page_->setFixedSize(designedClient());
+    scroller_->setWidget(page_);
+    layout->addWidget(scroller_);
+    connect(qApp, &QApplication::focusChanged, this, &ControlPanelWindow::keepInView);
+}
+
+// A control that takes the focus is scrolled into view, as Tab goes through them.
+void ControlPanelWindow::keepInView(QWidget* /*old*/, QWidget* now) {
+    if (now && page_->isAncestorOf(now)) scroller_->ensureWidgetVisible(now, 4, 4);
 }
 
 // Tab goes through the controls row by row, as they stand, the readouts left out.
@@ -229,8 +263,14 @@ void ControlPanelWindow::setTabOrderByRows() {
 }
 
 void ControlPanelWindow::applyGeometry(const WindowGeometry& geometry) {
-    placeWindow(*this, geometry,
-                {pixels(Program::kPanelClientWidth), pixels(Program::kPanelClientHeight)}, placement_);
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroller_);
+    // Room above the page for a menu bar of the window's layout.
+    const QWidget* menu = layout()->menuBar();
+    const QSize besides(0, menu ? menu->sizeHint().height() : 0);
+    const QSize room = clientRoom(*this, placement_) - besides;
+    placeWindow(*this, geometry, fittedClient(designedClient(), room, bar) + besides, placement_);
+    // Placed again when the window turns out to stand in a frame it was not fitted for.
+    if (tookNewFrame(*this, placement_)) applyGeometry(geometry);
 }
 
 void ControlPanelWindow::showText(Box which) {
@@ -270,7 +310,12 @@ void ControlPanelWindow::closeEvent(QCloseEvent* event) { closeLikeEnd(program_,
 void ControlPanelWindow::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
     // Handled once the move's own event is done, not inside it.
-    QTimer::singleShot(0, this, [this] { keepPlacement(*this, placement_); });
+    QTimer::singleShot(0, this, [this] {
+        if (tookNewFrame(*this, placement_))
+            applyGeometry(program_.window(Window::Form1));
+        else
+            keepPlacement(*this, placement_);
+    });
 }
 
 void ControlPanelWindow::changeEvent(QEvent* event) {

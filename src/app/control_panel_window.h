@@ -59,6 +59,10 @@ public:
     QLabel* messageLine() const { return message_; }
     // The room below the controls in which the message line wraps and, when longer, scrolls.
     QScrollArea* messageArea() const { return messageArea_; }
+    // The area the controls' page scrolls in when the screen is too small for all of it.
+    QScrollArea* controlsArea() const { return scroller_; }
+    // The client size the controls and the message line were laid out for, in pixels.
+    static QSize designedClient();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -67,8 +71,12 @@ protected:
 
 private:
     void setTabOrderByRows();
+    void makeScrollable();
+    void keepInView(QWidget* old, QWidget* now);
 
     Program& program_;
+    QScrollArea* scroller_ = nullptr;
+    QWidget* page_ = nullptr;
     std::array<QLineEdit*, kBoxCount> boxes_{};
     QPushButton* start_ = nullptr;
     QPushButton* end_ = nullptr;

@@ -7,9 +7,13 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QRegion>
+#include <QScrollBar>
+#include <QStyle>
 #include <QtMath>
 #include <algorithm>
+#include <tuple>
 
+#include "app/banded_scroll_bar.h"
 #include "app/window_geometry.h"
 
 namespace quorvane {
@@ -36,42 +40,82 @@ int shiftCode(Qt::KeyboardModifiers modifiers) {
 
 DisplayWindowWidget::DisplayWindowWidget(Program& program) : program_(program) {
     setWindowTitle(QStringLiteral("Display"));
-    // The surface covers the whole client area, so Qt need not clear it first.
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBar(new BandedScrollBar(Qt::Horizontal));
+    setVerticalScrollBar(new BandedScrollBar(Qt::Vertical));
+    // The surface, and black beyond it, covers the whole area shown, so Qt need not clear it
+    // first.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     // The display is hidden and shown again at every resize, mostly while the user types a
     // size into the panel: showing it must not take the keyboard focus from the panel.
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setCursor(Qt::CrossCursor);
+    viewport()->setCursor(Qt::CrossCursor);
     frame_.setSingleShot(true);
     frame_.setInterval(kFrameMilliseconds);
     connect(&frame_, &QTimer::timeout, this, &DisplayWindowWidget::repaintChangedRows);
     contextMenu_.addAction(QStringLiteral("Render poster…"), this, &DisplayWindowWidget::posterRequested);
-    const Surface& surface = program_.surface();
-    setFixedSize(surface.width(), surface.height());
+    setFixedSize(pictureSize());
     program_.surface().setObserver(this);
 }
 
 DisplayWindowWidget::~DisplayWindowWidget() { program_.surface().setObserver(nullptr); }
 
-void DisplayWindowWidget::applyGeometry(const WindowGeometry& geometry) {
+qreal DisplayWindowWidget::ratio() const { return std::max<qreal>(1e-3, devicePixelRatioF()); }
+
+QSize DisplayWindowWidget::pictureSize() const {
     const Surface& surface = program_.surface();
-    placeWindow(*this, geometry, {surface.width(), surface.height()}, placement_);
+    return {std::max(1, qCeil(surface.width() / ratio())), std::max(1, qCeil(surface.height() / ratio()))};
 }
 
-// The window's backing image is as large as the window in device pixels. It is allocated
-// by Qt when the window takes its new size; an image of that size, had and let go here
-// while the new surface is already held, shows whether it will be there. An image that
-// cannot be allocated is null: Qt throws nothing.
+QPoint DisplayWindowWidget::scrollOffset() const {
+    return {horizontalScrollBar()->value(), verticalScrollBar()->value()};
+}
+
+QSize DisplayWindowWidget::clientFor(QSize picture) const {
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    return fittedClient(picture, clientRoom(*this, placement_), bar);
+}
+
+// Placed again when the window turns out to stand in a frame it was not fitted for.
+void DisplayWindowWidget::applyGeometry(const WindowGeometry& geometry) {
+    placeWindow(*this, geometry, clientFor(pictureSize()), placement_);
+    if (tookNewFrame(*this, placement_)) placeWindow(*this, geometry, clientFor(pictureSize()), placement_);
+    updateScrollBars();
+}
+
+void DisplayWindowWidget::updateScrollBars() {
+    const QSize picture = pictureSize();
+    const QSize shown = viewport()->size();
+    for (auto [bar, length, page] : {std::tuple{horizontalScrollBar(), picture.width(), shown.width()},
+                                     std::tuple{verticalScrollBar(), picture.height(), shown.height()}}) {
+        bar->setRange(0, std::max(0, length - page));
+        bar->setPageStep(std::max(1, page));
+        bar->setSingleStep(std::max(1, page / 20));
+    }
+}
+
+void DisplayWindowWidget::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollBars();
+}
+
+// The window's backing image is as large as the window in device pixels: the picture's
+// size, or what fits on the screen of a larger one. It is allocated by Qt when the window
+// takes its new size; an image of that size, had and let go here while the new surface is
+// already held, shows whether it will be there. An image that cannot be allocated is null:
+// Qt throws nothing.
 bool DisplayWindowWidget::canShow(int width, int height) const {
-    const qreal ratio = devicePixelRatioF();
-    const QImage image(qCeil(width * ratio), qCeil(height * ratio), QImage::Format_RGB32);
+    const QSize client = clientFor({qCeil(width / ratio()), qCeil(height / ratio())});
+    const QImage image(qCeil(client.width() * ratio()), qCeil(client.height() * ratio()),
+                       QImage::Format_RGB32);
     return !image.isNull();
 }
 
 void DisplayWindowWidget::surfaceResized() {
     firstChanged_ = lastChanged_ = -1;
     frame_.stop();
-    update();
+    updateScrollBars();
+    viewport()->update();
 }
 
 void DisplayWindowWidget::surfaceChanged(int firstRow, int lastRow) {
@@ -87,7 +131,9 @@ void DisplayWindowWidget::surfaceChanged(int firstRow, int lastRow) {
 
 void DisplayWindowWidget::repaintChangedRows() {
     if (firstChanged_ < 0) return;
-    update(0, firstChanged_, width(), lastChanged_ - firstChanged_ + 1);
+    const int top = qFloor(firstChanged_ / ratio()) - scrollOffset().y();
+    const int bottom = qCeil((lastChanged_ + 1) / ratio()) - scrollOffset().y();
+    viewport()->update(0, top, viewport()->width(), bottom - top);
     firstChanged_ = lastChanged_ = -1;
 }
 
@@ -97,43 +143,71 @@ namespace {
 // threads it starts on demand and waits for them; when a thread cannot be started (its
 // stack is address space, which a memory limit may leave none of) that wait never ends.
 // A band of at most 32 device rows and 64 Ki device pixels is drawn on the calling thread.
-int bandRows(int width, qreal ratio) {
-    const qreal deviceWidth = std::max<qreal>(1, width * ratio);
-    const qreal rows = std::min<qreal>(32 / ratio, 65536 / (deviceWidth * ratio));
-    return std::max(1, qFloor(rows));
+int bandRows(int deviceWidth) { return std::max(1, std::min(kBandRows, 65536 / std::max(1, deviceWidth))); }
+
+bool isMouseEvent(QEvent::Type type) {
+    switch (type) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu: return true;
+        default: return false;
+    }
 }
 
 }  // namespace
 
+bool DisplayWindowWidget::event(QEvent* event) {
+    if (isMouseEvent(event->type())) return viewportEvent(event);
+    return QAbstractScrollArea::event(event);
+}
+
 // Paints the surface's pixels as they are, through an image that wraps them without a
-// copy, band by band (see bandRows). On a high-density screen each surface pixel becomes
-// a block of device pixels, scaled without smoothing so that the picture stays crisp.
+// copy, band by band (see bandRows), in device pixels: each surface pixel on one device
+// pixel, copied without scaling, so that the picture is crisp at any screen density.
 void DisplayWindowWidget::paintEvent(QPaintEvent* event) {
     const Surface& surface = program_.surface();
-    QPainter painter(this);
+    QPainter painter(viewport());
     // Without a backing image (memory for it could not be had) there is nothing to paint on.
     if (!painter.isActive()) return;
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    const QRect shown(0, 0, surface.width(), surface.height());
-    const QRect area = event->rect() & shown;
+    const qreal r = ratio();
+    const QPoint offset = scrollOffset();
+    // Black beyond the picture, first: at a fractional ratio its last window pixel is only
+    // partly the picture's.
+    const QRect picture(-offset, QSize(qFloor(surface.width() / r), qFloor(surface.height() / r)));
+    fillInBands(painter, QRegion(event->rect()).subtracted(picture), Qt::black);
+    // The area to paint in surface pixels, its edges rounded outwards.
+    const QRectF asked = QRectF(event->rect().translated(offset));
+    const QRect device(QPoint(qFloor(asked.left() * r), qFloor(asked.top() * r)),
+                       QPoint(qCeil(asked.right() * r + r) - 1, qCeil(asked.bottom() * r + r) - 1));
+    const QRect area = device & QRect(0, 0, surface.width(), surface.height());
     if (!area.isEmpty()) {
         const QImage image(reinterpret_cast<const uchar*>(surface.pixels()), surface.width(),
                            surface.height(), static_cast<qsizetype>(surface.width()) * 4,
                            QImage::Format_RGBX8888);
-        const int band = bandRows(area.width(), devicePixelRatioF());
-        if (!image.isNull())
+        const int band = bandRows(area.width());
+        if (!image.isNull()) {
+            painter.save();
+            // In device pixels, from the picture's corner.
+            painter.scale(1 / r, 1 / r);
+            painter.translate(-offset.x() * r, -offset.y() * r);
             for (int top = area.top(); top <= area.bottom(); top += band) {
                 const QRect rows(area.left(), top, area.width(), std::min(band, area.bottom() + 1 - top));
                 painter.drawImage(rows.topLeft(), image, rows);
             }
+            painter.restore();
+        }
     }
-    for (const QRect& rest : QRegion(event->rect()).subtracted(shown)) painter.fillRect(rest, Qt::black);
 }
 
 QPointF DisplayWindowWidget::surfacePoint(QPointF position) const {
     const Surface& surface = program_.surface();
-    return {position.x() * surface.ScaleWidth() / std::max(1, width()),
-            position.y() * surface.ScaleHeight() / std::max(1, height())};
+    const QPointF device = (position + QPointF(scrollOffset())) * ratio();
+    return {device.x() * surface.ScaleWidth() / std::max(1, surface.width()),
+            device.y() * surface.ScaleHeight() / std::max(1, surface.height())};
 }
 
 // Every press, of any button, records a point; the second press of a double-click is the
@@ -162,7 +236,12 @@ void DisplayWindowWidget::closeEvent(QCloseEvent* event) { closeLikeEnd(program_
 void DisplayWindowWidget::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
     // Handled once the move's own event is done, not inside it.
-    QTimer::singleShot(0, this, [this] { keepPlacement(*this, placement_); });
+    QTimer::singleShot(0, this, [this] {
+        if (tookNewFrame(*this, placement_))
+            applyGeometry(program_.window(Window::Form2));
+        else
+            keepPlacement(*this, placement_);
+    });
 }
 
 void DisplayWindowWidget::changeEvent(QEvent* event) {

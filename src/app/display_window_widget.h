@@ -1,10 +1,12 @@
 #pragma once
-// The display window `Form2`: its whole client area shows the program's drawing surface,
-// one surface unit a pixel, and takes the presses and double-clicks of the selection.
+// The display window `Form2`: its client area shows the program's drawing surface, one
+// surface unit a device pixel, and takes the presses and double-clicks of the selection. A
+// picture larger than the screen's available area is shown in a window as large as fits,
+// which scrolls over it.
 
+#include <QAbstractScrollArea>
 #include <QMenu>
 #include <QTimer>
-#include <QWidget>
 
 #include "app/window_geometry.h"
 #include "engine/surface.h"
@@ -12,7 +14,7 @@
 
 namespace quorvane {
 
-class DisplayWindowWidget final : public QWidget, public SurfaceObserver {
+class DisplayWindowWidget final : public QAbstractScrollArea, public SurfaceObserver {
     Q_OBJECT
 
 public:
@@ -29,8 +31,14 @@ public:
     void surfaceResized() override;
     void surfaceChanged(int firstRow, int lastRow) override;
 
-    // Surface units of a position in the window.
+    // Surface units of a position in the window, wherever the picture is scrolled.
     QPointF surfacePoint(QPointF position) const;
+    // The picture's size in the window system's pixels: one surface pixel on one device
+    // pixel, so that the picture is as sharp on a high-density screen as on any other.
+    QSize pictureSize() const;
+    // Where the picture is scrolled to: the window position its top-left corner is shown at,
+    // negated.
+    QPoint scrollOffset() const;
 
     // The context menu a right-click opens, after the press is recorded as any press is.
     QMenu& contextMenu() { return contextMenu_; }
@@ -40,6 +48,10 @@ signals:
     void posterRequested();
 
 protected:
+    // Mouse events sent to the window itself, rather than to the area the picture is shown
+    // in, are taken as the area's: both begin at the window's top-left corner.
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -50,6 +62,11 @@ protected:
 
 private:
     void repaintChangedRows();
+    // The scroll bars' ranges for the picture in the area shown.
+    void updateScrollBars();
+    // The client size the window takes for a picture of `picture` window pixels.
+    QSize clientFor(QSize picture) const;
+    qreal ratio() const;
 
     Program& program_;
     QTimer frame_;

@@ -15,6 +15,43 @@ QRect pixelRect(const ControlLayout& layout) {
     return {pixels(layout.left), pixels(layout.top), pixels(layout.width), pixels(layout.height)};
 }
 
+QPoint screenPosition(float left, float top, qreal ratio) {
+    const qreal r = ratio > 0 ? ratio : 1;
+    return {qRound(pixels(left) / r), qRound(pixels(top) / r)};
+}
+
+QMargins seenFrame(const QWidget& window) {
+    const QRect outer = window.frameGeometry();
+    const QRect inner = window.geometry();
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
+}
+
+bool tookNewFrame(const QWidget& window, Placement& placement) {
+    const QMargins seen = seenFrame(window);
+    if (!window.isVisible() || seen.isNull() || seen == placement.frame) return false;
+    placement.frame = seen;
+    return true;
+}
+
+QSize fittedClient(QSize content, QSize room, int bar) {
+    bool across = content.width() > room.width();
+    bool down = content.height() > room.height();
+    if (across && !down) down = content.height() + bar > room.height();
+    if (down && !across) across = content.width() + bar > room.width();
+    return {std::min(content.width() + (down ? bar : 0), room.width()),
+            std::min(content.height() + (across ? bar : 0), room.height())};
+}
+
+QSize clientRoom(const QWidget& window, const Placement& placement) {
+    const QScreen* screen = window.screen();
+    if (!screen) return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+    const QMargins& frame = placement.frame;
+    const QSize available = screen->availableGeometry().size();
+    return {std::max(1, available.width() - frame.left() - frame.right()),
+            std::max(1, available.height() - frame.top() - frame.bottom())};
+}
+
 namespace {
 
 constexpr int kWindowManagerMoveMilliseconds = 1000;
@@ -44,12 +81,9 @@ void placeWindow(QWidget& window, const WindowGeometry& geometry, QSize client, 
     // fixed size is already the new one, and setFixedSize does nothing. The size last
     // applied is asked for again, so that it wins.
     if (window.size() != client) window.resize(client);
-    const QRect outer = window.frameGeometry();
-    const QRect inner = window.geometry();
-    const QMargins seen(inner.left() - outer.left(), inner.top() - outer.top(),
-                        outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    const QMargins seen = seenFrame(window);
     if (!seen.isNull()) frame = seen;
-    const QPoint wanted(pixels(geometry.Left), pixels(geometry.Top));
+    const QPoint wanted = screenPosition(geometry.Left, geometry.Top, window.devicePixelRatioF());
     const QScreen* screen = window.screen();
     const QPoint position =
         screen ? keptWithin(screen->availableGeometry(), wanted, client.grownBy(frame)) : wanted;

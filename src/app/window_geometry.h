@@ -15,6 +15,10 @@ namespace quorvane {
 
 // Pixels of a length in twips.
 int pixels(float twips);
+// A window's position in twips from the screen's corner, in the window system's pixels. The
+// program's pixels are the screen's own, device pixels, as the display's picture is; on a
+// screen of `ratio` device pixels a pixel, the window system counts `ratio` of them as one.
+QPoint screenPosition(float left, float top, qreal ratio);
 QRect pixelRect(const ControlLayout& layout);
 
 // Where a window with a frame of size `frame` stands when the program puts its frame's
@@ -38,6 +42,23 @@ struct Placement {
 };
 
 void placeWindow(QWidget& window, const WindowGeometry& geometry, QSize client, Placement& placement);
+
+// The client size of a window that shows `content` in a scroll area whose bars are `bar`
+// pixels thick, when it may take at most `room`: the whole content where it fits, else as
+// much as fits with a bar on each side that does not (a bar on one side takes room from the
+// other, so it may need one too).
+QSize fittedClient(QSize content, QSize room, int bar);
+
+// The frame the window system shows around a window, none while it is not known.
+QMargins seenFrame(const QWidget& window);
+// Whether the window is shown in a frame other than the one its placement was fitted for
+// (the frame is known only once the window is shown, and a window fitted without it may
+// reach beyond the screen); the placement then takes the frame, to be fitted again.
+bool tookNewFrame(const QWidget& window, Placement& placement);
+
+// The room a window's client area may take on its screen: the available area less the
+// frame last seen around the window (none before its first showing).
+QSize clientRoom(const QWidget& window, const Placement& placement);
 
 // A shown window has been reported moved: when that came soon after the program placed it,
 // it is put back (a few times at most, so as not to fight a window manager that insists).

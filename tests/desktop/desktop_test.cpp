@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QtMath>
 #include <QSignalSpy>
 #include <QtTest>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "app/window_geometry.h"
 #include "batch/runner.h"
 #include "batch/script.h"
+#include "engine/text_forms.h"
 #include "ui/default_directory.h"
 
 using namespace quorvane;
@@ -139,6 +141,9 @@ private slots:
     void bothWindowsStayOnTheScreenAfterAResize_data();
     void bothWindowsStayOnTheScreenAfterAResize();
     void aSizeTypedDuringAResizeWins();
+    void aLargePictureScrollsToItsFarCorner();
+    void everyPanelControlCanBeReached();
+    void thePictureIsDrawnOnDevicePixels();
     void aSizeAppliedReplacesARefusal();
     void aLongMessageIsShownWhole();
     void everythingARenderSaysIsShown();
@@ -362,9 +367,16 @@ void DesktopTest::bothWindowsStayOnTheScreenAfterAResize() {
     DisplayWindowWidget& display = desktop.display();
     const QRect available = display.screen()->availableGeometry();
     QCOMPARE(display.pos(), available.topLeft());
-    QCOMPARE(display.size(), QSize(size, size));
+    // One picture pixel on one device pixel; a picture larger than the screen is shown in a
+    // window as large as fits.
+    const qreal ratio = display.devicePixelRatioF();
+    const int side = qCeil(size / ratio);
+    QCOMPARE(display.pictureSize(), QSize(side, side));
+    if (side <= available.height()) QCOMPARE(display.size(), QSize(side, side));
+    QVERIFY(available.contains(display.frameGeometry()));
     QVERIFY(available.contains(panel.frameGeometry()));
-    const int beside = 8 + size;  // the display's outer width, frame allowance included
+    // The display's outer width, frame allowance included, in the screen's own pixels.
+    const int beside = qRound((8 + size) / ratio);
     if (beside + panel.frameGeometry().width() <= available.right() + 1)
         QCOMPARE(panel.pos(), QPoint(beside, available.top()));
     else
@@ -388,9 +400,82 @@ void DesktopTest::aSizeTypedDuringAResizeWins() {
     QTest::qWait(50);
     QCOMPARE(desktop.text(Box::Tsize), "2105");
     QCOMPARE(desktop.platform.program().surface().width(), 2105);
-    QCOMPARE(display.size(), QSize(2105, 2105));
-    QCOMPARE(display.windowHandle()->geometry().size(), QSize(2105, 2105));
+    QCOMPARE(display.pictureSize(), QSize(2105, 2105));
+    QCOMPARE(display.windowHandle()->geometry().size(), display.size());
     QVERIFY(display.isVisible());
+}
+
+// A picture larger than the screen is shown in a window as large as fits, which scrolls to
+// the picture's far corner; a press there records that corner's pixel, as the headless
+// program records a press at it.
+void DesktopTest::aLargePictureScrollsToItsFarCorner() {
+    Desktop desktop;
+    DisplayWindowWidget& display = desktop.display();
+    desktop.type(Box::Tsize, "4000");
+    const QRect available = display.screen()->availableGeometry();
+    QVERIFY(available.contains(display.frameGeometry()));
+    QVERIFY(display.size().width() < display.pictureSize().width());
+    QScrollBar* across = display.horizontalScrollBar();
+    QScrollBar* down = display.verticalScrollBar();
+    QVERIFY(across->isVisible() && down->isVisible());
+    across->setValue(across->maximum());
+    down->setValue(down->maximum());
+    const QWidget* shown = display.viewport();
+    QCOMPARE(across->maximum() + shown->width(), display.pictureSize().width());
+    const QPoint corner(shown->width() - 1, shown->height() - 1);
+    QTest::mousePress(display.windowHandle(), Qt::LeftButton, {}, shown->mapTo(&display, corner));
+    QTest::mouseRelease(display.windowHandle(), Qt::LeftButton, {}, shown->mapTo(&display, corner));
+    const qreal ratio = display.devicePixelRatioF();
+    const int x = qRound((across->maximum() + corner.x()) * ratio);
+    const int y = qRound((down->maximum() + corner.y()) * ratio);
+    QVERIFY(x >= 3998 && y >= 3998);
+    Headless headless("type Tsize 4000\npress " + std::to_string(x) + " " + std::to_string(y) + "\n");
+    for (Box box : kSelection) QCOMPARE(desktop.text(box).toStdString(), headless.program().boxText(box));
+}
+
+// The control panel stays within the screen; where the screen is too small for it, its
+// controls scroll, and each of them, and the message line, can be brought into view: by
+// the focus for those that take it, by the scroll bars for the rest.
+void DesktopTest::everyPanelControlCanBeReached() {
+    Desktop desktop;
+    ControlPanelWindow& panel = desktop.panel();
+    const QRect available = panel.screen()->availableGeometry();
+    QVERIFY(available.contains(panel.frameGeometry()));
+    panel.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&panel));
+    std::vector<QWidget*> controls = {panel.startButton(), panel.endButton(), panel.fileSwitch(),
+                                      panel.precisionSwitch(), panel.messageArea()};
+    for (int i = 0; i < kBoxCount; ++i) controls.push_back(panel.box(static_cast<Box>(i)));
+    QScrollArea* area = panel.controlsArea();
+    for (QWidget* control : controls) {
+        if (control->focusPolicy() & Qt::TabFocus)
+            control->setFocus();
+        else
+            area->ensureWidgetVisible(control);
+        const QRect inView(control->mapTo(area->viewport(), QPoint(0, 0)), control->size());
+        QVERIFY2(area->viewport()->rect().contains(inView), qPrintable(control->objectName()));
+        QVERIFY2(available.contains(QRect(control->mapToGlobal(QPoint(0, 0)), control->size())),
+                 qPrintable(control->objectName()));
+    }
+}
+
+// Each picture pixel is shown on one device pixel, at any screen density: the display's
+// image, in device pixels, is the surface's pixels themselves.
+void DesktopTest::thePictureIsDrawnOnDevicePixels() {
+    Desktop desktop;
+    desktop.type(Box::Tsize, "60");
+    desktop.click(desktop.panel().startButton());
+    const Surface& surface = desktop.platform.program().surface();
+    const QImage painted =
+        desktop.display().viewport()->grab().toImage().convertToFormat(QImage::Format_RGBX8888);
+    QVERIFY(painted.width() >= 60 && painted.height() >= 60);
+    for (int y = 0; y < 60; ++y)
+        QVERIFY2(std::memcmp(painted.constScanLine(y), surface.pixels() + y * 60, 60 * 4) == 0,
+                 qPrintable(QString("row %1").arg(y)));
+    // A press maps from the window's pixels to the picture's.
+    const qreal ratio = desktop.display().devicePixelRatioF();
+    desktop.press({15, 10});
+    QCOMPARE(desktop.text(Box::Txp1).toStdString(), signedText(15 * ratio / 60));
 }
 
 void DesktopTest::aSizeAppliedReplacesARefusal() {
@@ -402,7 +487,7 @@ void DesktopTest::aSizeAppliedReplacesARefusal() {
     // Back to the size the display has: the refusal no longer applies.
     QTest::keyClick(desktop.panel().box(Box::Tsize), Qt::Key_Backspace);
     QCOMPARE(message->text(), "");
-    QCOMPARE(desktop.display().size(), QSize(2000, 2000));
+    QCOMPARE(desktop.display().pictureSize(), QSize(2000, 2000));
 
     desktop.type(Box::Tsize, "0");
     desktop.press({10, 10});

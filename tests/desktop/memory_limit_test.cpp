@@ -28,8 +28,9 @@ namespace {
 constexpr const char* kDriveFlag = "--drive-under-limit";
 constexpr int kLimitNotSet = 125;
 
-QString sizeOf(const QWidget& widget) {
-    return QString("%1x%2").arg(widget.width()).arg(widget.height());
+// The size of the picture the display shows (in a window as large as fits on the screen).
+QString sizeOf(const DisplayWindowWidget& display) {
+    return QString("%1x%2").arg(display.pictureSize().width()).arg(display.pictureSize().height());
 }
 
 // In the child: types into the real widgets and prints one line per observation.
@@ -84,25 +85,29 @@ private slots:
 
 void MemoryLimitTest::aSizeTheMemoryCannotHoldIsRefused_data() {
     QTest::addColumn<qulonglong>("limit");
-    // The program needs a few hundred MiB to start; a 16384 x 16384 surface is 1 GiB and
-    // the window's image of it as much again. Under the first limit the surface cannot be
-    // had, under the second the surface can but the window's image cannot.
-    QTest::newRow("no room for the surface") << qulonglong{1024 * testing::kMiB};
-    QTest::newRow("no room for the window's image") << qulonglong{2048 * testing::kMiB};
+    QTest::addColumn<bool>("refused");
+    // The program needs a few hundred MiB to start; a 16384 x 16384 surface is 1 GiB. Under
+    // the first limit the surface cannot be had; under the second it can, and the window's
+    // image is only as large as the part of the picture that fits on the screen.
+    QTest::newRow("no room for the surface") << qulonglong{1024 * testing::kMiB} << true;
+    QTest::newRow("room for the surface") << qulonglong{2048 * testing::kMiB} << false;
 }
 
 void MemoryLimitTest::aSizeTheMemoryCannotHoldIsRefused() {
     if (!testing::kAddressSpaceLimitsWork) QSKIP("address space limits do not work under ASan");
     QFETCH(qulonglong, limit);
+    QFETCH(bool, refused);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const std::string directory = dir.path().toStdString() + "/";
     const testing::Outcome child = runDriver(limit, directory);
     QVERIFY2(child.status == 0, child.err.c_str());
-    const std::string refused =
-        "16384: display 1638x1638, surface 1638x1638, message \"Size 16384 refused: the memory "
-        "for a picture of 16384 x 16384 pixels could not be had; the display keeps 1638 x 1638.\"\n";
-    QVERIFY2(child.out.find(refused) == 0, child.out.c_str());
+    const std::string first =
+        refused ? "16384: display 1638x1638, surface 1638x1638, message \"Size 16384 refused: the "
+                  "memory for a picture of 16384 x 16384 pixels could not be had; the display "
+                  "keeps 1638 x 1638.\"\n"
+                : "16384: display 16384x16384, surface 16384x16384, message \"\"\n";
+    QVERIFY2(child.out.find(first) == 0, child.out.c_str());
     // The smaller size is applied and the render drawn at it.
     for (const char* line : {"\n300: display 300x300, surface 300x300,",
                              "\nrendered: display 300x300, surface 300x300,"})

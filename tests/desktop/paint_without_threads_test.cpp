@@ -7,6 +7,7 @@
 // with a message if painting hangs.
 #include <QApplication>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QtTest>
 
 #include <atomic>
@@ -54,13 +55,15 @@ private:
     std::thread thread_;
 };
 
-// Whether every row of `painted` holds the surface's pixels.
+// Whether every row of `painted` holds the surface's pixels from its top-left corner: the
+// whole picture, or as much of it as the window shows.
 bool showsTheSurface(const QImage& painted, const Surface& surface) {
     const QImage image = painted.convertToFormat(QImage::Format_RGBX8888);
-    if (image.size() != QSize(surface.width(), surface.height())) return false;
+    if (image.isNull() || image.width() > surface.width() || image.height() > surface.height())
+        return false;
     for (int y = 0; y < image.height(); ++y)
         if (std::memcmp(image.constScanLine(y), surface.pixels() + qsizetype{y} * surface.width(),
-                        static_cast<size_t>(surface.width()) * 4) != 0)
+                        static_cast<size_t>(image.width()) * 4) != 0)
             return false;
     return true;
 }
@@ -79,19 +82,23 @@ void PaintWithoutThreadsTest::theDisplayPaintsWhenNoThreadCanStart() {
     QtPlatform platform;
     platform.start();
     testing::refuseThreads(true);
-    // The window painted whole at the default size, then at a size typed.
+    // The window painted whole at the default size, then at a size typed, larger than the
+    // screen: the window scrolls, its scroll bars painted too.
     DisplayWindowWidget& display = platform.display();
-    const QImage atStart = display.grab().toImage();
+    const QImage atStart = display.viewport()->grab().toImage();
     QLineEdit* size = platform.panel().box(Box::Tsize);
     size->selectAll();
     QTest::keyClicks(size, "1200");
-    const QImage atTyped = display.grab().toImage();
+    const QImage atTyped = display.viewport()->grab().toImage();
+    const QImage wholeWindow = display.grab().toImage();
     // The comparison converts the pictures, which Qt may do on helper threads too.
     testing::refuseThreads(false);
     const Surface& surface = platform.program().surface();
     QCOMPARE(atStart.size(), QSize(500, 500));
     QCOMPARE(surface.width(), 1200);
     QVERIFY(showsTheSurface(atTyped, surface));
+    QVERIFY(display.verticalScrollBar()->isVisible());
+    QVERIFY(wholeWindow.width() > atTyped.width());
 }
 
 int main(int argc, char** argv) {
