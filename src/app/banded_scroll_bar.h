@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QRegion>
 #include <QScrollBar>
+#include <QStyle>
 
 class QPainter;
 
@@ -22,6 +23,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QStyle::SubControl pressed_ = QStyle::SC_None;
 };
 
 // Fills `region` with `colour`, band by band.

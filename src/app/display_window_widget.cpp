@@ -20,6 +20,8 @@ namespace quorvane {
 namespace {
 
 constexpr int kFrameMilliseconds = 16;
+// The narrowest a scrolled display is made to leave room for the panel beside it.
+constexpr int kLeastScrolledWidth = 200;
 
 // Mouse buttons and shift keys as the press handler numbers them.
 int buttonCode(Qt::MouseButton button) {
@@ -71,9 +73,16 @@ QPoint DisplayWindowWidget::scrollOffset() const {
     return {horizontalScrollBar()->value(), verticalScrollBar()->value()};
 }
 
+// A picture that fits on the screen is shown whole. A larger one scrolls in a window that
+// leaves room for the panel beside it, so that no part of the picture is under the panel
+// wherever it is scrolled (unless the screen is too narrow for both).
 QSize DisplayWindowWidget::clientFor(QSize picture) const {
     const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-    return fittedClient(picture, clientRoom(*this, placement_), bar);
+    const QSize room = clientRoom(*this, placement_);
+    const QSize whole = fittedClient(picture, room, bar);
+    if (whole == picture) return whole;
+    const QSize beside(room.width() - roomBeside_, room.height());
+    return beside.width() >= kLeastScrolledWidth ? fittedClient(picture, beside, bar) : whole;
 }
 
 // Placed again when the window turns out to stand in a frame it was not fitted for.

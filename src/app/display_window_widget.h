@@ -22,6 +22,9 @@ public:
     ~DisplayWindowWidget() override;
 
     void applyGeometry(const WindowGeometry& geometry);
+    // The width, frame included, that a display too large for the screen leaves beside it
+    // for the panel.
+    void setRoomBeside(int width) { roomBeside_ = width; }
     // Whether the image the window system keeps of a display of width x height surface
     // pixels can be had now.
     bool canShow(int width, int height) const;
@@ -73,6 +76,7 @@ private:
     QMenu contextMenu_;
     int firstChanged_ = -1, lastChanged_ = -1;
     Placement placement_;
+    int roomBeside_ = 0;
 };
 
 }  // namespace quorvane

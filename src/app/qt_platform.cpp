@@ -45,10 +45,12 @@ void QtPlatform::windowChanged(Window window) {
     // Once the program has ended nothing shows a window again, not even a resize that
     // was half done when End was handled in its event pump.
     if (ended_) return;
-    if (window == Window::Form1)
+    if (window == Window::Form1) {
         panel_->applyGeometry(program_.window(Window::Form1));
-    else
+    } else {
+        display_->setRoomBeside(panel_->frameGeometry().width());
         display_->applyGeometry(program_.window(Window::Form2));
+    }
     // A panel that does not fit beside the display stands over it, at the right edge of
     // the screen: it is kept above the display, also when the display is shown again
     // after a resize, so that its controls stay within reach.

@@ -415,6 +415,8 @@ void DesktopTest::aLargePictureScrollsToItsFarCorner() {
     const QRect available = display.screen()->availableGeometry();
     QVERIFY(available.contains(display.frameGeometry()));
     QVERIFY(display.size().width() < display.pictureSize().width());
+    // The panel stands beside the scrolled display, not over it.
+    QVERIFY(!desktop.panel().frameGeometry().intersects(display.frameGeometry()));
     QScrollBar* across = display.horizontalScrollBar();
     QScrollBar* down = display.verticalScrollBar();
     QVERIFY(across->isVisible() && down->isVisible());
