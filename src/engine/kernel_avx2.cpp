@@ -37,10 +37,8 @@ constexpr int kVectors = 6;
 
 struct Ops4 {
     using Mask = __m256d;
-    // Where r2 < 20 the comparison's all-ones make p a NaN, and the minimum keeps e.
-    static Double4 firstEscape(Double4 e, Double4 r2, Double4 p) {
-        const __m256d inside = _mm256_cmp_pd(r2, _mm256_set1_pd(20.0), _CMP_LT_OQ);
-        return _mm256_min_pd(_mm256_or_pd(p, inside), e);
+    static Mask escaped(Double4 r2) {
+        return _mm256_cmp_pd(r2, _mm256_set1_pd(20.0), _CMP_NLT_UQ);
     }
     static Mask below(Double4 v, double bound) {
         return _mm256_cmp_pd(v, _mm256_set1_pd(bound), _CMP_LT_OQ);
@@ -48,7 +46,6 @@ struct Ops4 {
     static Mask atLeast(Double4 v, double bound) {
         return _mm256_cmp_pd(v, _mm256_set1_pd(bound), _CMP_GE_OQ);
     }
-    static Mask either(Mask a, Mask b) { return _mm256_or_pd(a, b); }
     static uint64_t bits(Mask mask) { return static_cast<uint64_t>(_mm256_movemask_pd(mask)); }
     static Double4 blend(Double4 old, Double4 now, Mask mask) {
         return _mm256_blendv_pd(old, now, mask);

@@ -37,9 +37,8 @@ constexpr int kVectors = 5;
 // Lane sets live in mask registers, one bit per lane.
 struct Ops8 {
     using Mask = __mmask8;
-    static Double8 firstEscape(Double8 e, Double8 r2, Double8 p) {
-        const Mask out = _mm512_cmp_pd_mask(r2, _mm512_set1_pd(20.0), _CMP_NLT_UQ);
-        return _mm512_mask_min_pd(e, out, e, p);
+    static Mask escaped(Double8 r2) {
+        return _mm512_cmp_pd_mask(r2, _mm512_set1_pd(20.0), _CMP_NLT_UQ);
     }
     static Mask below(Double8 v, double bound) {
         return _mm512_cmp_pd_mask(v, _mm512_set1_pd(bound), _CMP_LT_OQ);
@@ -47,11 +46,11 @@ struct Ops8 {
     static Mask atLeast(Double8 v, double bound) {
         return _mm512_cmp_pd_mask(v, _mm512_set1_pd(bound), _CMP_GE_OQ);
     }
-    static Mask either(Mask a, Mask b) { return static_cast<Mask>(a | b); }
     static uint64_t bits(Mask mask) { return mask; }
     static Double8 blend(Double8 old, Double8 now, Mask mask) {
         return _mm512_mask_mov_pd(old, mask, now);
     }
+    static Double8 pack(Mask mask, Double8 v) { return _mm512_maskz_compress_pd(mask, v); }
     // The lanes of the mask, in order, take 0, 1, 2, ...
     static Double8 ranks(Mask mask) {
         return _mm512_maskz_expand_pd(mask, _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7));

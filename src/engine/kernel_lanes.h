@@ -8,15 +8,23 @@
 // - Passes are counted once for all lanes (one number, `passes`); a lane remembers the
 //   pass at which its pixel started, and its count is the difference. No lane carries a
 //   counter of its own.
-// - The passes run in blocks with no test that branches inside them. A lane that escapes
-//   in a block notes the pass (one minimum per vector and pass) and goes on computing
-//   values nobody reads until the block ends; then the done lanes' counts are stored and
-//   the lanes take the next pixels of the row, all lanes of a vector in one go.
+// - Escape is tested after every second pass only. Escape is absorbing for this map: a
+//   point with x² + y² ≥ 20 (as rounded) maps to one with x'² + y'² ≥ 20 again, or to an
+//   infinity or a NaN, which count as escaped too (the proof is a test of its own,
+//   escape_absorbing_test.cpp). So a lane that is out after the second pass of a pair
+//   left at the first or the second, and the first pass's squares, kept until the test,
+//   tell which: its count is exact. The first pass's x² + y² is never added up unless a
+//   lane is out, which spares one addition and one comparison in every second pass.
+// - The pairs run until some lane is out, with one test per pair for all vectors; then
+//   the counts of the lanes that are out are stored and those lanes take the next pixels
+//   of the row, all lanes of a vector in one go. Refills therefore fall on pair
+//   boundaries, so every lane's passes pair up from its first pass on.
 // - A lane can reach the cap of 32767 passes only 32767 passes after it started, so the
-//   cap is not tested per pass either: a block never runs past the pass at which the
-//   oldest lane reaches it.
+//   cap is not tested per pass either: the pairs stop at the pair that holds the pass at
+//   which the oldest lane reaches it. That pair may go one pass beyond the cap; a lane that
+//   has not left by pass 32766 counts 32767 whether it leaves at 32767, at 32768 or not.
 // - When the row has no pixel left for a lane, the lane follows a copy of a live lane's
-//   pixel: it escapes when that one does and so never ends a block on its own.
+//   pixel: it leaves when that one does and so never ends the pairs on its own.
 
 #include <algorithm>
 #include <atomic>
@@ -41,14 +49,6 @@ bool rowCountsAvx512(double xstr1, double dx, double y0, int columns, int16_t* c
 // keeps the copies of different files apart.
 namespace {
 
-// Passes in a block. Lanes that escape wait for its end, and every block that ends with
-// escaped lanes costs a mispredicted branch and a look at every lane, so blocks should be
-// long where orbits are long and short where they are short. The length adapts: it halves
-// after a block at whose end more than a quarter of the lanes were done and doubles after
-// one where fewer than an eighth were, from 1 up to kLongestBlock (measured on the views
-// of bench/: long blocks for the deep view, short ones for the view outside the circle).
-inline constexpr int64_t kLongestBlock = 64;
-
 // The iteration state of one vector of lanes: the point and its squares (kept from one
 // pass to the next, where they are the first factors of the new x).
 template <typename V>
@@ -56,44 +56,62 @@ struct Orbits {
     V x, y, xx, yy;
 };
 
-// Inside a block the lanes never wait: a lane that escapes records the pass at which it
-// first did (escapedAt, "never" until then) and goes on computing, its values no longer
-// looked at, until the block ends and its count is taken.
-inline constexpr double kNever = 1e300;
+// One application of the map to every lane of o.
+template <typename V>
+inline Orbits<V> mapped(const Orbits<V>& o) {
+    const V xn = mapX(o.x, o.y, o.xx, o.yy);
+    const V yn = mapY(o.x, o.y);
+    return {xn, yn, xn * xn, yn * yn};
+}
 
-// Passes of all K vectors from `passes` to blockEnd. Returns whether some lane has escaped
-// by then. The state is copied into locals so that it stays in registers for the block.
+// Pairs of passes of all K vectors from `passes` on, until `wanted` of the live lanes are
+// out or `passes` reaches capAt. A lane that is out after a pair has its pass noted in
+// escapedAt (the pair's first pass where it was out after that one already) and goes on
+// computing values nobody reads; `done` gathers the lanes that are out. The state is
+// copied into locals so that it stays in registers for the run.
 template <typename V, int K, typename Ops>
-inline bool passBlock(Orbits<V> (&orbits)[K], V (&escapedAt)[K], int64_t& passes,
-                      int64_t blockEnd) {
-    Orbits<V> o[K];  // the block's working copy
-    V e[K];
+inline void passPairs(Orbits<V> (&orbits)[K], V (&escapedAt)[K], uint64_t& done,
+                      int64_t& passes, int64_t capAt, uint64_t live, int wanted) {
+    constexpr int L = sizeof(V) / sizeof(double);
+    Orbits<V> o[K];
 #pragma GCC unroll 16
-    for (int k = 0; k < K; ++k) {
-        o[k] = orbits[k];
-        e[k] = escapedAt[k];
-    }
-    V pass = V{} + static_cast<double>(passes);  // number of the pass being made
-    for (int64_t p = passes; p < blockEnd; ++p) {
-        pass += 1.0;
+    for (int k = 0; k < K; ++k) o[k] = orbits[k];
+    int64_t p = passes;
+    uint64_t out = done;
+    while (p < capAt) {
+        // All vectors' first passes, then all second passes: the processor overlaps the
+        // vectors' chains only within the reach of its scheduler.
+        Orbits<V> half[K];
+        typename Ops::Mask second[K];
+#pragma GCC unroll 16
+        for (int k = 0; k < K; ++k) half[k] = mapped(o[k]);
+        uint64_t fresh = 0;
 #pragma GCC unroll 16
         for (int k = 0; k < K; ++k) {
-            const V x = o[k].x, y = o[k].y;
-            const V xn = mapX(x, y, o[k].xx, o[k].yy);
-            const V yn = mapY(x, y);
-            o[k] = {xn, yn, xn * xn, yn * yn};
-            e[k] = Ops::firstEscape(e[k], o[k].xx + o[k].yy, pass);
+            o[k] = mapped(half[k]);
+            second[k] = Ops::escaped(o[k].xx + o[k].yy);
+            fresh |= Ops::bits(second[k]) << (k * L);
+        }
+        p += 2;
+        fresh &= ~out;
+        if (fresh != 0) {
+            const V secondPass = V{} + static_cast<double>(p);
+#pragma GCC unroll 16
+            for (int k = 0; k < K; ++k) {
+                const V at = Ops::blend(secondPass, secondPass - 1.0,
+                                        Ops::escaped(half[k].xx + half[k].yy));
+                // The lanes out before keep their earlier pass.
+                escapedAt[k] = Ops::blend(escapedAt[k], at < escapedAt[k] ? at : escapedAt[k],
+                                          second[k]);
+            }
+            out |= fresh;
+            if (__builtin_popcountll(out & live) >= wanted) break;
         }
     }
-    V first = e[0];
 #pragma GCC unroll 16
-    for (int k = 0; k < K; ++k) {
-        orbits[k] = o[k];
-        escapedAt[k] = e[k];
-        first = first < e[k] ? first : e[k];
-    }
-    passes = blockEnd;
-    return Ops::bits(Ops::below(first, kNever)) != 0;
+    for (int k = 0; k < K; ++k) orbits[k] = o[k];
+    passes = p;
+    done = out;
 }
 
 // Number of lanes set in a mask of up to four lanes (the two-lane kernel has no population
@@ -114,18 +132,45 @@ struct LaneRanks {
     }
 };
 
+// A start value of a retired lane: it never reaches the cap.
+inline constexpr double kNever = 1e300;
+
+// Writes the lanes of `mask` of `count` and `column`, in lane order, to the first places of
+// outCount and outColumn (which have room for L more), and returns how many. With no
+// branch on the mask: an instruction set's packing instruction where it has one
+// (Ops::pack), else every lane written and the place advanced past the lanes of the mask.
+template <typename V, typename Ops>
+inline int appendLanes(typename Ops::Mask mask, V count, V column, double* outCount,
+                       double* outColumn) {
+    constexpr int L = sizeof(V) / sizeof(double);
+    if constexpr (requires { Ops::pack(mask, count); }) {
+        const V packedCount = Ops::pack(mask, count), packedColumn = Ops::pack(mask, column);
+        __builtin_memcpy(outCount, &packedCount, sizeof(V));
+        __builtin_memcpy(outColumn, &packedColumn, sizeof(V));
+        return __builtin_popcountll(Ops::bits(mask));
+    } else {
+        const uint64_t bits = Ops::bits(mask);
+        int n = 0;
+        for (int l = 0; l < L; ++l) {
+            outCount[n] = count[l];
+            outColumn[n] = column[l];
+            n += static_cast<int>((bits >> l) & 1);
+        }
+        return n;
+    }
+}
+
 // V: a vector of doubles (GCC vector extension). K: vectors iterated side by side, so that
 // the processor overlaps their chains of dependent operations. Ops: the instruction set's
 // lane operations, with
 //   Ops::Mask                   a set of lanes of one vector,
-//   Ops::firstEscape(e, r2, p)  the lower of e and p in the lanes where r2 is not below 20
-//                               (a NaN counts as escaped), e elsewhere,
+//   Ops::escaped(r2)            lanes whose r2 is not below 20 (a NaN counts as escaped),
 //   Ops::below(v, bound)        lanes whose v is below bound,
 //   Ops::atLeast(v, bound)      lanes whose v is at least bound,
-//   Ops::either(a, b)           lanes in a or in b,
 //   Ops::bits(mask)             one bit per lane, lane 0 lowest,
 //   Ops::blend(old, new, mask)  new in the lanes of mask, old elsewhere,
-//   Ops::ranks(mask)            each lane's rank among the lanes of mask.
+//   Ops::ranks(mask)            each lane's rank among the lanes of mask,
+//   Ops::pack(mask, v)          (optional) the lanes of mask moved to the lowest lanes.
 template <typename V, int K, typename Ops>
 bool iterateLanes(double xstr1, double dx, double y0, int columns, int16_t* counts,
                   const std::atomic<bool>* stop) {
@@ -136,34 +181,22 @@ bool iterateLanes(double xstr1, double dx, double y0, int columns, int16_t* coun
     static_assert(N <= 64, "one bit per lane");
     using Mask = typename Ops::Mask;
 
-    V lane;  // 0, 1, ..., L-1
-    for (int l = 0; l < L; ++l) lane[l] = l;
+    // The state between runs of pairs (which work on a copy in registers).
     Orbits<V> orbit[K];
     // Per lane, as whole numbers held in doubles (exact far beyond these ranges): the pixel
     // it follows and the value of `passes` when that pixel started.
     V column[K], startedAt[K], escapedAt[K];
     uint64_t live = 0;     // lanes following a pixel of their own
-    int64_t passes = 0;    // passes made by every lane so far
+    int64_t passes = 0;    // passes made by every lane so far (always even)
     int next = 0;          // next pixel to hand out
 
-    // Starts the whole vector k on pixels next .. next+L-1.
-    const auto loadVector = [&](int k) {
-        column[k] = lane + static_cast<double>(next);
-        orbit[k].x = xstr1 + column[k] * dx;
-        orbit[k].y = V{} + y0;
-        orbit[k].xx = orbit[k].x * orbit[k].x;
-        orbit[k].yy = orbit[k].y * orbit[k].y;
-        startedAt[k] = V{} + static_cast<double>(passes);
-        escapedAt[k] = V{} + kNever;
-        live |= kVector << (k * L);
-        next += L;
-    };
     // Starts one lane on pixel next, or retires it when the row has no pixel left.
     const auto loadLane = [&](int k, int l) {
         const int bit = k * L + l;
         if (next >= columns) {
             live &= ~(uint64_t{1} << bit);
             startedAt[k][l] = kNever;
+            escapedAt[k][l] = kNever;
             return;
         }
         const double x0 = xstr1 + static_cast<double>(next) * dx;
@@ -176,7 +209,7 @@ bool iterateLanes(double xstr1, double dx, double y0, int columns, int16_t* coun
         escapedAt[k][l] = kNever;
         live |= uint64_t{1} << bit;
     };
-    // Retired lanes take over the state of a live lane, so that they escape with it.
+    // Retired lanes take over the state of a live lane, so that they leave with it.
     const auto shadowLiveLane = [&] {
         const int from = __builtin_ctzll(live);
         const int fk = from / L, fl = from % L;
@@ -187,12 +220,12 @@ bool iterateLanes(double xstr1, double dx, double y0, int columns, int16_t* coun
             orbit[k].y[l] = orbit[fk].y[fl];
             orbit[k].xx[l] = orbit[fk].xx[fl];
             orbit[k].yy[l] = orbit[fk].yy[fl];
-            escapedAt[k][l] = escapedAt[fk][fl];
         }
     };
     // The pass at which the oldest live lane reaches the cap (retired lanes started "never").
     const auto capPass = [&] {
         V oldest = startedAt[0];
+#pragma GCC unroll 16
         for (int k = 1; k < K; ++k) oldest = oldest < startedAt[k] ? oldest : startedAt[k];
         double least = oldest[0];
         for (int l = 1; l < L; ++l) least = std::min(least, oldest[l]);
@@ -200,67 +233,83 @@ bool iterateLanes(double xstr1, double dx, double y0, int columns, int16_t* coun
     };
 
     for (int k = 0; k < K; ++k) {
-        if (next + L <= columns) {
-            loadVector(k);
-        } else {
-            orbit[k] = Orbits<V>{V{}, V{}, V{}, V{}};
-            column[k] = V{};
-            startedAt[k] = V{} + static_cast<double>(passes);
-            escapedAt[k] = V{} + kNever;
-            for (int l = 0; l < L; ++l) loadLane(k, l);
-        }
+        orbit[k] = Orbits<V>{V{}, V{}, V{}, V{}};
+        column[k] = startedAt[k] = V{};
+        escapedAt[k] = V{} + kNever;
+        for (int l = 0; l < L; ++l) loadLane(k, l);
     }
     if (live == 0) return true;
     if (live != kAll) shadowLiveLane();
-    int64_t capAt = capPass();
-    int64_t blockPasses = 1;
     const V y0Lanes = V{} + y0;
-    const V nevers = V{} + kNever;
     const V yy0 = V{} + y0 * y0;
+    const V cap = V{} + static_cast<double>(kMaxCount);
+    const V nevers = V{} + kNever;
+    // Lanes out before the pairs stop and the done lanes take new pixels: a stop costs a
+    // mispredicted branch and a look at every vector, a lane that waits for it costs its
+    // passes. A tenth of the lanes measured fastest with 8-lane vectors (4 of 40; 2 and 6
+    // were slower on the deep view, 6 and 8 faster on the start-up view).
+    constexpr int wanted = N / 10 > 1 ? N / 10 : 1;
+    // Counts and pixels of the lanes done after a run of pairs, packed.
+    alignas(64) double doneCount[N + L], doneColumn[N + L];
 
+    int64_t capAt = capPass();
     for (;;) {
-        // A block of passes: no lane reaches the cap before capAt.
-        const int64_t blockEnd = std::min(capAt, passes + blockPasses);
-        const bool escaped = passBlock<V, K, Ops>(orbit, escapedAt, passes, blockEnd);
+        uint64_t out = 0;
+        passPairs<V, K, Ops>(orbit, escapedAt, out, passes, capAt, live,
+                             std::min(wanted, __builtin_popcountll(live)));
         if (stop && stop->load(std::memory_order_relaxed)) return false;
-        if (!escaped) blockPasses = std::min(2 * blockPasses, kLongestBlock);
-        if (!escaped && passes < capAt) continue;
-        int finished = 0;
-
         const V passesMade = V{} + static_cast<double>(passes);
+
+        if (passes < capAt && live == kAll && next + N <= columns) {
+            // The usual case, with no branch per vector or lane: no lane is at the cap
+            // (made < 32767), every lane follows a pixel and the row has a pixel for each.
+            // The done lanes' counts are packed and stored, and the done lanes take the
+            // next pixels in lane order.
+            int done = 0;
+#pragma GCC unroll 16
+            for (int k = 0; k < K; ++k) {
+                const Mask mine = Ops::below(escapedAt[k], kNever);
+                done += appendLanes<V, Ops>(mine, escapedAt[k] - startedAt[k], column[k],
+                                            doneCount + done, doneColumn + done);
+                const V pixel = static_cast<double>(next) + Ops::ranks(mine);
+                const V x0 = xstr1 + pixel * dx;
+                column[k] = Ops::blend(column[k], pixel, mine);
+                startedAt[k] = Ops::blend(startedAt[k], passesMade, mine);
+                escapedAt[k] = Ops::blend(escapedAt[k], nevers, mine);
+                orbit[k].x = Ops::blend(orbit[k].x, x0, mine);
+                orbit[k].y = Ops::blend(orbit[k].y, y0Lanes, mine);
+                orbit[k].xx = Ops::blend(orbit[k].xx, x0 * x0, mine);
+                orbit[k].yy = Ops::blend(orbit[k].yy, yy0, mine);
+                const auto taken = static_cast<unsigned>(Ops::bits(mine));
+                next += L <= 4 ? kLanesIn[taken] : __builtin_popcount(taken);
+            }
+            for (int i = 0; i < done; ++i)
+                counts[static_cast<int>(doneColumn[i])] = static_cast<int16_t>(doneCount[i]);
+            capAt = capPass();
+            continue;
+        }
+
+        // Everything else: lanes at the cap, retired lanes, the row's last pixels. No count
+        // exceeds the cap.
+        const bool capped = passes >= capAt;
+        uint64_t finished = 0;
         for (int k = 0; k < K; ++k) {
             const V ended = escapedAt[k] < passesMade ? escapedAt[k] : passesMade;
-            const V made = ended - startedAt[k];
-            Mask done = Ops::below(escapedAt[k], kNever);
-            if (passes >= capAt) done = Ops::either(done, Ops::atLeast(made, kMaxCount));
-            const uint64_t mine = Ops::bits(done) & (live >> (k * L)) & kVector;
-            // Which lanes are done is as good as random: walk their bits, test no lane.
+            V count = ended - startedAt[k];
+            uint64_t mine = Ops::bits(Ops::below(escapedAt[k], kNever));
+            if (capped) mine |= Ops::bits(Ops::atLeast(count, kMaxCount));
+            count = count < cap ? count : cap;
+            mine &= live >> (k * L) & kVector;
             for (uint64_t rest = mine; rest != 0; rest &= rest - 1) {
                 const int l = __builtin_ctzll(rest);
-                counts[static_cast<int>(column[k][l])] = static_cast<int16_t>(made[l]);
+                counts[static_cast<int>(column[k][l])] = static_cast<int16_t>(count[l]);
             }
-            const int taken = L <= 4 ? kLanesIn[mine] : __builtin_popcountll(mine);
-            finished += taken;
-            if (live == kAll && next + taken <= columns) {
-                // Every lane of the vector follows a pixel: the done ones (if any) take the
-                // next pixels in lane order, all in one go.
-                const V pixel = static_cast<double>(next) + Ops::ranks(done);
-                const V x0 = xstr1 + pixel * dx;
-                column[k] = Ops::blend(column[k], pixel, done);
-                startedAt[k] = Ops::blend(startedAt[k], passesMade, done);
-                escapedAt[k] = Ops::blend(escapedAt[k], nevers, done);
-                orbit[k].x = Ops::blend(orbit[k].x, x0, done);
-                orbit[k].y = Ops::blend(orbit[k].y, y0Lanes, done);
-                orbit[k].xx = Ops::blend(orbit[k].xx, x0 * x0, done);
-                orbit[k].yy = Ops::blend(orbit[k].yy, yy0, done);
-                next += taken;
-            } else {
-                for (uint64_t rest = mine; rest != 0; rest &= rest - 1)
-                    loadLane(k, __builtin_ctzll(rest));
-            }
+            finished |= mine << (k * L);
         }
-        if (finished * 4 > N) blockPasses = std::max<int64_t>(1, blockPasses / 2);
-        if (finished * 8 < N) blockPasses = std::min(2 * blockPasses, kLongestBlock);
+        for (uint64_t rest = finished; rest != 0; rest &= rest - 1) {
+            const int bit = __builtin_ctzll(rest);
+            loadLane(bit / L, bit % L);
+        }
         if (live == 0) return true;
         if (live != kAll) shadowLiveLane();
         capAt = capPass();

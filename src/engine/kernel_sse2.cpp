@@ -22,13 +22,9 @@ constexpr int kVectors = 5;
 #if defined(__SSE2__)
 struct Ops2 {
     using Mask = __m128d;
-    // Where r2 < 20 the comparison's all-ones make p a NaN, and the minimum keeps e.
-    static Double2 firstEscape(Double2 e, Double2 r2, Double2 p) {
-        return _mm_min_pd(_mm_or_pd(p, _mm_cmplt_pd(r2, _mm_set1_pd(20.0))), e);
-    }
+    static Mask escaped(Double2 r2) { return _mm_cmpnlt_pd(r2, _mm_set1_pd(20.0)); }
     static Mask below(Double2 v, double bound) { return _mm_cmplt_pd(v, _mm_set1_pd(bound)); }
     static Mask atLeast(Double2 v, double bound) { return _mm_cmpge_pd(v, _mm_set1_pd(bound)); }
-    static Mask either(Mask a, Mask b) { return _mm_or_pd(a, b); }
     static uint64_t bits(Mask mask) { return static_cast<uint64_t>(_mm_movemask_pd(mask)); }
     static Double2 blend(Double2 old, Double2 now, Mask mask) {
         return _mm_or_pd(_mm_and_pd(mask, now), _mm_andnot_pd(mask, old));
@@ -39,12 +35,8 @@ struct Ops2 {
 #else
 struct Ops2 {
     typedef int64_t Mask __attribute__((vector_size(16)));
-    static Double2 firstEscape(Double2 e, Double2 r2, Double2 p) {
-        return r2 < 20.0 ? e : (p < e ? p : e);
-    }
-    static Mask below(Double2 v, double bound) { return v < bound; }
+    static Mask escaped(Double2 r2) { return !(r2 < 20.0); }
     static Mask atLeast(Double2 v, double bound) { return v >= bound; }
-    static Mask either(Mask a, Mask b) { return a | b; }
     static uint64_t bits(Mask mask) { return (mask[0] ? 1u : 0u) | (mask[1] ? 2u : 0u); }
     static Double2 blend(Double2 old, Double2 now, Mask mask) { return mask ? now : old; }
     static Double2 ranks(Mask mask) {
