@@ -145,6 +145,20 @@ TEST(RowPipeline, TheCappedViewsReallyReachTheCap) {
     }
 }
 
+TEST(RowPipeline, TheViewsHoldEscapesAtOddAndEvenPassesNextToTheCap) {
+    // Guards the fixtures above for the kernels that test escape after every second pass:
+    // pixels that leave at the first pass of a pair and at the second, in the same rows as
+    // pixels at the cap and with lanes refilled between them.
+    for (const View& view : {kViews[1], kViews[4], kViews[5]}) {
+        int odd = 0, even = 0;
+        for (const auto& row : reference(planOf(view, false)))
+            for (int16_t count : row)
+                if (count < kMaxCount) (count % 2 == 1 ? odd : even) += 1;
+        EXPECT_GT(odd, 0) << view.name;
+        EXPECT_GT(even, 0) << view.name;
+    }
+}
+
 TEST(RowKernel, EveryPathGivesTheScalarCountsAlsoForNonFiniteAndHugeStarts) {
     constexpr double inf = std::numeric_limits<double>::infinity();
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
