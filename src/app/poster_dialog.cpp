@@ -47,6 +47,8 @@ PosterView currentPosterView(const Program& program) {
     return posterViewOfEntry(state.ViewTable[std::clamp(entryIndex(state.picture), 0, kLastPicture)]);
 }
 
+namespace {
+
 // The current picture's deep centre texts, without their leading blank.
 std::pair<std::string, std::string> deepCentreTexts(const Program& program) {
     const ProgramState& state = program.state();
@@ -55,9 +57,11 @@ std::pair<std::string, std::string> deepCentreTexts(const Program& program) {
             withoutLeadingBlanks(deepCentreText(state, entry, deepCentreOf(entry, false), false))};
 }
 
+}  // namespace
+
 std::string proposedPosterPath(const Program& program, const PosterView& view, PosterFormat format) {
     const ProgramState& state = program.state();
-    const bool deep = program.caption(Caption::LDeep) == "Deep";
+    const bool deep = program.deepPrecision();
     const auto [xDigits, yDigits] = deep ? deepCentreTexts(program) : std::pair<std::string, std::string>();
     PictureTarget target{program.boxText(Box::Tdirname), program.boxText(Box::Tflname), true};
     if (target.directory.empty() && target.fileName.empty()) target.fileName = "poster";
@@ -73,7 +77,7 @@ std::string proposedPosterPath(const Program& program, const PosterView& view, P
 PosterDialog::PosterDialog(const Program& program, QWidget* parent)
     : QDialog(parent), view_(currentPosterView(program)) {
     setWindowTitle(QStringLiteral("Render poster"));
-    deep_ = program.caption(Caption::LDeep) == "Deep";
+    deep_ = program.deepPrecision();
     if (deep_) std::tie(xcenterText_, ycenterText_) = deepCentreTexts(program);
     const int side = kDefaultScale * std::max(1, program.surface().width());
     width_ = sideBox(side);

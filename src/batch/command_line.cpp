@@ -1,17 +1,16 @@
 #include "batch/command_line.h"
 
+#include <string>
 #include <string_view>
 
+#include "batch/usage.h"
 #include "version.h"
 
 namespace quorvane::batch {
 namespace {
 
-constexpr std::string_view kHelp = R"(usage: quorvane-batch [SCRIPT]
-       quorvane-batch poster --size WIDTHxHEIGHT (--from PICTURE | --centre X,Y
-                             --amplification A) [--threads N] [--simd PATH] [--part K/N] FILE
-       quorvane-batch join FILE
-
+// What follows the usage lines.
+constexpr std::string_view kHelp = R"(
 Runs the Quorvane fractal explorer without a screen, from a script of the actions a user
 would take: one action a line, read from the file SCRIPT, or from standard input when
 SCRIPT is "-" or not given. The whole script is checked before the first action runs.
@@ -53,12 +52,17 @@ std::optional<int> answerInformationalOption(int argc, const char* const* argv, 
     if (argc != 2) return std::nullopt;
     const std::string_view option = argv[1];
     if (option == "-h" || option == "--help")
-        out << kHelp;
+        out << usageOf({kScriptSynopsis, kPosterSynopsis, kJoinSynopsis}) << kHelp;
     else if (option == "--version")
         out << "quorvane-batch " << kVersion << '\n';
     else
         return std::nullopt;
     return out.flush() ? 0 : 1;
+}
+
+bool isUnknownOption(std::string_view argument) {
+    return argument.size() > 1 && argument[0] == '-' && argument != "-h" &&
+           argument != "--help" && argument != "--version";
 }
 
 }  // namespace quorvane::batch

@@ -6,14 +6,11 @@
 #include <optional>
 
 #include "batch/poster_command.h"
+#include "batch/usage.h"
 #include "export/poster_part.h"
 
 namespace quorvane::batch {
 namespace {
-
-constexpr const char* kUsage =
-    "usage: quorvane-batch join [--threads N] FILE\n"
-    "       quorvane-batch join [--threads N] FILE.part-1-of-N ... FILE.part-N-of-N\n";
 
 constexpr const char* kHelp =
     "Puts together the parts of a poster made with quorvane-batch poster --part K/N FILE,\n"
@@ -21,7 +18,7 @@ constexpr const char* kHelp =
     "Given FILE, it takes every FILE.part-K-of-N beside it; given the parts, those.\n"
     "\n"
     "  --threads N           threads that deflate a deep PNG's rows (0: one thread)\n"
-    "  --help                this text\n"
+    "  -h, --help            this text\n"
     "\n"
     "All N parts must be there, once each, undamaged, of the same poster and made by this\n"
     "version; else nothing is written and the message names the part. The parts are kept.\n"
@@ -29,7 +26,8 @@ constexpr const char* kHelp =
     "not be written: no file is left), 2 a bad command line.\n";
 
 int badCommandLine(const std::string& what) {
-    std::fprintf(stderr, "quorvane-batch join: %s.\n%s", what.c_str(), kUsage);
+    std::fprintf(stderr, "quorvane-batch join: %s.\n%s", what.c_str(),
+                 usageOf({kJoinSynopsis}).c_str());
     return kPosterBadCommandLine;
 }
 
@@ -41,7 +39,7 @@ int joinMain(const std::vector<std::string>& args, const PipelineOptions& defaul
     for (size_t k = 0; k < args.size(); ++k) {
         const std::string& arg = args[k];
         if (arg == "--help" || arg == "-h") {
-            std::printf("%s\n%s", kUsage, kHelp);
+            std::printf("%s\n%s", usageOf({kJoinSynopsis}).c_str(), kHelp);
             return std::fflush(stdout) == 0 ? kPosterWritten : kPosterNotWritten;
         }
         if (arg == "--threads" || arg.rfind("--threads=", 0) == 0) {

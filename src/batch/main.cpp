@@ -16,6 +16,7 @@
 #include "batch/poster_command.h"
 #include "batch/runner.h"
 #include "batch/script.h"
+#include "batch/usage.h"
 #include "ui/pipeline_settings.h"
 
 namespace {
@@ -66,8 +67,13 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::string(argv[1]) == "join")
         return quorvane::batch::joinMain({argv + 2, argv + argc},
                                          quorvane::pipelineOptionsFromEnvironment(std::cerr));
+    if (argc >= 2 && quorvane::batch::isUnknownOption(argv[1])) {
+        std::cerr << "quorvane-batch: unknown option \"" << argv[1]
+                  << "\" (see quorvane-batch --help)\n";
+        return 2;
+    }
     if (argc > 2) {
-        std::cerr << "usage: quorvane-batch [SCRIPT]\n";
+        std::cerr << quorvane::batch::usageOf({quorvane::batch::kScriptSynopsis});
         return 2;
     }
     std::string script;

@@ -12,6 +12,7 @@
 #include <regex>
 
 #include "batch/poster_progress.h"
+#include "batch/usage.h"
 #include "engine/poster.h"
 #include "engine/text_forms.h"
 #include "export/poster_file.h"
@@ -20,18 +21,13 @@
 namespace quorvane::batch {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: quorvane-batch poster --size WIDTHxHEIGHT (--from PICTURE | --centre X,Y --amplification A)\n"
-    "                             [--precision double|deep] [--threads N] [--simd off|sse2|avx2|avx512]\n"
-    "                             [--part K/N] FILE\n";
-
 constexpr const char* kHelp =
     "Renders one view as a poster of any size, streamed to FILE row by row.\n"
     "\n"
     "  --size WIDTHxHEIGHT   pixels, each side 1 to 1000000 (one number: a square)\n"
     "  --from PICTURE        the view of a saved picture, read from its file name\n"
     "                        (NAME.picture.width.amplification.Xcentre.Ycentre.BMP)\n"
-    "  --centre X,Y          the view's centre, with\n"
+    "  --centre X,Y          the view's centre (also --center), with\n"
     "  --amplification A     its amplification (relative to the start-up view)\n"
     "  --precision NAME      double (the default: as the program draws) or deep (the true\n"
     "                        picture at any depth, the centre read with all its digits;\n"
@@ -40,7 +36,7 @@ constexpr const char* kHelp =
     "  --simd NAME           the instruction set: off, sse2, avx2 or avx512\n"
     "  --part K/N            only the K-th of N bands of rows, into FILE.part-K-of-N, for\n"
     "                        quorvane-batch join FILE to put together (K from 1 to N)\n"
-    "  --help                this text\n"
+    "  -h, --help            this text\n"
     "\n"
     "FILE's extension chooses the format: .bmp (24-bit bitmap), .png (8-bit RGB, the view\n"
     "in its text chunks) or .npy (the iteration counts, NumPy int16, shape (HEIGHT, WIDTH)).\n"
@@ -211,7 +207,8 @@ std::string parsePart(const std::optional<std::string>& text, std::optional<Post
 
 int badCommandLine(const std::string& what) {
     const char* stop = what.ends_with('.') ? "" : ".";
-    std::fprintf(stderr, "quorvane-batch poster: %s%s\n%s", what.c_str(), stop, kUsage);
+    std::fprintf(stderr, "quorvane-batch poster: %s%s\n%s", what.c_str(), stop,
+                 usageOf({kPosterSynopsis}).c_str());
     return kPosterBadCommandLine;
 }
 
@@ -241,7 +238,7 @@ int posterMain(const std::vector<std::string>& args, const PipelineOptions& defa
     CommandLine line;
     if (std::string error = parseArguments(args, line); !error.empty()) return badCommandLine(error);
     if (line.help) {
-        std::printf("%s\n%s", kUsage, kHelp);
+        std::printf("%s\n%s", usageOf({kPosterSynopsis}).c_str(), kHelp);
         return std::fflush(stdout) == 0 ? kPosterWritten : kPosterNotWritten;
     }
     if (line.files.size() != 1) return badCommandLine("give exactly one poster file");

@@ -114,7 +114,7 @@ Action parseAction(std::string_view text, bool nested) {
     } else if (verb == "click") {
         expectWords(w, 2, "click NAME");
         const auto button = buttonNamed(w[1]);
-        if (!button) throw LineError{"'" + w[1] + "' is not a button or the file switch"};
+        if (!button) throw LineError{"'" + w[1] + "' is not a button or a switch (LFIO, LDeep)"};
         action.kind = ActionKind::Click;
         action.button = *button;
     } else if (verb == "show") {

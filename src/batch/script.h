@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "ui/platform.h"
-#include "ui/platform.h"
 
 namespace quorvane::batch {
 

@@ -10,13 +10,6 @@
 #include "engine/text_forms.h"
 
 namespace quorvane {
-namespace {
-
-// The start-up view, which a typed amplification divides (as the render's typed request does).
-constexpr double kStartXstr = -2.8, kStartXend = 1.8, kStartYstr = -2.3, kStartYend = 2.3;
-
-}  // namespace
-
 PosterView posterViewOfEntry(const ViewEntry& entry) {
     PosterView view;
     view.xstr = entry.xstr;

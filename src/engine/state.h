@@ -17,6 +17,10 @@ inline constexpr int kLastPicture = 40;  // the view table has entries 0 to 40
 inline constexpr int kViewCount = kLastPicture + 1;
 
 // One entry of the picture history.
+// The start-up view: the bounds of view table entries 0 and 1 when the program starts, and
+// the base view every amplification is relative to.
+inline constexpr double kStartXstr = -2.8, kStartXend = 1.8, kStartYstr = -2.3, kStartYend = 2.3;
+
 struct ViewEntry {
     double xstr = 0;  // left edge in the plane
     double xend = 0;  // right edge (x of column xmax)

@@ -1,5 +1,5 @@
 #pragma once
-// The four passages between numbers and texts. Every number the program shows, and every
+// The passages between numbers and texts. Every number the program shows, and every
 // text it reads as a number, goes through these, in the "C" locale whatever the user's.
 
 #include <cstdint>

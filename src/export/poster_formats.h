@@ -98,4 +98,16 @@ std::vector<uint8_t> posterBitmapHeader(int width, int height);
 // NumPy's .npy header (format 1.0) of a height x width array of little-endian int16.
 std::string npyHeader(int width, int height);
 
+// Each format's own pieces, which the calls above choose among by format (poster_bmp.cpp,
+// poster_png.cpp, poster_npy.cpp).
+std::unique_ptr<BandWriter> makeBitmapBand(const PosterLabel& label, ByteOutput& output);
+std::unique_ptr<BandWriter> makePngBand(const PosterLabel& label, PosterBand band,
+                                        ByteOutput& output, int threads);
+std::unique_ptr<BandWriter> makeNpyBand(const PosterLabel& label, ByteOutput& output);
+std::vector<uint8_t> pngHead(const PosterLabel& label);
+std::vector<uint8_t> pngTail(const BandSum& rows);
+uint64_t bitmapBandBytes(int width, PosterBand band);
+uint64_t pngBandBytes(int width, PosterBand band);
+uint64_t npyBandBytes(int width, PosterBand band);
+
 }  // namespace quorvane

@@ -8,16 +8,6 @@
 
 namespace quorvane {
 
-std::unique_ptr<BandWriter> makeBitmapBand(const PosterLabel& label, ByteOutput& output);
-std::unique_ptr<BandWriter> makePngBand(const PosterLabel& label, PosterBand band,
-                                        ByteOutput& output, int threads);
-std::unique_ptr<BandWriter> makeNpyBand(const PosterLabel& label, ByteOutput& output);
-std::vector<uint8_t> pngHead(const PosterLabel& label);
-std::vector<uint8_t> pngTail(const BandSum& rows);
-uint64_t bitmapBandBytes(int width, PosterBand band);
-uint64_t pngBandBytes(int width, PosterBand band);
-uint64_t npyBandBytes(int width, PosterBand band);
-
 namespace {
 
 class WholePoster final : public PosterWriter {

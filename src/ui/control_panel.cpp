@@ -77,10 +77,10 @@ void Program::Form_Load() {
     moveWindow(Window::Form2, 0, 0);
     for (int k : {0, 1}) {
         ViewEntry& entry = state_.ViewTable[k];
-        entry.xstr = -2.8;
-        entry.xend = 1.8;
-        entry.ystr = -2.3;
-        entry.yend = 2.3;
+        entry.xstr = kStartXstr;
+        entry.xend = kStartXend;
+        entry.ystr = kStartYstr;
+        entry.yend = kStartYend;
     }
     state_.xp1 = 0;
     state_.xp2 = 1;
@@ -98,7 +98,7 @@ void Program::Form_Load() {
     setText(Box::Tdirname, defaultPictureDirectory());
     setText(Box::Tflname, "Quorvane");
     SETSTANDARD();
-    form1_.Height = 510 + kPanelClientHeight;  // tall enough for every control and the message line
+    form1_.Height = kFrameHeight + kPanelClientHeight;  // tall enough for every control and the message line
     placePanelBesideDisplay();
     const ViewEntry& start = state_.ViewTable[entryIndex(state_.picture)];
     state_.xcenter = (start.xend + start.xstr) / 2;
@@ -144,7 +144,7 @@ void Program::LFIO_Click() {
 
 void Program::LDeep_Click() {
     if (ending_) return;
-    ldeepCaption_ = ldeepCaption_ == "Deep" ? "Double" : "Deep";
+    deepPrecision_ = !deepPrecision_;
     platform_.captionChanged(Caption::LDeep);
 }
 
@@ -160,7 +160,7 @@ void Program::Tpicture_Change() {
     const ViewEntry& entry = state_.ViewTable[n];
     state_.xcenter = (entry.xend + entry.xstr) / 2;
     state_.ycenter = (entry.yend + entry.ystr) / 2;
-    if (ldeepCaption_ == "Deep") {
+    if (deepPrecision_) {
         // The recalled centre with the digits its depth needs.
         state_.xcenterDeep = deepCentreOf(entry, true);
         state_.ycenterDeep = deepCentreOf(entry, false);
@@ -170,7 +170,7 @@ void Program::Tpicture_Change() {
         setText(Box::Txcenter, signedText(state_.xcenter));
         setText(Box::Tycenter, signedText(state_.ycenter));
     }
-    setText(Box::TAmpl, amplificationText(entry, ldeepCaption_ == "Deep"));
+    setText(Box::TAmpl, amplificationText(entry, deepPrecision_));
 }
 
 void Program::Tsize_Change() {

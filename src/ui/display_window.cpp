@@ -49,8 +49,8 @@ void Program::GETscreen() {
     surface_.adopt(std::move(resized));
     state_.xmax = size;
     state_.ymax = size;
-    form2_.Width = static_cast<float>(120 + 15 * size);
-    form2_.Height = static_cast<float>(510 + 15 * size);
+    form2_.Width = static_cast<float>(kFrameWidth + kTwipsPerPixel * size);
+    form2_.Height = static_cast<float>(kFrameHeight + kTwipsPerPixel * size);
     form2_.Visible = false;
     platform_.windowChanged(Window::Form2);
     platform_.pumpEvents(PumpPoint::WindowShown);

@@ -27,10 +27,10 @@ Program::Program(Platform& platform, const PipelineOptions& pipeline)
     // even that much memory be lacking, the surface stays empty and the size is refused,
     // with a message, when the panel is loaded.
     surface_.setScale(500, 500);
-    form2_.Width = 120 + 15 * 500;
-    form2_.Height = 510 + 15 * 500;
-    form1_.Width = 120 + kPanelClientWidth;
-    form1_.Height = 510 + kPanelClientHeight;
+    form2_.Width = kFrameWidth + kTwipsPerPixel * 500;
+    form2_.Height = kFrameHeight + kTwipsPerPixel * 500;
+    form1_.Width = kFrameWidth + kPanelClientWidth;
+    form1_.Height = kFrameHeight + kPanelClientHeight;
 }
 
 void Program::setText(Box box, const std::string& text) {
@@ -60,7 +60,7 @@ std::string Program::caption(Caption which) const {
         case Caption::Command_Start: return "Start";
         case Caption::Command_End: return endCaption_;
         case Caption::LFIO: return lfioCaption_;
-        case Caption::LDeep: return ldeepCaption_;
+        case Caption::LDeep: return deepPrecision_ ? "Deep" : "Double";
     }
     return {};
 }
@@ -154,7 +154,7 @@ RenderRequest Program::readRequest() {
     request.amplification = readBox(Box::TAmpl);
     request.xcenter = readBox(Box::Txcenter);
     request.ycenter = readBox(Box::Tycenter);
-    request.deep = ldeepCaption_ == "Deep";
+    request.deep = deepPrecision_;
     if (request.deep) {
         request.xcenterText = boxText(Box::Txcenter);
         request.ycenterText = boxText(Box::Tycenter);

@@ -26,6 +26,11 @@ struct WindowGeometry {
 
 inline constexpr float kTwipsPerPixel = 15;
 
+// A window's frame around its client area, in twips: the two side borders together, and
+// the title bar with the borders above and below.
+inline constexpr float kFrameWidth = 120;
+inline constexpr float kFrameHeight = 510;
+
 // Renders that may run at once, each started from the event pump of the one before.
 inline constexpr int kMaxNestedRenders = 100;
 
@@ -68,6 +73,8 @@ public:
     // What the windows show.
     const std::string& boxText(Box box) const { return texts_[static_cast<int>(box)]; }
     std::string caption(Caption caption) const;
+    // Whether the precision switch stands on "Deep".
+    bool deepPrecision() const { return deepPrecision_; }
     const WindowGeometry& window(Window window) const;
     WindowGeometry& window(Window window);
     const Surface& surface() const { return surface_; }
@@ -136,7 +143,7 @@ private:
     std::array<std::string, kBoxCount> texts_;
     std::string endCaption_ = "End";
     std::string lfioCaption_ = "No";
-    std::string ldeepCaption_ = "Double";
+    bool deepPrecision_ = false;  // the precision switch
     WindowGeometry form1_, form2_;
     int renderDepth_ = 0;
     bool ending_ = false;

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The command lines of both programs: --help and --version answer without a script, a
-# window or even a display; every other argument keeps its meaning.
+# window or even a display; an option the batch program does not know is refused, not read
+# as a script's name; every option its parsers know is named by its help.
 #
-#   command_line_test.sh QUORVANE_BATCH QUORVANE|"" VERSION
+#   command_line_test.sh QUORVANE_BATCH QUORVANE|"" VERSION BATCH_SOURCE_DIR
 set -uo pipefail
-batch=$1 desktop=$2 version=$3
+batch=$1 desktop=$2 version=$3 batch_source=$4
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 failures=0
@@ -41,6 +42,33 @@ expect "batch -h" 0 "usage: quorvane-batch [SCRIPT]" "" -- "$batch" -h
 expect "batch, a script that is not there" 2 "" \
     "quorvane-batch: cannot read the script $scratch/none: No such file or directory" \
     -- "$batch" "$scratch/none"
+expect "batch, an unknown option" 2 "" \
+    'quorvane-batch: unknown option "--frobnicate" (see quorvane-batch --help)' \
+    -- "$batch" --frobnicate
+
+# names_every_option NAME SOURCE -- COMMAND...: every option written as a text of its own
+# in SOURCE ("--size", "-h") is a word of what COMMAND prints.
+names_every_option() {
+    local name=$1 source=$2
+    shift 3
+    local help missing=""
+    help=$("$@")
+    for option in $(grep -o '"--*[a-z][a-z-]*"' "$source" | tr -d '"' | sort -u); do
+        grep -qE -- "(^|[^a-z-])$option([^a-z-]|$)" <<<"$help" || missing="$missing $option"
+    done
+    if [ -n "$missing" ]; then
+        echo "FAILED $name: the help does not name$missing"
+        failures=$((failures + 1))
+    else
+        echo "ok $name"
+    fi
+}
+names_every_option "batch --help names every option" "$batch_source/command_line.cpp" -- "$batch" --help
+names_every_option "batch poster --help names every option" "$batch_source/poster_command.cpp" \
+    -- "$batch" poster --help
+names_every_option "batch join --help names every option" "$batch_source/join_command.cpp" \
+    -- "$batch" join --help
+
 printf 'show\n' >"$scratch/show.txt"
 expect "batch, a script" 0 "Tpicture=1" "" -- "$batch" "$scratch/show.txt"
 if [ -n "$desktop" ]; then
