@@ -1,10 +1,11 @@
-# Fails when a file of src/engine or src/export includes a header by a path that leaves
-# its layer ("../") or includes the toolkit (<Q...>).
+# Fails when a file of src/engine, src/export or src/ui includes a header by a path that
+# leaves its layer ("../"), includes the toolkit (<Q...>, <qt...>) or a layer above it
+# (app/, batch/).
 set(offenders "")
-foreach(layer engine export)
+foreach(layer engine export ui)
   file(GLOB_RECURSE files ${SOURCE_DIR}/src/${layer}/*.h ${SOURCE_DIR}/src/${layer}/*.cpp)
   foreach(file IN LISTS files)
-    file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](\\.\\./|Q)")
+    file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](\\.\\./|Q|qt|app/|batch/)")
     foreach(line IN LISTS lines)
       list(APPEND offenders "${file}: ${line}")
     endforeach()
