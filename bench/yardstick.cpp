@@ -1,21 +1,29 @@
 // An independent yardstick for the program's speed: the same picture computed by code that
 // shares nothing with src/engine's kernels, row pipeline or file writer.
 //
-//   quorvane-yardstick counts XCENTER YCENTER AMPLIFICATION SIZE
+//   quorvane-yardstick [--path P] counts XCENTER YCENTER AMPLIFICATION SIZE
 //       the counts alone, on every processor the process may run on;
-//   quorvane-yardstick render XCENTER YCENTER AMPLIFICATION SIZE PATH
+//   quorvane-yardstick [--path P] render XCENTER YCENTER AMPLIFICATION SIZE FILE
 //       the whole saved render done the straight way: the workers count the rows and lay
 //       out their file bytes (colour looked up per pixel), and the finished file is
-//       written with one system call.
+//       written with one system call;
+//   quorvane-yardstick [--path P] peak
+//       this core's clock and arithmetic peak for the path's vector width, measured
+//       (machine_peak.h).
 //
-// The kernel is its own AVX2 loop written with intrinsics, four lanes per vector, no
-// fused multiply-add, the map's operations in the order and grouping of the scalar loop
-// (2 y as y + y, the same exact doubling), so its counts are the program's. Only the
-// colour of each count is taken from the program's ramp (a table built once, not timed
-// as such: the ramp is not what is being measured).
+// P names the instruction set, as QUORVANE_SIMD does for the program: off (one double at
+// a time), avx2 or avx512; by default the widest this processor has. Each kernel is
+// written here with intrinsics, apart from the program's: no fused multiply-add, the map's
+// operations in the order and grouping of the scalar loop (2 y as y + y, the same exact
+// doubling), so its counts are the program's. The AVX-512 kernel tests escape after every
+// second pass only (escape is absorbing for this map: a point out is out again after the
+// next pass) and keeps the first pass's squares to tell at which of the two a lane left.
+// Only the colour of each count is taken from the program's ramp (a table built once, not
+// timed as such: the ramp is not what is being measured).
 //
-// Both modes print "passes P seconds S countmax M" (seconds: the work, the start of the
-// process excluded; bench/yardstick.py times whole processes).
+// counts and render print "passes P seconds S countmax M path NAME" (seconds: the work,
+// the start of the process excluded; bench/yardstick.py times whole processes); peak
+// prints "hertz H lanes L multiplies M additions A peak P" (P passes per second).
 #include <immintrin.h>
 #include <sched.h>
 #include <unistd.h>
@@ -30,6 +38,7 @@
 #include <vector>
 
 #include "engine/colour_ramp.h"
+#include "machine_peak.h"
 
 namespace {
 
@@ -49,25 +58,31 @@ View viewOf(double xc, double yc, double amplification, int size) {
     return {xstr, (xend - xstr) / size, ystr, (yend - ystr) / size, size};
 }
 
-// ---- the kernel -------------------------------------------------------------------------
+// ---- the kernels -----------------------------------------------------------------------
 
-constexpr int kVectors = 6;  // vectors of four lanes in flight
-constexpr int kLanes = 4 * kVectors;
-
-// Counts of one row. Lanes keep their pixel and the pass they started at; the passes are
-// counted once for all of them. A pass ends with one test over every vector; only then
-// are the escaped lanes looked at, their counts stored and new pixels loaded.
-__attribute__((target("avx2"))) void countRow(const View& v, double y0, int16_t* out) {
-    alignas(32) double x[kLanes], y[kLanes], xx[kLanes], yy[kLanes];
+// The lanes of a vector kernel: each keeps its pixel and the pass it started at; the passes
+// are counted once for all of them. A lane with no pixel left follows the origin's orbit,
+// which stays inside.
+template <int kLanes, int kAlign>
+struct RowLanes {
+    alignas(kAlign) double x[kLanes], y[kLanes], xx[kLanes], yy[kLanes];
     int pixel[kLanes];
     long start[kLanes];
     bool busy[kLanes];
     int next = 0, busyCount = 0;
     long pass = 0;
-    auto load = [&](int lane) {
+    const View& v;
+    double y0;
+    int16_t* out;
+
+    RowLanes(const View& view, double row, int16_t* counts) : v(view), y0(row), out(counts) {
+        for (int lane = 0; lane < kLanes; ++lane) load(lane);
+    }
+    void park(int lane) { x[lane] = y[lane] = xx[lane] = yy[lane] = 0; }
+    void load(int lane) {
         if (next >= v.size) {
             busy[lane] = false;
-            x[lane] = y[lane] = xx[lane] = yy[lane] = 0;  // stays near the origin's orbit
+            park(lane);
             return;
         }
         const double x0 = v.xstr + static_cast<double>(next) * v.dx;
@@ -79,17 +94,47 @@ __attribute__((target("avx2"))) void countRow(const View& v, double y0, int16_t*
         start[lane] = pass;
         busy[lane] = true;
         ++busyCount;
-    };
-    for (int lane = 0; lane < kLanes; ++lane) load(lane);
-
-    const __m256d c09 = _mm256_set1_pd(0.9), c1 = _mm256_set1_pd(1.0);
-    const __m256d cx = _mm256_set1_pd(-0.7), cy = _mm256_set1_pd(0.27);
-    const __m256d limit = _mm256_set1_pd(20.0);
-    while (busyCount > 0) {
+    }
+    // The pass at which the oldest busy lane reaches the cap.
+    long capPass() const {
         long oldest = pass;
         for (int lane = 0; lane < kLanes; ++lane)
             if (busy[lane] && start[lane] < oldest) oldest = start[lane];
-        const long capPass = oldest + kCap;
+        return oldest + kCap;
+    }
+    // After a run of passes: the lanes of `escaped` (and those at the cap) store their
+    // counts, one fewer for the lanes of `early`, and take new pixels.
+    void settle(uint64_t escaped, uint64_t early) {
+        for (int lane = 0; lane < kLanes; ++lane) {
+            const bool out1 = (escaped >> lane) & 1;
+            if (!busy[lane]) {
+                if (out1) park(lane);
+                continue;
+            }
+            long made = pass - start[lane];
+            if (!out1 && made < kCap) continue;
+            if (out1 && ((early >> lane) & 1)) --made;
+            out[pixel[lane]] = static_cast<int16_t>(made < kCap ? made : kCap);
+            --busyCount;
+            load(lane);
+        }
+    }
+};
+
+constexpr int kVectors = 6;  // vectors of four lanes in flight
+constexpr int kLanes = 4 * kVectors;
+
+// Counts of one row. A pass ends with one test over every vector; only then are the
+// escaped lanes looked at, their counts stored and new pixels loaded.
+__attribute__((target("avx2"))) void countRow(const View& v, double y0, int16_t* out) {
+    RowLanes<kLanes, 32> lanes(v, y0, out);
+    double *x = lanes.x, *y = lanes.y, *xx = lanes.xx, *yy = lanes.yy;
+    long& pass = lanes.pass;
+    const __m256d c09 = _mm256_set1_pd(0.9), c1 = _mm256_set1_pd(1.0);
+    const __m256d cx = _mm256_set1_pd(-0.7), cy = _mm256_set1_pd(0.27);
+    const __m256d limit = _mm256_set1_pd(20.0);
+    while (lanes.busyCount > 0) {
+        const long capPass = lanes.capPass();
 
         __m256d X[kVectors], Y[kVectors], XX[kVectors], YY[kVectors], outside[kVectors];
         for (int k = 0; k < kVectors; ++k) {
@@ -117,26 +162,107 @@ __attribute__((target("avx2"))) void countRow(const View& v, double y0, int16_t*
             ++pass;
             anyOut = !_mm256_testz_pd(any, any);
         }
-        unsigned escapedLanes = 0;
+        uint64_t escapedLanes = 0;
         for (int k = 0; k < kVectors; ++k) {
             _mm256_store_pd(x + 4 * k, X[k]);
             _mm256_store_pd(y + 4 * k, Y[k]);
             _mm256_store_pd(xx + 4 * k, XX[k]);
             _mm256_store_pd(yy + 4 * k, YY[k]);
-            if (anyOut) escapedLanes |= static_cast<unsigned>(_mm256_movemask_pd(outside[k])) << (4 * k);
+            if (anyOut) escapedLanes |= static_cast<uint64_t>(_mm256_movemask_pd(outside[k])) << (4 * k);
         }
-        for (int lane = 0; lane < kLanes; ++lane) {
-            const bool escaped = (escapedLanes >> lane) & 1;
-            if (!busy[lane]) {
-                if (escaped) x[lane] = y[lane] = xx[lane] = yy[lane] = 0;
-                continue;
+        lanes.settle(escapedLanes, 0);
+    }
+}
+
+// The same counts one pixel at a time.
+void countRowScalar(const View& v, double y0, int16_t* out) {
+    for (int c = 0; c < v.size; ++c) {
+        double x = v.xstr + static_cast<double>(c) * v.dx, y = y0;
+        double xx = x * x, yy = y * y;
+        int n = 0;
+        do {
+            const double xn = ((xx * (1.0 - (0.9 * y))) - (yy * (1.0 - (0.9 * x)))) + -0.7;
+            y = ((y + y) * x) + 0.27;
+            x = xn;
+            xx = x * x;
+            yy = y * y;
+            ++n;
+        } while ((xx + yy) < 20.0 && n < kCap);
+        out[c] = static_cast<int16_t>(n);
+    }
+}
+
+// One pass of eight lanes.
+__attribute__((target("avx512f,avx512dq"), always_inline)) inline void step512(
+    __m512d& x, __m512d& y, __m512d& xx, __m512d& yy) {
+    const __m512d one = _mm512_set1_pd(1.0), cross = _mm512_set1_pd(0.9);
+    const __m512d a = _mm512_mul_pd(xx, _mm512_sub_pd(one, _mm512_mul_pd(cross, y)));
+    const __m512d b = _mm512_mul_pd(yy, _mm512_sub_pd(one, _mm512_mul_pd(cross, x)));
+    const __m512d xn = _mm512_add_pd(_mm512_sub_pd(a, b), _mm512_set1_pd(-0.7));
+    const __m512d yn = _mm512_add_pd(_mm512_mul_pd(_mm512_add_pd(y, y), x), _mm512_set1_pd(0.27));
+    x = xn;
+    y = yn;
+    xx = _mm512_mul_pd(xn, xn);
+    yy = _mm512_mul_pd(yn, yn);
+}
+
+constexpr int kVectors8 = 5;  // vectors of eight lanes in flight
+constexpr int kLanes8 = 8 * kVectors8;
+
+// Eight lanes a vector, passes in pairs: one pass, a second, then one test over every
+// vector of the second pass's x² + y². When some lane is out, the first pass's squares
+// (still in registers) tell whether it was out already after the first; its count is then
+// one less. The pairs stop at the pair that holds the oldest lane's cap; a lane that has
+// not left by then counts the cap (it cannot have left before the pair, and the pair's
+// passes are the cap's and one beyond it). Lanes start on pair boundaries only.
+__attribute__((target("avx512f,avx512dq"))) void countRow512(const View& v, double y0, int16_t* out) {
+    RowLanes<kLanes8, 64> lanes(v, y0, out);
+    double *x = lanes.x, *y = lanes.y, *xx = lanes.xx, *yy = lanes.yy;
+    long& pass = lanes.pass;
+    const __m512d limit = _mm512_set1_pd(20.0);
+    while (lanes.busyCount > 0) {
+        const long capPass = lanes.capPass();
+        __m512d X[kVectors8], Y[kVectors8], XX[kVectors8], YY[kVectors8];
+        __m512d firstXX[kVectors8], firstYY[kVectors8];
+        __mmask8 outAfterSecond[kVectors8] = {}, outAfterFirst[kVectors8] = {};
+        for (int k = 0; k < kVectors8; ++k) {
+            X[k] = _mm512_load_pd(x + 8 * k);
+            Y[k] = _mm512_load_pd(y + 8 * k);
+            XX[k] = _mm512_load_pd(xx + 8 * k);
+            YY[k] = _mm512_load_pd(yy + 8 * k);
+        }
+        bool anyOut = false;
+        while (pass < capPass && !anyOut) {
+#pragma GCC unroll 8
+            for (int k = 0; k < kVectors8; ++k) {
+                step512(X[k], Y[k], XX[k], YY[k]);
+                firstXX[k] = XX[k];
+                firstYY[k] = YY[k];
             }
-            const long made = pass - start[lane];
-            if (!escaped && made < kCap) continue;
-            out[pixel[lane]] = static_cast<int16_t>(made);
-            --busyCount;
-            load(lane);
+            unsigned any = 0;
+#pragma GCC unroll 8
+            for (int k = 0; k < kVectors8; ++k) {
+                step512(X[k], Y[k], XX[k], YY[k]);
+                outAfterSecond[k] =
+                    _mm512_cmp_pd_mask(_mm512_add_pd(XX[k], YY[k]), limit, _CMP_NLT_UQ);
+                any |= outAfterSecond[k];
+            }
+            pass += 2;
+            anyOut = any != 0;
         }
+        uint64_t outLanes = 0, firstLanes = 0;
+        for (int k = 0; k < kVectors8; ++k) {
+            _mm512_store_pd(x + 8 * k, X[k]);
+            _mm512_store_pd(y + 8 * k, Y[k]);
+            _mm512_store_pd(xx + 8 * k, XX[k]);
+            _mm512_store_pd(yy + 8 * k, YY[k]);
+            if (!anyOut) continue;
+            outAfterFirst[k] = _mm512_cmp_pd_mask(_mm512_add_pd(firstXX[k], firstYY[k]), limit,
+                                                  _CMP_NLT_UQ);
+            outLanes |= static_cast<uint64_t>(outAfterSecond[k]) << (8 * k);
+            firstLanes |= static_cast<uint64_t>(outAfterFirst[k]) << (8 * k);
+        }
+        lanes.settle(outLanes, firstLanes);
     }
 }
 
@@ -176,21 +302,49 @@ struct Bitmap {
 
 // ---- the run ----------------------------------------------------------------------------
 
-int processors() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
 struct Totals {
     long passes = 0;
     int countmax = 0;
 };
 
+using RowKernel = void (*)(const View&, double, int16_t*);
+
+// Starts a worker for each processor the process may run on but one (the calling thread
+// is the last). Each begins on a processor of its own and then gets the whole set back:
+// left to the system, the threads of a short render often start stacked on fewer
+// processors than there are and only spread out later.
+template <typename Work>
+void onEveryProcessor(Work work) {
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    if (sched_getaffinity(0, sizeof all, &all) != 0) {
+        work();
+        return;
+    }
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all)) cpus.push_back(cpu);
+    const auto spread = [&](int cpu) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        sched_setaffinity(0, sizeof one, &one);  // this thread only
+        sched_setaffinity(0, sizeof all, &all);
+    };
+    std::vector<std::thread> workers;
+    for (size_t i = 1; i < cpus.size(); ++i)
+        workers.emplace_back([&, cpu = cpus[i]] {
+            spread(cpu);
+            work();
+        });
+    if (!cpus.empty()) spread(cpus[0]);
+    work();
+    for (std::thread& worker : workers) worker.join();
+}
+
 // Every row on every processor, rows taken one at a time as workers come free. With a
 // bitmap, each worker also lays out the file bytes of its rows.
-Totals run(const View& view, Bitmap* bitmap) {
+Totals run(RowKernel countRow, const View& view, Bitmap* bitmap) {
     std::vector<int16_t> counts(static_cast<size_t>(view.size) * view.size);
     std::vector<uint32_t> colours;
     if (bitmap) {
@@ -199,7 +353,7 @@ Totals run(const View& view, Bitmap* bitmap) {
         for (int c = 1; c <= kCap; ++c) colours[c] = table[static_cast<int16_t>(c)];
     }
     std::atomic<int> nextRow{0};
-    auto work = [&] {
+    onEveryProcessor([&] {
         for (int row; (row = nextRow.fetch_add(1, std::memory_order_relaxed)) < view.size;) {
             int16_t* out = counts.data() + static_cast<size_t>(row) * view.size;
             countRow(view, view.ystr + static_cast<double>(row) * view.dy, out);
@@ -212,11 +366,7 @@ Totals run(const View& view, Bitmap* bitmap) {
                 at[2] = colour & 0xff;          // red
             }
         }
-    };
-    std::vector<std::thread> workers;
-    for (int i = 1; i < processors(); ++i) workers.emplace_back(work);
-    work();
-    for (std::thread& worker : workers) worker.join();
+    });
     Totals totals;
     for (int16_t count : counts) {
         totals.passes += count;
@@ -225,44 +375,84 @@ Totals run(const View& view, Bitmap* bitmap) {
     return totals;
 }
 
+struct Path {
+    const char* name;
+    RowKernel kernel;
+    int lanes;
+    bool available;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string mode = argc > 1 ? argv[1] : "";
-    if (!((mode == "counts" && argc == 6) || (mode == "render" && argc == 7))) {
-        std::fprintf(stderr,
-                     "usage: quorvane-yardstick counts XCENTER YCENTER AMPLIFICATION SIZE\n"
-                     "       quorvane-yardstick render XCENTER YCENTER AMPLIFICATION SIZE PATH\n");
-        return 2;
-    }
     __builtin_cpu_init();
-    if (!__builtin_cpu_supports("avx2")) {
-        std::fprintf(stderr, "quorvane-yardstick: this processor has no AVX2\n");
+    const Path paths[] = {
+        {"avx512", countRow512, 8,
+         __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512dq") != 0},
+        {"avx2", countRow, 4, __builtin_cpu_supports("avx2") != 0},
+        {"off", countRowScalar, 1, true},
+    };
+    const Path* path = nullptr;
+    int first = 1;
+    if (argc > 2 && std::string(argv[1]) == "--path") {
+        for (const Path& p : paths)
+            if (argv[2] == std::string(p.name)) path = &p;
+        if (!path) {
+            std::fprintf(stderr, "quorvane-yardstick: the paths are avx512, avx2 and off\n");
+            return 2;
+        }
+        if (!path->available) {
+            std::fprintf(stderr, "quorvane-yardstick: this processor cannot run %s\n", path->name);
+            return 2;
+        }
+        first = 3;
+    } else {
+        for (const Path& p : paths)
+            if (!path && p.available) path = &p;
+    }
+    const std::string mode = argc > first ? argv[first] : "";
+    const int args = argc - first;
+    if (mode == "peak" && args == 1) {
+        const quorvane::bench::CorePeak peak = quorvane::bench::measureCorePeak(path->lanes);
+        std::printf("hertz %.0f lanes %d multiplies %.3f additions %.3f peak %.0f path %s\n",
+                    peak.hertz, peak.lanes, peak.multiplies, peak.additions,
+                    peak.passesPerSecond(), path->name);
+        return 0;
+    }
+    if (!((mode == "counts" && args == 5) || (mode == "render" && args == 6))) {
+        std::fprintf(stderr,
+                     "usage: quorvane-yardstick [--path avx512|avx2|off] counts XCENTER YCENTER "
+                     "AMPLIFICATION SIZE\n"
+                     "       quorvane-yardstick [--path ...] render XCENTER YCENTER "
+                     "AMPLIFICATION SIZE FILE\n"
+                     "       quorvane-yardstick [--path ...] peak\n");
         return 2;
     }
-    const int size = std::atoi(argv[5]);
+    char** arg = argv + first;
+    const int size = std::atoi(arg[4]);
     if (size < 1 || size > 32767) {
         std::fprintf(stderr, "quorvane-yardstick: SIZE must be 1 to 32767\n");
         return 2;
     }
-    const View view = viewOf(std::strtod(argv[2], nullptr), std::strtod(argv[3], nullptr),
-                             std::strtod(argv[4], nullptr), size);
+    const View view = viewOf(std::strtod(arg[1], nullptr), std::strtod(arg[2], nullptr),
+                             std::strtod(arg[3], nullptr), size);
     const auto start = std::chrono::steady_clock::now();
     Totals totals;
     if (mode == "counts") {
-        totals = run(view, nullptr);
+        totals = run(path->kernel, view, nullptr);
     } else {
         Bitmap bitmap(size);
-        totals = run(view, &bitmap);
-        FILE* file = std::fopen(argv[6], "wb");
+        totals = run(path->kernel, view, &bitmap);
+        FILE* file = std::fopen(arg[5], "wb");
         if (!file || std::fwrite(bitmap.bytes.data(), 1, bitmap.bytes.size(), file) != bitmap.bytes.size() ||
             std::fclose(file) != 0) {
-            std::fprintf(stderr, "quorvane-yardstick: cannot write %s\n", argv[6]);
+            std::fprintf(stderr, "quorvane-yardstick: cannot write %s\n", arg[5]);
             return 1;
         }
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("passes %ld seconds %.6f countmax %d\n", totals.passes, seconds, totals.countmax);
+    std::printf("passes %ld seconds %.6f countmax %d path %s\n", totals.passes, seconds,
+                totals.countmax, path->name);
     return 0;
 }

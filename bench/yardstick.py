@@ -5,15 +5,21 @@ For the saved deep view (1000 x 1000) and the saved start-up view (2000 x 2000) 
 as whole processes, best of N:
 
   * quorvane-batch on a script that saves the picture, as a user without a screen would;
-  * quorvane-yardstick counts: the counts alone, by an AVX2 kernel of its own that shares
-    no code with the program (bench/yardstick.cpp);
+  * quorvane-yardstick counts: the counts alone, by a kernel of its own that shares no code
+    with the program (bench/yardstick.cpp), for the instruction set the program runs:
+    QUORVANE_SIMD's, or the widest this processor has (AVX-512 where it has it); SSE2,
+    which it has no kernel of, is held against its AVX2 one, never a narrower one;
   * quorvane-yardstick render: the whole saved render done the straight way (workers count
-    the rows and lay out the file's bytes, one write of the finished file).
+    the rows and lay out the file's bytes, one write of the finished file), with the same
+    kernel.
 
 Each run is confined with taskset to one core (3), two cores (3,4) and left on all cores.
-It checks that the yardstick's passes are the program's (the sum of all counts, from
-quorvane-reference kernel) and that its file is the program's, byte for byte, and prints the
-times and the ratios program / yardstick.
+First it measures core 3's clock and arithmetic peak for the path's vector width
+(quorvane-yardstick peak). It checks that the yardstick's passes are the program's (the sum
+of all counts, from quorvane-reference kernel) and that its file is the program's, byte for
+byte, and prints the times, the ratios program / yardstick and each whole process's passes
+per second as a fraction of the peak of the cores it ran on (the start of the process
+included, so below what the kernels make while they run).
 
     bench/yardstick.py BUILD_DIR [--repeat N] [--views deep,start-up] [--cores 1,2,all]
 
@@ -33,6 +39,19 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from whole_program import START_UP_TEXTS, VIEWS, batch_script, best_of, parse_passes, run  # noqa: E402
 
 CORE_SETS = {"1": ["taskset", "-c", "3"], "2": ["taskset", "-c", "3,4"], "all": []}
+# The yardstick's kernel for each of the program's instruction sets.
+YARDSTICK_PATHS = {"off": "off", "sse2": "avx2", "avx2": "avx2", "avx512": "avx512"}
+
+
+def cores_of(core_set):
+    return {"1": 1, "2": 2}.get(core_set) or len(os.sched_getaffinity(0))
+
+
+def parse_peak(text):
+    """The fields of quorvane-yardstick peak: hertz, lanes, multiplies, additions, peak, path."""
+    words = text.split()
+    fields = dict(zip(words[0::2], words[1::2]))
+    return {k: (v if k == "path" else float(v)) for k, v in fields.items()}
 
 
 def main():
@@ -61,9 +80,18 @@ def main():
     if len(views) != len(wanted):
         sys.exit("the views are start-up, deep, outside")
 
+    program_path = os.environ.get("QUORVANE_SIMD")
+    if program_path is not None and program_path not in YARDSTICK_PATHS:
+        sys.exit(f"QUORVANE_SIMD={program_path!r} names no instruction set (off, sse2, avx2, avx512)")
+    path_args = [] if program_path is None else ["--path", YARDSTICK_PATHS[program_path]]
+    peak = parse_peak(run([*CORE_SETS["1"], yardstick, *path_args, "peak"])[2])
+    print(f"{os.cpu_count()} processors; QUORVANE_SIMD={program_path or '(unset)'}; yardstick "
+          f"kernel {peak['path']}; best of {args.repeat}")
+    print(f"core 3 measured: {peak['hertz'] / 1e9:.2f} GHz, {int(peak['lanes'])}-lane vectors, "
+          f"{peak['multiplies']:.2f} multiplies and {peak['additions']:.2f} additions a cycle "
+          f"=> peak {peak['peak'] / 1e9:.2f} G passes/s a core\n")
+
     work = tempfile.mkdtemp(prefix="quorvane-yardstick-")
-    print(f"{os.cpu_count()} processors; QUORVANE_SIMD="
-          f"{os.environ.get('QUORVANE_SIMD', '(unset)')}; best of {args.repeat}\n")
     failures = 0
     for view in views:
         name, xc, yc, ampl, size = view
@@ -84,10 +112,10 @@ def main():
                 return run([*confine, batch, script_path], quiet=True)
 
             p_wall = best_of(args.repeat, program_run)[0]
-            c_wall, _, c_out = best_of(
-                args.repeat, lambda: run([*confine, yardstick, "counts", *texts, str(size)]))
+            c_wall, _, c_out = best_of(args.repeat, lambda: run(
+                [*confine, yardstick, *path_args, "counts", *texts, str(size)]))
             r_wall = best_of(args.repeat, lambda: run(
-                [*confine, yardstick, "render", *texts, str(size), picture]))[0]
+                [*confine, yardstick, *path_args, "render", *texts, str(size), picture]))[0]
             checks = []
             if parse_passes(c_out)[0] != passes:
                 checks.append("yardstick passes DIFFER")
@@ -96,9 +124,11 @@ def main():
                                                     shallow=False):
                 checks.append("files DIFFER")
             failures += len(checks)
+            core_peak = peak["peak"] * cores_of(core_set)
             print(f"  {core_set:>3} core(s): program {p_wall * 1000:7.1f} ms | yardstick counts "
                   f"{c_wall * 1000:7.1f} ms, render {r_wall * 1000:7.1f} ms | program / counts "
-                  f"{p_wall / c_wall:5.2f}, program / render {p_wall / r_wall:5.2f}"
+                  f"{p_wall / c_wall:5.2f}, program / render {p_wall / r_wall:5.2f} | of peak: "
+                  f"program {passes / p_wall / core_peak:4.0%}, counts {passes / c_wall / core_peak:4.0%}"
                   + ("" if not checks else "  " + ", ".join(checks)))
         print()
     shutil.rmtree(work, ignore_errors=True)
