@@ -56,9 +56,11 @@ bool readScript(int argc, char** argv, std::string& script) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A picture file or a poster that grows past the file size limit is a write that fails,
-    // reported and removed like any other, not the end of the program.
+    // A picture file or a poster that grows past the file size limit, and output into a
+    // pipe or socket whose reader has gone, are writes that fail, reported like any other,
+    // not the end of the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
     if (const auto status = quorvane::batch::answerInformationalOption(argc, argv, std::cout))
         return *status;
     if (argc >= 2 && std::string(argv[1]) == "poster")
@@ -92,13 +94,13 @@ int main(int argc, char** argv) {
     }
     quorvane::batch::Runner runner(std::cout, std::cerr,
                                    quorvane::pipelineOptionsFromEnvironment(std::cerr));
-    errno = 0;
     const int status = runner.run(parsed.actions);
     // What `show` printed is the program's output: when it could not be written (a full
     // disk, a closed pipe), the run has not done its work.
     if (!std::cout.flush()) {
+        const int error = runner.outputError();
         std::cerr << "quorvane-batch: cannot write standard output"
-                  << (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()) << '\n';
+                  << (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) << '\n';
         return 1;
     }
     return status;

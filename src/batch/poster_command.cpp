@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <regex>
 
 #include "batch/poster_progress.h"
@@ -50,24 +51,29 @@ static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler
 
 extern "C" void onInterrupt(int) { interrupted.store(true); }
 
-// Sets the interrupt flag on SIGINT and SIGTERM while it lives. (SIGXFSZ is ignored by the
-// program's main, so that a write past the file size limit fails as any write does.)
+// Sets the interrupt flag on SIGINT, SIGTERM and SIGHUP (a closed terminal, taken as
+// SIGTERM) while it lives; a signal the program was started to ignore (a hangup under
+// nohup, an interrupt in a shell's background job) stays ignored. (SIGXFSZ and SIGPIPE are ignored by the program's main, so that a write past
+// the file size limit or into a closed pipe fails as any write does.)
 class PosterSignalGuard {
 public:
     PosterSignalGuard() {
         struct sigaction action {};
         action.sa_handler = onInterrupt;
         sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &oldInt_);
-        sigaction(SIGTERM, &action, &oldTerm_);
+        for (size_t k = 0; k < std::size(kSignals); ++k) {
+            sigaction(kSignals[k], nullptr, &old_[k]);
+            if (old_[k].sa_handler == SIG_IGN) continue;
+            sigaction(kSignals[k], &action, nullptr);
+        }
     }
     ~PosterSignalGuard() {
-        sigaction(SIGINT, &oldInt_, nullptr);
-        sigaction(SIGTERM, &oldTerm_, nullptr);
+        for (size_t k = 0; k < std::size(kSignals); ++k) sigaction(kSignals[k], &old_[k], nullptr);
     }
 
 private:
-    struct sigaction oldInt_ {}, oldTerm_ {};
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction old_[std::size(kSignals)] {};
 };
 
 // A whole text as one number of the type, or nothing.

@@ -1,5 +1,6 @@
 #include "batch/runner.h"
 
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <limits>
@@ -57,6 +58,7 @@ void Runner::perform(const Action& action) {
 }
 
 void Runner::show() {
+    errno = 0;
     for (int i = 0; i < kBoxCount; ++i) {
         const auto box = static_cast<Box>(i);
         out_ << Program::boxName(box) << '=' << program_.boxText(box) << '\n';
@@ -64,6 +66,7 @@ void Runner::show() {
     for (Caption c : {Caption::Command_Start, Caption::Command_End, Caption::LFIO, Caption::LDeep})
         out_ << Program::captionName(c) << '=' << program_.caption(c) << '\n';
     out_.flush();
+    if (!out_ && outputError_ == 0) outputError_ = errno != 0 ? errno : EIO;
 }
 
 // Only the pump at the start of a row runs queued actions. Those due now are taken out

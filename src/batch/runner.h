@@ -22,6 +22,8 @@ public:
     int run(const std::vector<Action>& actions);
 
     const Program& program() const { return program_; }
+    // The system's reason (an errno) for the first `show` that could not be written, or 0.
+    int outputError() const { return outputError_; }
 
     // Platform.
     void windowChanged(Window) override {}
@@ -50,6 +52,7 @@ private:
     std::deque<Queued> queue_;  // in script order
     long long rowsDrawn_ = 0;
     bool ended_ = false;
+    int outputError_ = 0;
 };
 
 }  // namespace quorvane::batch

@@ -237,6 +237,26 @@ TEST(FileSystemFaults, StandardOutputOnAFullDevice) {
         << outcome.err;
 }
 
+// A reader that has gone (`quorvane-batch s.txt | head -1`): every `show` fails, the rest
+// of the script still runs and saves its picture whole, and the run ends with status 1.
+TEST(FileSystemFaults, StandardOutputIntoAPipeWithoutReader) {
+    TempDir dir;
+    const auto pipeWithoutReader = [] {
+        int ends[2];
+        if (pipe(ends) != 0 || close(ends[0]) != 0 || dup2(ends[1], 1) < 0) return testing::kChildSetupFailed;
+        std::signal(SIGPIPE, SIG_DFL);  // as a shell leaves it
+        return 0;
+    };
+    const Outcome outcome = testing::runBatchScript(
+        "type Tsize 201\ntype Tdirname " + dir.dir() + "\nclick LFIO\nshow\nclick Command_Start\nshow\n",
+        dir.path, pipeWithoutReader);
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    EXPECT_NE(outcome.err.find("cannot write standard output: " + std::string(std::strerror(EPIPE))),
+              std::string::npos) << outcome.err;
+    ASSERT_TRUE(fs::exists(dir.path / kPicture));
+    EXPECT_EQ(fs::file_size(dir.path / kPicture), kFileOf201);
+}
+
 // The same faults in-process, where the test sees the program's descriptors: none of the
 // failed files, nor the good one, stays open. The user and the file size limit are taken
 // on for the run alone and given back.

@@ -296,7 +296,7 @@ std::set<std::string> visibleNames(const fs::path& dir) {
 // of the name stays byte for byte. A kill, which nothing can catch, leaves it too.
 TEST(PosterCommand, InterruptStopsAfterTheRowAndRemovesTheFile) {
     const std::string earlier = "an earlier poster of that name";
-    for (int signal : {SIGINT, SIGTERM, SIGKILL}) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
         TempDir dir;
         std::ofstream(dir.path / "deep.bmp") << earlier;
         const Outcome outcome = interruptedPoster(dir, signal);
@@ -311,6 +311,23 @@ TEST(PosterCommand, InterruptStopsAfterTheRowAndRemovesTheFile) {
         EXPECT_NE(outcome.err.find("of 3000 rows. The incomplete file was removed."), std::string::npos);
         EXPECT_EQ(testing::entriesIn(dir.path), 1u);
     }
+}
+
+// A poster into a pipe whose reader has gone is a write that fails.
+TEST(PosterCommand, PipeWithoutReaderIsAFailedWrite) {
+    TempDir dir;
+    fs::create_symlink("/dev/stdout", dir.path / "out.bmp");
+    const auto pipeWithoutReader = [] {
+        int ends[2];
+        if (pipe(ends) != 0 || close(ends[0]) != 0 || dup2(ends[1], 1) < 0) return testing::kChildSetupFailed;
+        std::signal(SIGPIPE, SIG_DFL);  // as a shell leaves it
+        return 0;
+    };
+    const Outcome outcome = poster(with({"--size", "64x48", "out.bmp"}, kTypedView), dir.path, pipeWithoutReader);
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    EXPECT_NE(outcome.err.find("\"out.bmp\" could not be written: " + std::string(std::strerror(EPIPE)) + "."),
+              std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.err.find("removed"), std::string::npos) << outcome.err;
 }
 
 // Two posters started on one name both end whole: the name holds the one renamed last,

@@ -10,6 +10,7 @@
 #include <QtMath>
 #include <QSignalSpy>
 #include <QtTest>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <sstream>
@@ -17,6 +18,7 @@
 
 #include "app/control_panel_window.h"
 #include "app/display_window_widget.h"
+#include "app/ending_signals.h"
 #include "app/qt_platform.h"
 #include "app/window_geometry.h"
 #include "batch/runner.h"
@@ -155,6 +157,8 @@ private slots:
     void deepZoomsDrawWhatTheHeadlessProgramDraws();
     void endAndClosingEndTheProgram_data();
     void endAndClosingEndTheProgram();
+    void signalsEndTheProgramAsEndDoes_data();
+    void signalsEndTheProgramAsEndDoes();
 };
 
 void DesktopTest::startUpShowsTheLoadedPanelBesideTheDisplay() {
@@ -740,6 +744,43 @@ void DesktopTest::endAndClosingEndTheProgram() {
     desktop.press({20, 20});
     QCOMPARE(desktop.text(Box::Txp1), " 0");
     QCOMPARE(desktop.ended.count(), 1);
+}
+
+void DesktopTest::signalsEndTheProgramAsEndDoes_data() {
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("duringRender");
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        QTest::newRow(sigabbrev_np(signal)) << signal << false;
+        QTest::newRow(qPrintable(QString(sigabbrev_np(signal)) + " during a saved render")) << signal << true;
+    }
+}
+
+// The signals come through the program's own pipe, as the desktop program takes them: the
+// running render stops after its row with its file holding the rows drawn, then the
+// program ends.
+void DesktopTest::signalsEndTheProgramAsEndDoes() {
+    QFETCH(int, signal);
+    QFETCH(bool, duringRender);
+    Desktop desktop;
+    EndingSignals endings;
+    connect(&endings, &EndingSignals::received, &desktop.platform,
+            [&desktop] { desktop.platform.program().closeWindow(); });
+    desktop.type(Box::Tsize, "230");
+    QTemporaryDir dir;
+    if (duringRender) {
+        desktop.type(Box::Tdirname, dir.path() + "/");
+        QTest::mouseClick(desktop.panel().fileSwitch(), Qt::LeftButton);
+        desktop.duringRender(3, [signal] { std::raise(signal); });
+        desktop.click(desktop.panel().startButton());
+        QVERIFY(desktop.rows.count() >= 4 && desktop.rows.count() < 230);
+        const QFileInfo saved(dir.path() + "/Quorvane.1.230.1.X-0.5.Y0.BMP");
+        QCOMPARE(saved.size(), 26 + desktop.rows.count() * (3 * 230 + 2));
+    } else {
+        std::raise(signal);
+    }
+    QTRY_COMPARE(desktop.ended.count(), 1);
+    QVERIFY(!desktop.panel().isVisible());
+    QVERIFY(!desktop.display().isVisible());
 }
 
 QTEST_MAIN(DesktopTest)

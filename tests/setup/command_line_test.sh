@@ -79,5 +79,32 @@ if [ -n "$desktop" ]; then
     expect "quorvane, an unknown argument" 2 "" \
         'quorvane: unknown argument "--bogus" (see quorvane --help)' -- \
         env QT_QPA_PLATFORM=offscreen "$desktop" --bogus
+    # SIGINT, SIGTERM and SIGHUP end the desktop program as End does (status 0); SIGPIPE
+    # is ignored, so that a write into a closed pipe fails as a write. Job control keeps
+    # SIGINT as a terminal gives it rather than ignored, as a background job's is.
+    set -m
+    for signal in INT TERM HUP; do
+        env QT_QPA_PLATFORM=offscreen "$desktop" >"$scratch/out" 2>"$scratch/err" </dev/null &
+        pid=$!
+        number=$(kill -l "$signal")
+        for _ in $(seq 600); do
+            caught=$(awk '/^SigCgt:/ { print $2 }' "/proc/$pid/status" 2>/dev/null)
+            [ -n "$caught" ] && [ $(( (0x$caught >> (number - 1)) & 1 )) -eq 1 ] && break
+            sleep 0.05
+        done
+        ignored=$(awk '/^SigIgn:/ { print $2 }' "/proc/$pid/status" 2>/dev/null)
+        pipe_ignored=$(( (0x${ignored:-0} >> 12) & 1 ))
+        kill -s "$signal" "$pid"
+        wait "$pid"
+        got=$?
+        if [ "$got" = 0 ] && [ "$pipe_ignored" = 1 ]; then
+            echo "ok quorvane ends on SIG$signal, SIGPIPE ignored"
+        else
+            echo "FAILED quorvane on SIG$signal: status $got (wanted 0), SIGPIPE ignored: $pipe_ignored"
+            cat "$scratch/err"
+            failures=$((failures + 1))
+        fi
+    done
+    set +m
 fi
 [ "$failures" -eq 0 ]
