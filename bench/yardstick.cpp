@@ -102,18 +102,20 @@ struct RowLanes {
             if (busy[lane] && start[lane] < oldest) oldest = start[lane];
         return oldest + kCap;
     }
-    // After a run of passes: the lanes of `escaped` (and those at the cap) store their
-    // counts, one fewer for the lanes of `early`, and take new pixels.
-    void settle(uint64_t escaped, uint64_t early) {
-        for (int lane = 0; lane < kLanes; ++lane) {
-            const bool out1 = (escaped >> lane) & 1;
+    // After a run of passes: the lanes of `escaped` (and, at the cap, those that reached
+    // it) store their counts, one fewer for the lanes of `early`, and take new pixels.
+    void settle(uint64_t escaped, uint64_t early, bool atCap) {
+        if (atCap)
+            for (int lane = 0; lane < kLanes; ++lane)
+                if (busy[lane] && pass - start[lane] >= kCap) escaped |= uint64_t{1} << lane;
+        for (; escaped != 0; escaped &= escaped - 1) {
+            const int lane = __builtin_ctzll(escaped);
             if (!busy[lane]) {
-                if (out1) park(lane);
+                park(lane);
                 continue;
             }
             long made = pass - start[lane];
-            if (!out1 && made < kCap) continue;
-            if (out1 && ((early >> lane) & 1)) --made;
+            if ((early >> lane) & 1) --made;
             out[pixel[lane]] = static_cast<int16_t>(made < kCap ? made : kCap);
             --busyCount;
             load(lane);
@@ -170,7 +172,7 @@ __attribute__((target("avx2"))) void countRow(const View& v, double y0, int16_t*
             _mm256_store_pd(yy + 4 * k, YY[k]);
             if (anyOut) escapedLanes |= static_cast<uint64_t>(_mm256_movemask_pd(outside[k])) << (4 * k);
         }
-        lanes.settle(escapedLanes, 0);
+        lanes.settle(escapedLanes, 0, pass >= capPass);
     }
 }
 
@@ -262,7 +264,7 @@ __attribute__((target("avx512f,avx512dq"))) void countRow512(const View& v, doub
             outLanes |= static_cast<uint64_t>(outAfterSecond[k]) << (8 * k);
             firstLanes |= static_cast<uint64_t>(outAfterFirst[k]) << (8 * k);
         }
-        lanes.settle(outLanes, firstLanes);
+        lanes.settle(outLanes, firstLanes, pass >= capPass);
     }
 }
 

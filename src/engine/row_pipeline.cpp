@@ -74,6 +74,37 @@ int usableProcessors() {
     return static_cast<int>(std::thread::hardware_concurrency());
 }
 
+// The processors this process may run on, starting after the one the calling thread runs
+// on, which comes last; empty where the system does not tell.
+struct Processors {
+    cpu_set_t all;
+    std::vector<int> order;
+};
+Processors processorsAfterThisOne() {
+    Processors processors;
+    CPU_ZERO(&processors.all);
+    if (sched_getaffinity(0, sizeof processors.all, &processors.all) != 0) return processors;
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &processors.all)) cpus.push_back(cpu);
+    const int here = sched_getcpu();
+    const auto at = std::find(cpus.begin(), cpus.end(), here);
+    if (at != cpus.end()) std::rotate(cpus.begin(), at + 1, cpus.end());
+    processors.order = std::move(cpus);
+    return processors;
+}
+
+// Moves the calling thread onto one processor and then gives it the whole set back: it
+// stays there until the system has a reason to move it. Threads started together are
+// otherwise often placed on fewer processors than there are and only spread out later,
+// which a render of a fraction of a second does not outlast.
+void startOn(int cpu, const cpu_set_t& all) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    if (sched_setaffinity(0, sizeof one, &one) == 0) sched_setaffinity(0, sizeof all, &all);
+}
+
 }  // namespace
 
 // The drawing thread colours, draws and saves each row while the workers count the rows
@@ -160,8 +191,10 @@ struct RowPipeline::Impl {
     }
 
     void start(int count) {
+        Processors processors;
         try {
             workers.reserve(count);
+            processors = processorsAfterThisOne();
         } catch (const std::bad_alloc&) {
             return;  // the drawing thread computes every row
         }
@@ -171,7 +204,12 @@ struct RowPipeline::Impl {
                     std::lock_guard<std::mutex> lock(mutex);
                     ++running;
                 }
-                workers.emplace_back([this] { work(); });
+                const std::vector<int>& order = processors.order;
+                const int cpu = order.empty() ? -1 : order[i % order.size()];
+                workers.emplace_back([this, cpu, all = processors.all] {
+                    if (cpu >= 0) startOn(cpu, all);
+                    work();
+                });
             } catch (const std::system_error&) {
                 // No more threads to be had: the ones started (or the drawing thread,
                 // when there are none) do the work.
