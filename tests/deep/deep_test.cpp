@@ -20,6 +20,8 @@
 #include "engine/deep/real.h"
 #include "engine/deep/series.h"
 #include "engine/iteration.h"
+#include "engine/poster.h"
+#include "oracle/deep_oracle.h"
 
 namespace quorvane::deep {
 namespace {
@@ -48,37 +50,8 @@ DeepGrid gridAt(const char* const centre[2], double a, int size) {
                       (kBaseSize / 2) / a, size, size);
 }
 
-// The test's own iteration: the map written as x² - y² - 0.9·xy(x - y) - 0.7, 2xy + 0.27
-// (the same polynomial as the program's grouping), at a fixed 576 bits: over 350 bits
-// beyond what the deepest view tested needs, room for orbits that stay long near the set.
-int16_t oracleCount(const Real& x0, const Real& y0) {
-    const long bits = 576;
-    mpfr_t x, y, xx, yy, xy, t;
-    for (mpfr_ptr v : {x, y, xx, yy, xy, t}) mpfr_init2(v, bits);
-    mpfr_set(x, x0.raw(), MPFR_RNDN);
-    mpfr_set(y, y0.raw(), MPFR_RNDN);
-    int16_t count = 0;
-    for (;;) {
-        ++count;
-        mpfr_sqr(xx, x, MPFR_RNDN);
-        mpfr_sqr(yy, y, MPFR_RNDN);
-        mpfr_mul(xy, x, y, MPFR_RNDN);
-        mpfr_sub(t, x, y, MPFR_RNDN);
-        mpfr_mul(t, t, xy, MPFR_RNDN);
-        mpfr_mul_d(t, t, 0.9, MPFR_RNDN);
-        mpfr_sub(x, xx, yy, MPFR_RNDN);
-        mpfr_sub(x, x, t, MPFR_RNDN);
-        mpfr_add_d(x, x, -0.7, MPFR_RNDN);
-        mpfr_mul_2ui(y, xy, 1, MPFR_RNDN);
-        mpfr_add_d(y, y, 0.27, MPFR_RNDN);
-        mpfr_sqr(xx, x, MPFR_RNDN);
-        mpfr_sqr(yy, y, MPFR_RNDN);
-        mpfr_add(t, xx, yy, MPFR_RNDN);
-        if (mpfr_cmp_ui(t, 20) >= 0 || count == 32767) break;
-    }
-    for (mpfr_ptr v : {x, y, xx, yy, xy, t}) mpfr_clear(v);
-    return count;
-}
+// The independent iteration of the exact point, checked against itself at twice the bits.
+int16_t oracleCount(const Real& x0, const Real& y0) { return oracle::checkedCount(x0, y0).count; }
 
 std::vector<int16_t> deepCounts(const DeepScan& scan, SimdPath path) {
     const DeepGrid& grid = scan.grid();
@@ -90,11 +63,7 @@ std::vector<int16_t> deepCounts(const DeepScan& scan, SimdPath path) {
 
 std::vector<int16_t> oracleCounts(const DeepGrid& grid) {
     std::vector<int16_t> counts;
-    for (int row = 0; row < grid.rows; ++row) {
-        const Real y = pixelY(grid, row);
-        for (int column = 0; column < grid.columns; ++column)
-            counts.push_back(oracleCount(pixelX(grid, column), y));
-    }
+    for (const oracle::OracleCount& c : oracle::gridCounts(grid)) counts.push_back(c.count);
     return counts;
 }
 
@@ -154,6 +123,50 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(DeepCase{"shore_1e8", kShore, 1e8, 48}, DeepCase{"shore_1e13", kShore, 1e13, 48},
                     DeepCase{"inlet_1e22", kInlet, 1e22, 48}, DeepCase{"cape_1e30", kCape, 1e30, 48},
                     DeepCase{"inlet_1e40", kInlet, 1e40, 48}, DeepCase{"cape_1e40", kCape, 1e40, 48}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Rows of views where the render once reported wrong counts that its uncertainty test did
+// not flag (an escape where the true x² + y² was 0.53, none where it was 197): every pixel
+// of them is the oracle's. The grid is the deep poster's of the same texts.
+struct ExactCase {
+    const char* name;
+    const char *x, *y;
+    double amplification;
+    int size, firstRow, rows;
+};
+
+void PrintTo(const ExactCase& c, std::ostream* out) { *out << c.name; }
+
+class DeepExactSlow : public testing::TestWithParam<ExactCase> {};
+
+TEST_P(DeepExactSlow, EveryPixelIsTheOracles) {
+    const ExactCase& c = GetParam();
+    PosterView view;
+    view.amplification = c.amplification;
+    DeepGrid grid;
+    ASSERT_EQ(planDeepPoster(view, c.x, c.y, c.size, c.size, grid), "");
+    const DeepScan scan(grid);
+    const std::vector<oracle::OracleCount> truth = oracle::gridCounts(grid, 0, c.firstRow, c.rows);
+    std::vector<int16_t> counts(c.size);
+    std::string wrong;
+    for (int row = c.firstRow; row < c.firstRow + c.rows; ++row) {
+        ASSERT_TRUE(scan.rowCounts(bestSimdPath(), row, counts.data()));
+        for (int column = 0; column < c.size; ++column) {
+            const int16_t expected = truth[static_cast<size_t>(row - c.firstRow) * c.size + column].count;
+            if (counts[column] != expected)
+                wrong += " [" + std::to_string(row) + "," + std::to_string(column) + "] " +
+                         std::to_string(counts[column]) + " for " + std::to_string(expected) + ";";
+        }
+    }
+    EXPECT_EQ(wrong, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ViewsOnceWrong, DeepExactSlow,
+    testing::Values(ExactCase{"spiral_1e60",
+                              "-0.12270342567521903104991342316938889676888651863655047345448301170278267181921785",
+                              "0.31989632050972917597734331905330121868077862723530118467284980002962439643759092",
+                              1e60, 200, 40, 17}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The delta map against f(Z + d) - f(Z) in 2048-bit arithmetic (Z + d held exactly), for points Z all over the
