@@ -123,9 +123,10 @@ void wholeRender(double a, int size, int threads) {
     });
     const int64_t doublePasses = passesOf(counts);
     std::printf("  %2d threads: deep %7.1f ms (reference and series %.1f ms, %.1f %%; %lld pixels on in double, %lld row orbits,"
-                " %lld pixels with double-double deltas (%lld for their errors), %lld direct; series %d passes; mean count %.0f), double %6.1f ms (mean count %.0f): %.2fx the time\n",
+                " %lld uncertain (%.3f %%; %lld counted again without the series), %lld pixels with double-double deltas, %lld direct; series %d passes; mean count %.0f), double %6.1f ms (mean count %.0f): %.2fx the time\n",
                 threads, deepSeconds * 1e3, referenceSeconds * 1e3, 100 * referenceSeconds / deepSeconds,
-                static_cast<long long>(stats.continuedPixels), static_cast<long long>(stats.rowReferences), static_cast<long long>(stats.precisePixels), static_cast<long long>(stats.uncertainPixels), static_cast<long long>(stats.directPixels), stats.seriesPasses,
+                static_cast<long long>(stats.continuedPixels), static_cast<long long>(stats.rowReferences), static_cast<long long>(stats.uncertainPixels), 100.0 * static_cast<double>(stats.uncertainPixels) / counts.size(),
+                static_cast<long long>(stats.seriesRecounts), static_cast<long long>(stats.precisePixels), static_cast<long long>(stats.directPixels), stats.seriesPasses,
                 static_cast<double>(deepPasses) / counts.size(), doubleSeconds * 1e3,
                 static_cast<double>(doublePasses) / counts.size(), deepSeconds / doubleSeconds);
 }

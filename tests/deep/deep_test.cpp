@@ -35,6 +35,11 @@ const char* const kInlet[2] = {"-0.674142096889396861399387601038445061109868977
 const char* const kCape[2] = {"0.551900791501063515246599122844099891510682781310203941652266",
                               "-0.434040552021813991120101170281557573331659122670377684181232"};
 
+// A centre at 1e60 in a spiral whose series skips most passes.
+const char* const kSpiral[2] = {
+    "-0.12270342567521903104991342316938889676888651863655047345448301170278267181921785",
+    "0.31989632050972917597734331905330121868077862723530118467284980002962439643759092"};
+
 // A view centre at 1e8 with a pixel whose orbit lingers near the set after it leaves the
 // reference's.
 const char* const kLingering[2] = {"-1.184852407473781230547", "0.198289272599200496178"};
@@ -125,6 +130,22 @@ INSTANTIATE_TEST_SUITE_P(
                     DeepCase{"inlet_1e40", kInlet, 1e40, 48}, DeepCase{"cape_1e40", kCape, 1e40, 48}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A pixel of a view at 1e60 whose series start was the sum of terms 46 times its size:
+// its errors were 1e-11 of it, not the 2^-50 once assumed, and its orbit ended O(1) away
+// from the true one (an escape reported at 2598 where the true x² + y² was 0.53). It is now
+// flagged and counted again: its true count, from the oracle, is 2614.
+TEST(DeepScan, ASeriesStartWhoseTermsCancelIsCountedAgain) {
+    PosterView view;
+    view.amplification = 1e60;
+    DeepGrid grid;
+    ASSERT_EQ(planDeepPoster(view, kSpiral[0], kSpiral[1], 200, 200, grid), "");
+    const DeepScan scan(grid);
+    std::vector<int16_t> counts(200);
+    ASSERT_TRUE(scan.rowCounts(bestSimdPath(), 48, counts.data()));
+    EXPECT_EQ(counts[47], 2614);
+    EXPECT_GT(scan.stats().seriesPasses, 2000);
+}
+
 // Rows of views where the render once reported wrong counts that its uncertainty test did
 // not flag (an escape where the true x² + y² was 0.53, none where it was 197): every pixel
 // of them is the oracle's. The grid is the deep poster's of the same texts.
@@ -163,10 +184,7 @@ TEST_P(DeepExactSlow, EveryPixelIsTheOracles) {
 
 INSTANTIATE_TEST_SUITE_P(
     ViewsOnceWrong, DeepExactSlow,
-    testing::Values(ExactCase{"spiral_1e60",
-                              "-0.12270342567521903104991342316938889676888651863655047345448301170278267181921785",
-                              "0.31989632050972917597734331905330121868077862723530118467284980002962439643759092",
-                              1e60, 200, 40, 17}),
+    testing::Values(ExactCase{"spiral_1e60", kSpiral[0], kSpiral[1], 1e60, 200, 40, 17}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The delta map against f(Z + d) - f(Z) in 2048-bit arithmetic (Z + d held exactly), for points Z all over the

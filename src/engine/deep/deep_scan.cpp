@@ -115,7 +115,7 @@ struct DeepScan::Impl {
     // The main reference in double-double, made once, by the first row that needs it.
     mutable std::once_flag preciseBuilt;
     mutable PreciseOrbit preciseMain;
-    mutable std::atomic<int64_t> precisePixels{0}, uncertainPixels{0}, continuedPixels{0}, rowReferences{0}, directPixels{0};
+    mutable std::atomic<int64_t> precisePixels{0}, uncertainPixels{0}, continuedPixels{0}, rowReferences{0}, directPixels{0}, seriesRecounts{0};
 
     // The count of a pixel the double kernels could not decide: with the main reference
     // and the delta in double-double, or directly in arbitrary precision where even that
@@ -339,6 +339,17 @@ struct DeepScan::Impl {
         return true;
     }
 
+    // An uncertain pixel that started from a series, counted again from its own delta pass
+    // by pass: the series' terms may cancel to a start whose errors weigh far more than
+    // those the passes add, and this costs a small part of a count with more digits.
+    PixelOutcome withoutSeries(const DeltaRow& delta, int column) const {
+        if (delta.series.passes() == 0) return PixelOutcome::uncertain();
+        seriesRecounts.fetch_add(1, std::memory_order_relaxed);
+        const PixelOutcome outcome =
+            deltaCount(DeltaRow{delta.orbit, delta.referenceColumn, delta.dx, delta.dv, {}}, column);
+        return outcome.isCount() ? outcome : PixelOutcome::uncertain();
+    }
+
     // Whether the pixel is decided now, its count then written: a pixel that outlived the
     // reference goes on in double where that decides it, and one whose errors may have
     // moved its escape is counted with more digits at once.
@@ -350,7 +361,8 @@ struct DeepScan::Impl {
         }
         if (outcome.isUncertain()) {
             uncertainPixels.fetch_add(1, std::memory_order_relaxed);
-            outcome = PixelOutcome::counted(preciseCountOf(column, work.row));
+            outcome = withoutSeries(delta, column);
+            if (!outcome.isCount()) outcome = PixelOutcome::counted(preciseCountOf(column, work.row));
         }
         if (outcome.isUnresolved()) return false;
         work.counts[column] = outcome.count();
@@ -394,6 +406,7 @@ DeepStats DeepScan::stats() const {
     stats.precisePixels = p.precisePixels.load();
     stats.uncertainPixels = p.uncertainPixels.load();
     stats.directPixels = p.directPixels.load();
+    stats.seriesRecounts = p.seriesRecounts.load();
     return stats;
 }
 

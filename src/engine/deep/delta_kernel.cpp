@@ -35,15 +35,17 @@ Followed follow(const DeltaRow& row, int column) {
     int passes = start.passes;
     const OrbitPoint* z = orbit.points.data() + passes;
     double x = z->x + u, y = z->y + v;
+    double r2 = (x * x) + (y * y);
     for (;;) {
+        const double r2Before = r2;
         tangentStep(tx, ty, x, y);
         deltaStep(u, v, *z);
         ++passes;
         ++z;
         x = z->x + u;
         y = z->y + v;
-        const double r2 = (x * x) + (y * y);
-        if (!(r2 < kEscapeRadius2)) return {escapedCount(passes, tx, ty), x, y, tx, ty};
+        r2 = (x * x) + (y * y);
+        if (!(r2 < kEscapeRadius2)) return {escapedCount(passes, r2, r2Before, tx, ty), x, y, tx, ty};
         if (passes >= kMaxCount) return {PixelOutcome::counted(kMaxCount), x, y, tx, ty};
         if (passes >= orbit.count) return {PixelOutcome::outlived(), x, y, tx, ty};
         if (r2 < z->g) return {PixelOutcome::glitched(), x, y, tx, ty};
@@ -79,6 +81,7 @@ PixelOutcome outlivedCount(const DeltaRow& row, int column) {
     const Followed end = follow(row, column);
     if (!end.outcome.isOutlived()) return end.outcome;
     double x = end.x, y = end.y, tx = end.tx, ty = end.ty;
+    double r2 = (x * x) + (y * y);
     Growth growth;
     for (int passes = row.orbit->count; passes < kMaxCount;) {
         if (!growth.grow(x, y)) return end.outcome;
@@ -87,7 +90,9 @@ PixelOutcome outlivedCount(const DeltaRow& row, int column) {
         y = mapY(x, y);
         x = xn;
         ++passes;
-        if (!((x * x) + (y * y) < kEscapeRadius2)) return escapedCount(passes, tx, ty);
+        const double r2Before = r2;
+        r2 = (x * x) + (y * y);
+        if (!(r2 < kEscapeRadius2)) return escapedCount(passes, r2, r2Before, tx, ty);
     }
     return PixelOutcome::counted(kMaxCount);
 }

@@ -2,29 +2,42 @@
 // Escape counts of pixels perturbed against one reference orbit, by the scalar loop or by
 // vector instructions that give the same count for every pixel, bit for bit.
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 
 #include "engine/deep/orbit.h"
+#include "engine/map.h"
 #include "engine/deep/pixel_outcome.h"
 #include "engine/deep/series.h"
 #include "engine/kernel.h"
 
 namespace quorvane::deep {
 
-// Each pixel also carries its tangent (delta_step.h), started as large as the errors of
-// its start (DeltaStart): its size estimates how far the double rounding errors made so
-// far have grown, about 2^-50 of it. A pixel that escapes with a tangent beyond this
-// bound is uncertain: its errors may have moved its escape, and it needs more digits.
-inline constexpr double kTangentBound = 0x1p44;
+// Each pixel also carries its tangent (delta_step.h), started as large as its start
+// (DeltaStart). The errors of the pixel's delta are a share of its tangent: those of its
+// start and the rounding every pass adds, each some units of the last place of the delta
+// (more where the map stretches one direction far more than the other, or where a series
+// took the passes), grown since as the tangent grew. After n passes with rounding unit
+// `unit` they are at most kErrorUnitsPerPass · n · unit of the tangent, as measured
+// against the exact iteration with room to spare: the series' passes are the costliest.
+inline constexpr double kErrorUnitsPerPass = 8;
+// The unit of the double kernels' rounding.
+inline constexpr double kDoubleUnit = 0x1p-53;
 
-// The outcome of a pixel that escaped after `passes` with tangent (tx, ty), its errors
-// weighing `weight` times as much: uncertain when they may have grown enough to move the
-// escape, beyond `bound`.
-inline PixelOutcome escapedCount(int passes, double tx, double ty, double bound = kTangentBound,
-                                 double weight = 1) {
-    return (std::fabs(tx) + std::fabs(ty)) * weight <= bound ? PixelOutcome::counted(passes)
+// The outcome of a pixel that escaped after `passes`, at x² + y² = r2 (r2Before the pass
+// before), with tangent (tx, ty), its errors weighing `weight` times as much: counted when
+// the error of its point could not have carried it across the escape circle at either of
+// the two passes, else uncertain (its count may be wrong, and it needs more digits). A
+// pixel that escaped at its first pass has no earlier pass to keep inside.
+inline PixelOutcome escapedCount(int passes, double r2, double r2Before, double tx, double ty,
+                                 double unit = kDoubleUnit, double weight = 1) {
+    const double error = ((std::fabs(tx) + std::fabs(ty)) * weight) *
+                         ((kErrorUnitsPerPass * static_cast<double>(passes)) * unit);
+    const double radius = std::sqrt(kEscapeRadius2);
+    const double inside = passes > 1 ? radius - std::sqrt(r2Before) : INFINITY;
+    return error < std::min(std::sqrt(r2) - radius, inside) ? PixelOutcome::counted(passes)
                                                              : PixelOutcome::uncertain();
 }
 

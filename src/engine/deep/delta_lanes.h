@@ -75,6 +75,7 @@ private:
         }
         px_[k] = z0.x + u_[k];
         py_[k] = z0.y + v_[k];
+        r2_[k] = (px_[k] * px_[k]) + (py_[k] * py_[k]);
     }
 
     // One pass of every vector; the lanes it decided, L bits per vector: escaped (also a
@@ -93,6 +94,7 @@ private:
             const OrbitPoint& z1 = points_[passes_[k]];
             const V x = z1.x + u_[k];
             const V y = z1.y + v_[k];
+            r2Before_[k] = r2_[k];
             r2_[k] = (x * x) + (y * y);
             px_[k] = x;
             py_[k] = y;
@@ -118,7 +120,8 @@ private:
     }
 
     PixelOutcome outcome(int k, int l, int n) const {
-        if (!(r2_[k][l] < kEscapeRadius2)) return escapedCount(n, tx_[k][l], ty_[k][l]);
+        if (!(r2_[k][l] < kEscapeRadius2))
+            return escapedCount(n, r2_[k][l], r2Before_[k][l], tx_[k][l], ty_[k][l]);
         if (n >= kMaxCount) return PixelOutcome::counted(kMaxCount);
         return n >= passesHeld_ ? PixelOutcome::outlived() : PixelOutcome::glitched();
     }
@@ -130,7 +133,7 @@ private:
     const int* const columns_;
     const int count_;
     PixelOutcome* const outcomes_;
-    V u_[K], v_[K], r2_[K];
+    V u_[K], v_[K], r2_[K], r2Before_[K];  // x² + y² after the last pass and the one before
     V tx_[K], ty_[K], px_[K], py_[K];  // each pixel's tangent, and its point before the next pass
     int passes_[K];       // steps of the reference orbit made by vector k
     unsigned live_ = 0;   // lanes whose pixel is not decided yet, L bits per vector

@@ -14,8 +14,9 @@ namespace {
 
 using dd::add;
 
-// The tangent may grow this much further than in the double kernels: 53 more bits.
-constexpr double kPreciseTangentBound = kTangentBound * 0x1p53;
+// The unit of a double-double's rounding, with a few bits to spare for its sums and
+// products, which are not rounded exactly.
+constexpr double kPreciseUnit = 0x1p-103;
 // A pixel may come this much closer (squared) to 0 than the reference, which costs its
 // delta up to 40 of its 106 bits against the point; closer, it is left undecided.
 constexpr double kMostCloser = 0x1p80;
@@ -32,7 +33,7 @@ PrecisePoint precisePoint(const OrbitPoint& point, const OrbitLow& low) {
 // The outcome of a pixel that outlived the reference, at (x, y) after `passes`, its errors
 // weighing `weight` times as much: the map iterated on from there in double-double.
 PixelOutcome continuedCount(DoubleDouble x, DoubleDouble y, int passes, double tx, double ty,
-                            double weight) {
+                            double weight, double r2) {
     while (passes < kMaxCount) {
         tangentStep(tx, ty, dd::toDouble(x), dd::toDouble(y));
         const DoubleDouble p = x * y;
@@ -41,8 +42,10 @@ PixelOutcome continuedCount(DoubleDouble x, DoubleDouble y, int passes, double t
         x = xn;
         ++passes;
         const double xe = dd::toDouble(x), ye = dd::toDouble(y);
-        if (!((xe * xe) + (ye * ye) < kEscapeRadius2))
-            return escapedCount(passes, tx, ty, kPreciseTangentBound, weight);
+        const double r2Before = r2;
+        r2 = (xe * xe) + (ye * ye);
+        if (!(r2 < kEscapeRadius2))
+            return escapedCount(passes, r2, r2Before, tx, ty, kPreciseUnit, weight);
     }
     return PixelOutcome::counted(kMaxCount);
 }
@@ -64,6 +67,7 @@ PixelOutcome preciseCount(const PreciseOrbit& orbit, DoubleDouble u, DoubleDoubl
     int passes = 0;
     double tx = dd::toDouble(u), ty = dd::toDouble(v);
     double x = z->x.hi + dd::toDouble(u), y = z->y.hi + dd::toDouble(v);
+    double r2 = (x * x) + (y * y);
     // The most the pixel's point came closer to 0 than the reference's, squared: the
     // delta's errors then weigh that much more against the point.
     double closest = 1;
@@ -74,16 +78,17 @@ PixelOutcome preciseCount(const PreciseOrbit& orbit, DoubleDouble u, DoubleDoubl
         ++z;
         x = dd::toDouble(add(z->x, u));
         y = dd::toDouble(add(z->y, v));
-        const double r2 = (x * x) + (y * y);
+        const double r2Before = r2;
+        r2 = (x * x) + (y * y);
         if (!(r2 < kEscapeRadius2))
-            return escapedCount(passes, tx, ty, kPreciseTangentBound, std::sqrt(closest));
+            return escapedCount(passes, r2, r2Before, tx, ty, kPreciseUnit, std::sqrt(closest));
         if (passes >= kMaxCount) return PixelOutcome::counted(kMaxCount);
         if (r2 < z->g) {
             closest = std::max(closest, (z->g / kGlitchTolerance) / r2);
             if (!(closest <= kMostCloser)) return PixelOutcome::glitched();
         }
         if (passes >= orbit.count)
-            return continuedCount(add(z->x, u), add(z->y, v), passes, tx, ty, std::sqrt(closest));
+            return continuedCount(add(z->x, u), add(z->y, v), passes, tx, ty, std::sqrt(closest), r2);
     }
 }
 

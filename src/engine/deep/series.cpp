@@ -176,13 +176,17 @@ SeriesRow OrbitSeries::row(double v0, int originColumn, double dx, double offset
     double b[kSide];
     powersOf(std::ldexp(v0, -vExponent_), b);
     for (int i = 0; i < kSide; ++i) {
-        double u = 0, v = 0;
+        double u = 0, v = 0, uSize = 0, vSize = 0;
         for (int j = kSeriesDegree - i; j >= 0; --j) {
             u += u_[at(i, j)] * b[j];
             v += v_[at(i, j)] * b[j];
+            uSize += std::fabs(u_[at(i, j)] * b[j]);
+            vSize += std::fabs(v_[at(i, j)] * b[j]);
         }
         row.u_[i] = u;
         row.v_[i] = v;
+        row.uSize_[i] = uSize;
+        row.vSize_[i] = vSize;
     }
     return row;
 }
@@ -190,13 +194,20 @@ SeriesRow OrbitSeries::row(double v0, int originColumn, double dx, double offset
 DeltaStart SeriesRow::start(int column) const {
     const double a = std::ldexp(static_cast<double>(column - originColumn_) * dx_, -uExponent_);
     double u = u_[kSeriesDegree], v = v_[kSeriesDegree];
+    double size = uSize_[kSeriesDegree] + vSize_[kSeriesDegree];
+    const double aSize = std::fabs(a);
     for (int i = kSeriesDegree - 1; i >= 0; --i) {
         u = (u * a) + u_[i];
         v = (v * a) + v_[i];
+        size = (size * aSize) + (uSize_[i] + vSize_[i]);
     }
-    // Rounded against the larger of the two parts: that is the size of its errors.
-    const bool ownPart = std::fabs(u) + std::fabs(v) >= std::fabs(offsetU_) + std::fabs(offsetV_);
-    return {offsetU_ + u, offsetV_ + v, passes_, ownPart ? u : offsetU_, ownPart ? v : offsetV_};
+    // Rounded against the larger of the two parts: that is the size of its errors. The own
+    // part's errors are those of its terms, which may cancel to a far smaller sum.
+    const double own = std::fabs(u) + std::fabs(v);
+    if (!(own >= std::fabs(offsetU_) + std::fabs(offsetV_)))
+        return {offsetU_ + u, offsetV_ + v, passes_, offsetU_, offsetV_};
+    const double scale = own > 0 && size > own ? size / own : 1;
+    return {offsetU_ + u, offsetV_ + v, passes_, u * scale, v * scale};
 }
 
 }  // namespace quorvane::deep

@@ -25,9 +25,10 @@ namespace quorvane::deep {
 inline constexpr int kSeriesDegree = 8;
 
 // Where a pixel starts against the reference orbit it is counted against: its delta
-// (u, v), the passes already made, and its tangent (delta_step.h), as big as the errors of
-// the delta, against 2^-50 of it: the delta itself, or where a series gives the start, the
-// larger of the series' own part and its offset.
+// (u, v), the passes already made, and its tangent (delta_step.h), as big as what the
+// errors of the delta are a share of (delta_kernel.h): the delta itself, or where a series
+// gives the start, the larger of its offset and the series' own part, in the direction of
+// that part but as large as the sum of the sizes of its terms, which may cancel.
 struct DeltaStart {
     double u, v;
     int passes;
@@ -56,6 +57,9 @@ private:
     // The series' orbit less the counting reference's orbit after passes() passes.
     double offsetU_ = 0, offsetV_ = 0;
     double u_[kSeriesDegree + 1] = {}, v_[kSeriesDegree + 1] = {};  // coefficients of a^i
+    // The sums of the sizes of the terms that make each coefficient: what the coefficients'
+    // errors are a share of.
+    double uSize_[kSeriesDegree + 1] = {}, vSize_[kSeriesDegree + 1] = {};
 };
 
 class OrbitSeries {
