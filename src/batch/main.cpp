@@ -1,6 +1,7 @@
 // quorvane-batch [SCRIPT]: runs the program from a script read from SCRIPT or standard
 // input, without a screen. quorvane-batch poster ...: renders a poster (batch/poster_command.h);
 // quorvane-batch join ...: joins a poster's parts (batch/join_command.h).
+// quorvane-batch movie ...: makes a zoom movie (batch/movie_command.h).
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -13,6 +14,7 @@
 
 #include "batch/command_line.h"
 #include "batch/join_command.h"
+#include "batch/movie_command.h"
 #include "batch/poster_command.h"
 #include "batch/runner.h"
 #include "batch/script.h"
@@ -69,6 +71,9 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::string(argv[1]) == "join")
         return quorvane::batch::joinMain({argv + 2, argv + argc},
                                          quorvane::pipelineOptionsFromEnvironment(std::cerr));
+    if (argc >= 2 && std::string(argv[1]) == "movie")
+        return quorvane::batch::movieMain({argv + 2, argv + argc},
+                                          quorvane::pipelineOptionsFromEnvironment(std::cerr));
     if (argc >= 2 && quorvane::batch::isUnknownOption(argv[1])) {
         std::cerr << "quorvane-batch: unknown option \"" << argv[1]
                   << "\" (see quorvane-batch --help)\n";

@@ -46,99 +46,27 @@ constexpr const char* kHelp =
     "a write failed, or an interrupt stopped it: the incomplete file is removed), 2 a bad\n"
     "command line.\n";
 
-std::atomic<bool> interrupted{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
-
-extern "C" void onInterrupt(int) { interrupted.store(true); }
-
-// Sets the interrupt flag on SIGINT, SIGTERM and SIGHUP (a closed terminal, taken as
-// SIGTERM) while it lives; a signal the program was started to ignore (a hangup under
-// nohup, an interrupt in a shell's background job) stays ignored. (SIGXFSZ and SIGPIPE are ignored by the program's main, so that a write past
-// the file size limit or into a closed pipe fails as any write does.)
-class PosterSignalGuard {
-public:
-    PosterSignalGuard() {
-        struct sigaction action {};
-        action.sa_handler = onInterrupt;
-        sigemptyset(&action.sa_mask);
-        for (size_t k = 0; k < std::size(kSignals); ++k) {
-            sigaction(kSignals[k], nullptr, &old_[k]);
-            if (old_[k].sa_handler == SIG_IGN) continue;
-            sigaction(kSignals[k], &action, nullptr);
-        }
-    }
-    ~PosterSignalGuard() {
-        for (size_t k = 0; k < std::size(kSignals); ++k) sigaction(kSignals[k], &old_[k], nullptr);
-    }
-
-private:
-    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-    struct sigaction old_[std::size(kSignals)] {};
-};
-
-// A whole text as one number of the type, or nothing.
-template <typename Number>
-std::optional<Number> numberOf(const std::string& text) {
-    Number value{};
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (error != std::errc() || stop != end || text.empty()) return std::nullopt;
-    if constexpr (std::is_floating_point_v<Number>)
-        if (!std::isfinite(value)) return std::nullopt;
-    return value;
-}
-
 struct CommandLine {
     std::optional<std::string> size, from, centre, amplification, threads, simd, precision, part;
     std::vector<std::string> files;
     bool help = false;
 };
 
-// Splits the arguments into options and file names; the empty text, or what is wrong.
 std::string parseArguments(const std::vector<std::string>& args, CommandLine& line) {
-    const std::pair<const char*, std::optional<std::string> CommandLine::*> valued[] = {
-        {"--size", &CommandLine::size},       {"--from", &CommandLine::from},
-        {"--centre", &CommandLine::centre},   {"--center", &CommandLine::centre},
-        {"--amplification", &CommandLine::amplification},
-        {"--threads", &CommandLine::threads}, {"--simd", &CommandLine::simd},
-        {"--precision", &CommandLine::precision}, {"--part", &CommandLine::part}};
-    for (size_t k = 0; k < args.size(); ++k) {
-        const std::string& arg = args[k];
-        if (arg == "--help" || arg == "-h") {
-            line.help = true;
-            continue;
-        }
-        if (arg.size() < 2 || arg.compare(0, 2, "--") != 0 || arg == "--") {
-            line.files.push_back(arg);
-            continue;
-        }
-        const size_t equals = arg.find('=');
-        const std::string name = arg.substr(0, equals);
-        bool known = false;
-        for (const auto& [option, member] : valued) {
-            if (name != option) continue;
-            known = true;
-            if (equals != std::string::npos) {
-                line.*member = arg.substr(equals + 1);
-            } else if (k + 1 < args.size() && args[k + 1].compare(0, 2, "--") != 0) {
-                line.*member = args[++k];
-            } else {
-                return "option " + name + " needs a value";
-            }
-        }
-        if (!known) return "unknown option " + name;
-    }
-    return {};
+    return splitArguments(args,
+                          {{"--size", &line.size}, {"--from", &line.from}, {"--centre", &line.centre},
+                           {"--center", &line.centre}, {"--amplification", &line.amplification},
+                           {"--threads", &line.threads}, {"--simd", &line.simd},
+                           {"--precision", &line.precision}, {"--part", &line.part}},
+                          line.files, line.help);
 }
 
 std::string parseSize(const std::string& text, int& width, int& height) {
-    const size_t by = text.find_first_of("xX");
-    const auto w = numberOf<int64_t>(text.substr(0, by));
-    const auto h = by == std::string::npos ? w : numberOf<int64_t>(text.substr(by + 1));
-    if (!w || !h) return "size \"" + text + "\" refused: give it as WIDTHxHEIGHT in whole pixels";
-    if (std::string refusal = posterSizeRefusal(*w, *h); !refusal.empty()) return refusal;
-    width = static_cast<int>(*w);
-    height = static_cast<int>(*h);
+    int64_t w = 0, h = 0;
+    if (std::string error = parseSides(text, w, h); !error.empty()) return error;
+    if (std::string refusal = posterSizeRefusal(w, h); !refusal.empty()) return refusal;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
     return {};
 }
 
@@ -149,56 +77,20 @@ std::string parseView(const CommandLine& line, PosterRequest& request) {
     if (line.precision && *line.precision != "double" && *line.precision != "deep")
         return "--precision \"" + *line.precision + "\" refused: double or deep";
     request.deep = line.precision == "deep";
-    if (line.from && (line.centre || line.amplification))
-        return "give either --from or --centre and --amplification, not both";
-    if (line.from) {
-        const std::optional<NamedView> named = viewFromPictureName(*line.from);
-        if (!named)
-            return "\"" + *line.from + "\" does not name a view: a picture's name ends in "
-                   ".picture.width.amplification.Xcentre.Ycentre.BMP";
-        view = posterViewOfCentre(named->xcenter, named->ycenter, named->amplification);
-        request.xcenterText = named->xcenterText;
-        request.ycenterText = named->ycenterText;
-        return named->amplification == 0 ? "amplification 0 refused: the view is divided by it"
-                                         : "";
-    }
-    if (!line.centre || !line.amplification)
-        return "give the view with --from PICTURE or with --centre X,Y and --amplification A";
-    const size_t comma = line.centre->find(',');
-    const auto x = numberOf<double>(line.centre->substr(0, comma));
-    const auto y = comma == std::string::npos ? std::nullopt
-                                              : numberOf<double>(line.centre->substr(comma + 1));
-    if (!x || !y) return "centre \"" + *line.centre + "\" refused: give it as X,Y, two finite numbers";
-    const auto a = numberOf<double>(*line.amplification);
-    if (!a || *a == 0)
-        return "amplification \"" + *line.amplification +
-               "\" refused: it must be a finite number other than 0";
-    view = posterViewOfCentre(*x, *y, *a);
-    request.xcenterText = line.centre->substr(0, comma);
-    request.ycenterText = line.centre->substr(comma + 1);
+    NamedTarget target;
+    if (std::string error = parseTarget("--from", line.from, line.centre, line.amplification, target);
+        !error.empty())
+        return error;
+    view = posterViewOfCentre(target.xcenter, target.ycenter, target.amplification);
+    request.xcenterText = target.xcenterText;
+    request.ycenterText = target.ycenterText;
     return {};
 }
 
 std::string parseOptions(const CommandLine& line, PipelineOptions& options) {
-    if (line.threads) {
-        const auto threads = numberOf<int>(*line.threads);
-        if (!threads || *threads < 0 || *threads > kMaxThreads)
-            return "--threads \"" + *line.threads + "\" refused: a whole number from 0 to " +
-                   std::to_string(kMaxThreads);
-        options.threads = *threads;
-    }
-    if (line.simd) {
-        const std::optional<SimdPath> path = simdPathNamed(*line.simd);
-        if (!path) return "--simd \"" + *line.simd + "\" refused: off, sse2, avx2 or avx512";
-        if (!simdPathAvailable(*path))
-            return "--simd " + *line.simd + " refused: this processor cannot run it";
-        options.simd = *path;
-    }
-    return {};
+    return parsePipelineOptions(line.threads, line.simd, options);
 }
 
-// `what` is a sentence without its full stop, or one of the engine's refusals, which end
-// in one already.
 // "K/N" as a part; the empty text, or what is wrong.
 std::string parsePart(const std::optional<std::string>& text, std::optional<PosterPart>& part) {
     if (!text) return {};
@@ -211,6 +103,8 @@ std::string parsePart(const std::optional<std::string>& text, std::optional<Post
     return {};
 }
 
+// `what` is a sentence without its full stop, or one of the engine's refusals, which end
+// in one already.
 int badCommandLine(const std::string& what) {
     const char* stop = what.ends_with('.') ? "" : ".";
     std::fprintf(stderr, "quorvane-batch poster: %s%s\n%s", what.c_str(), stop,
@@ -219,26 +113,6 @@ int badCommandLine(const std::string& what) {
 }
 
 }  // namespace
-
-std::optional<NamedView> viewFromPictureName(const std::string& path) {
-    static const std::string number = "([-+]?[0-9]+(?:\\.[0-9]+)?(?:[eE][-+]?[0-9]+)?)";
-    // The shortest prefix: a whole picture number and width, the amplification as
-    // everything up to ".X" (it may have a fraction).
-    static const std::regex name("^.*?\\.[-+]?[0-9]+\\.[0-9]+\\." + number + "\\.X" + number +
-                                     "\\.Y" + number + "\\.BMP$",
-                                 std::regex::icase);
-    const size_t slash = path.rfind('/');
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::smatch match;
-    if (!std::regex_match(base, match, name)) return std::nullopt;
-    NamedView view;
-    view.amplification = readNumber(match[1].str());
-    view.xcenter = readNumber(match[2].str());
-    view.ycenter = readNumber(match[3].str());
-    view.xcenterText = match[2].str();
-    view.ycenterText = match[3].str();
-    return view;
-}
 
 int posterMain(const std::vector<std::string>& args, const PipelineOptions& defaults) {
     CommandLine line;
@@ -265,7 +139,7 @@ int posterMain(const std::vector<std::string>& args, const PipelineOptions& defa
     const int rows = part ? posterPartBand(request.width, request.height, part->k, part->n).rows()
                           : request.height;
     PosterProgress progress(stderr, ::isatty(STDERR_FILENO) == 1, rows);
-    PosterSignalGuard guard;
+    InterruptGuard guard;
     const auto rowDone = [&](int written) { progress.update(written); };
     const PosterOutcome outcome =
         part ? writePosterPart(request, *part, options, &interrupted, rowDone)

@@ -5,20 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "batch/command_options.h"
 #include "engine/row_pipeline.h"
 
 namespace quorvane::batch {
 
 // Exit statuses of the poster command.
 inline constexpr int kPosterWritten = 0, kPosterNotWritten = 1, kPosterBadCommandLine = 2;
-
-// The centre and amplification named by a picture file's name,
-// "PREFIX.picture.width.amplification.Xcentre.Ycentre.BMP" (directory and prefix ignored).
-struct NamedView {
-    double xcenter = 0, ycenter = 0, amplification = 0;
-    std::string xcenterText, ycenterText;  // the centre's digits as the name gives them
-};
-std::optional<NamedView> viewFromPictureName(const std::string& path);
 
 // Runs the command with the arguments after "poster"; `defaults` are the workers and the
 // instruction set the program would use. Returns the exit status.

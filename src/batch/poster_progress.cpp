@@ -9,7 +9,9 @@ namespace {
 constexpr int kBarWidth = 30;
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 
-std::string duration(double seconds) {
+}  // namespace
+
+std::string progressDuration(double seconds) {
     const long total = std::lround(seconds);
     char text[32];
     if (total >= 3600)
@@ -19,7 +21,10 @@ std::string duration(double seconds) {
     return text;
 }
 
-}  // namespace
+std::string progressBar(int64_t done, int64_t total) {
+    const int filled = total > 0 ? static_cast<int>(kBarWidth * done / total) : 0;
+    return "[" + std::string(filled, '#') + std::string(kBarWidth - filled, '.') + "]";
+}
 
 PosterProgress::PosterProgress(std::FILE* out, bool terminal, int totalRows)
     : out_(out), terminal_(terminal), total_(totalRows) {}
@@ -31,7 +36,7 @@ std::string PosterProgress::line(int rowsWritten, double seconds) const {
                        std::to_string(total_) + " rows), " +
                        std::to_string(static_cast<long>(std::lround(rate))) + " rows/s";
     if (rate > 0 && rowsWritten < total_)
-        text += ", " + duration((total_ - rowsWritten) / rate) + " left";
+        text += ", " + progressDuration((total_ - rowsWritten) / rate) + " left";
     return text;
 }
 
@@ -41,9 +46,8 @@ void PosterProgress::update(int rowsWritten) {
     if (terminal_) {
         if (rowsWritten < total_ && now - lastDrawn_ < kRedrawInterval) return;
         lastDrawn_ = now;
-        const int filled = static_cast<int>(static_cast<int64_t>(kBarWidth) * rowsWritten / total_);
-        const std::string bar = std::string(filled, '#') + std::string(kBarWidth - filled, '.');
-        std::fprintf(out_, "\r[%s] %s\033[K", bar.c_str(), line(rowsWritten, seconds).c_str());
+        std::fprintf(out_, "\r%s %s\033[K", progressBar(rowsWritten, total_).c_str(),
+                     line(rowsWritten, seconds).c_str());
         std::fflush(out_);
         drawn_ = true;
         return;

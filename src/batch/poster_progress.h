@@ -3,10 +3,17 @@
 // and the time left, when standard error is a terminal; else a plain line every 5 %.
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
 namespace quorvane::batch {
+
+// A time as M:SS, or H:MM:SS from an hour on.
+std::string progressDuration(double seconds);
+
+// A bar of 30 places, "[###....]", filled by done / total.
+std::string progressBar(int64_t done, int64_t total);
 
 class PosterProgress {
 public:

@@ -25,7 +25,11 @@ Palette SETTABLES() {
 }
 
 RampColour GETcolour(const Palette& palette, int16_t counter) {
-    double d = static_cast<double>(counter) - 1;
+    return rampColour(palette, static_cast<double>(counter));
+}
+
+RampColour rampColour(const Palette& palette, double counter) {
+    double d = counter - 1;
     d = d * std::exp((-d) / 280);
     double level = std::floor(d / 5);
     double frac = d - level * 5;

@@ -24,6 +24,9 @@ struct RampColour {
     uint32_t colour = 0;
 };
 RampColour GETcolour(const Palette& palette, int16_t counter);
+// The same steps for a count that need not be whole (at least 1): a zoom movie colours by
+// counts less a smoothly moving offset. A whole count gives exactly GETcolour's colour.
+RampColour rampColour(const Palette& palette, double counter);
 
 // The packed colour of every count from 1 to 32767, worked out once. The ramp never
 // changes, so one table serves every render and every thread.

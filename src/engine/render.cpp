@@ -157,20 +157,12 @@ void deepRowLoop(RenderContext& context, const ScanPlan& plan, bool saving, RowM
 constexpr const char* kNoOrbitMemory =
     "Deep render stopped: the memory for its reference orbits could not be had.";
 
-// In double precision a view is drawn faithfully while neighbouring pixels lie at least
-// this many units in the last place of its largest coordinate apart.
-constexpr double kFaithfulUlps = 65536;
-
 // A word for the user when the view is deeper than double precision draws faithfully.
 std::string doubleDepthNote(const ScanPlan& plan, const ViewEntry& view) {
-    const double largest = std::max({std::fabs(view.xstr), std::fabs(view.xend),
-                                     std::fabs(view.ystr), std::fabs(view.yend)});
-    const double ulp = std::nextafter(largest, INFINITY) - largest;
-    const double step = std::min(std::fabs(plan.dx), std::fabs(plan.dy));
-    if (!(step < kFaithfulUlps * ulp)) return {};
+    const double units = neighbourUlps(view.xstr, view.xend, view.ystr, view.yend, plan.dx, plan.dy);
+    if (!(units < kFaithfulUlps)) return {};
     // Past about 1e17 the pixels of a view lie closer than one unit: say so, not "0 units".
-    const double units = std::floor(step / ulp);
-    const std::string apart = units >= 1 ? digits(units) + " units in the last place apart"
+    const std::string apart = units >= 1 ? digits(std::floor(units)) + " units in the last place apart"
                                          : "less than one unit in the last place apart";
     return "This view is deeper than double precision draws faithfully: its neighbouring "
            "pixels lie " + apart + ", "
@@ -187,6 +179,12 @@ double elapsedSeconds(float tstart, double tend) {
 }
 
 }  // namespace
+
+double neighbourUlps(double xstr, double xend, double ystr, double yend, double dx, double dy) {
+    const double largest = std::max({std::fabs(xstr), std::fabs(xend), std::fabs(ystr), std::fabs(yend)});
+    const double ulp = std::nextafter(largest, INFINITY) - largest;
+    return std::min(std::fabs(dx), std::fabs(dy)) / ulp;
+}
 
 std::string pictureRefusal(double picture) {
     if (!(picture < 0)) return {};

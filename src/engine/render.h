@@ -21,6 +21,14 @@ struct RenderContext {
     PipelineOptions pipeline;  // workers and instruction set of the iteration
 };
 
+// In double precision a view is drawn faithfully while neighbouring pixels lie at least
+// this many units in the last place of its largest coordinate apart.
+inline constexpr double kFaithfulUlps = 65536;
+
+// How many units in the last place of the largest of the edges xstr .. xend, ystr .. yend
+// neighbouring pixels dx and dy apart lie from each other (the nearer of the two).
+double neighbourUlps(double xstr, double xend, double ystr, double yend, double dx, double dy);
+
 // Why a render cannot start from this picture number, or the empty text.
 std::string pictureRefusal(double picture);
 

@@ -1,0 +1,146 @@
+// The options the poster and movie commands share.
+#include "batch/command_options.h"
+
+#include <iterator>
+#include <regex>
+
+#include "engine/text_forms.h"
+
+namespace quorvane::batch {
+
+std::atomic<bool> interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
+namespace {
+
+extern "C" void onInterrupt(int) { interrupted.store(true); }
+
+}  // namespace
+
+// A signal the program was started to ignore (a hangup under nohup, an interrupt in a
+// shell's background job) stays ignored. (SIGXFSZ and SIGPIPE are ignored by the program's
+// main, so that a write past the file size limit or into a closed pipe fails as any write
+// does.)
+InterruptGuard::InterruptGuard() {
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    for (size_t k = 0; k < std::size(kSignals); ++k) {
+        sigaction(kSignals[k], nullptr, &old_[k]);
+        if (old_[k].sa_handler == SIG_IGN) continue;
+        sigaction(kSignals[k], &action, nullptr);
+    }
+}
+
+InterruptGuard::~InterruptGuard() {
+    for (size_t k = 0; k < std::size(kSignals); ++k) sigaction(kSignals[k], &old_[k], nullptr);
+}
+
+std::string splitArguments(const std::vector<std::string>& args, const std::vector<ValuedOption>& options,
+                           std::vector<std::string>& files, bool& help) {
+    for (size_t k = 0; k < args.size(); ++k) {
+        const std::string& arg = args[k];
+        if (arg == "--help" || arg == "-h") {
+            help = true;
+            continue;
+        }
+        if (arg.size() < 2 || arg.compare(0, 2, "--") != 0 || arg == "--") {
+            files.push_back(arg);
+            continue;
+        }
+        const size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        bool known = false;
+        for (const ValuedOption& option : options) {
+            if (name != option.name) continue;
+            known = true;
+            if (equals != std::string::npos) {
+                *option.value = arg.substr(equals + 1);
+            } else if (k + 1 < args.size() && args[k + 1].compare(0, 2, "--") != 0) {
+                *option.value = args[++k];
+            } else {
+                return "option " + name + " needs a value";
+            }
+        }
+        if (!known) return "unknown option " + name;
+    }
+    return {};
+}
+
+std::string parseSides(const std::string& text, int64_t& width, int64_t& height) {
+    const size_t by = text.find_first_of("xX");
+    const auto w = numberOf<int64_t>(text.substr(0, by));
+    const auto h = by == std::string::npos ? w : numberOf<int64_t>(text.substr(by + 1));
+    if (!w || !h) return "size \"" + text + "\" refused: give it as WIDTHxHEIGHT in whole pixels";
+    width = *w;
+    height = *h;
+    return {};
+}
+
+std::string parseTarget(const char* fromOption, const std::optional<std::string>& from,
+                        const std::optional<std::string>& centre,
+                        const std::optional<std::string>& amplification, NamedTarget& target) {
+    const std::string fromName = fromOption;
+    if (from && (centre || amplification))
+        return "give either " + fromName + " or --centre and --amplification, not both";
+    if (from) {
+        const std::optional<NamedView> named = viewFromPictureName(*from);
+        if (!named)
+            return "\"" + *from + "\" does not name a view: a picture's name ends in "
+                   ".picture.width.amplification.Xcentre.Ycentre.BMP";
+        target = {named->xcenter, named->ycenter, named->amplification, named->xcenterText,
+                  named->ycenterText};
+        return named->amplification == 0 ? "amplification 0 refused: the view is divided by it" : "";
+    }
+    if (!centre || !amplification)
+        return "give the view with " + fromName + " PICTURE or with --centre X,Y and --amplification A";
+    const size_t comma = centre->find(',');
+    const auto x = numberOf<double>(centre->substr(0, comma));
+    const auto y = comma == std::string::npos ? std::nullopt : numberOf<double>(centre->substr(comma + 1));
+    if (!x || !y) return "centre \"" + *centre + "\" refused: give it as X,Y, two finite numbers";
+    const auto a = numberOf<double>(*amplification);
+    if (!a || *a == 0)
+        return "amplification \"" + *amplification + "\" refused: it must be a finite number other than 0";
+    target = {*x, *y, *a, centre->substr(0, comma), centre->substr(comma + 1)};
+    return {};
+}
+
+std::string parsePipelineOptions(const std::optional<std::string>& threads,
+                                 const std::optional<std::string>& simd, PipelineOptions& options) {
+    if (threads) {
+        const auto count = numberOf<int>(*threads);
+        if (!count || *count < 0 || *count > kMaxThreads)
+            return "--threads \"" + *threads + "\" refused: a whole number from 0 to " +
+                   std::to_string(kMaxThreads);
+        options.threads = *count;
+    }
+    if (simd) {
+        const std::optional<SimdPath> path = simdPathNamed(*simd);
+        if (!path) return "--simd \"" + *simd + "\" refused: off, sse2, avx2 or avx512";
+        if (!simdPathAvailable(*path)) return "--simd " + *simd + " refused: this processor cannot run it";
+        options.simd = *path;
+    }
+    return {};
+}
+
+std::optional<NamedView> viewFromPictureName(const std::string& path) {
+    static const std::string number = "([-+]?[0-9]+(?:\\.[0-9]+)?(?:[eE][-+]?[0-9]+)?)";
+    // The shortest prefix: a whole picture number and width, the amplification as
+    // everything up to ".X" (it may have a fraction).
+    static const std::regex name("^.*?\\.[-+]?[0-9]+\\.[0-9]+\\." + number + "\\.X" + number +
+                                     "\\.Y" + number + "\\.BMP$",
+                                 std::regex::icase);
+    const size_t slash = path.rfind('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::smatch match;
+    if (!std::regex_match(base, match, name)) return std::nullopt;
+    NamedView view;
+    view.amplification = readNumber(match[1].str());
+    view.xcenter = readNumber(match[2].str());
+    view.ycenter = readNumber(match[3].str());
+    view.xcenterText = match[2].str();
+    view.ycenterText = match[3].str();
+    return view;
+}
+
+}  // namespace quorvane::batch
