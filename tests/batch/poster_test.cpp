@@ -18,6 +18,7 @@
 #include "export/poster_file.h"
 #include "support/batch_child.h"
 #include "support/files.h"
+#include "support/png_reader.h"
 #include "support/session.h"
 #include "support/temp_dir.h"
 
@@ -25,6 +26,8 @@ namespace quorvane {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::decodePng;
+using testing::DecodedPng;
 using testing::readFile;
 using testing::Session;
 using testing::TempDir;
@@ -91,45 +94,6 @@ TEST(PosterFile, SquarePosterIsTheSavedRenderOfItsView) {
     }
 }
 
-// A PNG read back: its pixels as 0x00BBGGRR and its text chunks.
-struct DecodedPng {
-    int width = 0, height = 0;
-    std::vector<uint32_t> pixels;
-    std::map<std::string, std::string> texts;
-};
-
-DecodedPng decodePng(const std::string& path) {
-    DecodedPng out;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return out;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(file);
-        return DecodedPng{};
-    }
-    png_init_io(png, file);
-    png_read_info(png, info);
-    out.width = static_cast<int>(png_get_image_width(png, info));
-    out.height = static_cast<int>(png_get_image_height(png, info));
-    EXPECT_EQ(png_get_color_type(png, info), PNG_COLOR_TYPE_RGB);
-    EXPECT_EQ(png_get_bit_depth(png, info), 8);
-    png_textp texts = nullptr;
-    const int count = png_get_text(png, info, &texts, nullptr);
-    for (int k = 0; k < count; ++k) out.texts[texts[k].key] = texts[k].text;
-    std::vector<uint8_t> row(3 * static_cast<size_t>(out.width));
-    for (int y = 0; y < out.height; ++y) {
-        png_read_row(png, row.data(), nullptr);
-        for (int x = 0; x < out.width; ++x)
-            out.pixels.push_back(row[3 * x] | row[3 * x + 1] << 8 | row[3 * x + 2] << 16);
-    }
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return out;
-}
-
 // A bitmap poster's pixels, top row first, as 0x00BBGGRR.
 std::vector<uint32_t> bitmapPixels(const std::string& bytes, int width, int height, size_t offset) {
     const size_t rowBytes = 3 * static_cast<size_t>(width) + width % 4;
@@ -154,6 +118,7 @@ TEST(PosterFile, PngAndNpyHoldTheBitmapsPixelsAndCounts) {
         const std::vector<uint32_t> expected = bitmapPixels(readFile(bmp), w, h, 26);
 
         const DecodedPng decoded = decodePng(png);
+        EXPECT_TRUE(decoded.rgb8);
         EXPECT_EQ(decoded.width, w);
         EXPECT_EQ(decoded.height, h);
         EXPECT_EQ(decoded.pixels, expected);
