@@ -100,15 +100,16 @@ std::string parsePrecision(const CommandLine& line, movie::MoviePrecision& preci
     return {};
 }
 
-std::string parsePart(const CommandLine& line, int& part, int& parts) {
+std::string parsePart(const CommandLine& line, movie::MovieRequest& request) {
     if (!line.part) return {};
     const size_t slash = line.part->find('/');
     const auto k = numberOf<int>(line.part->substr(0, slash));
     const auto n = slash == std::string::npos ? std::nullopt : numberOf<int>(line.part->substr(slash + 1));
     if (!k || !n || *n < 1 || *k < 1 || *k > *n)
         return "--part \"" + *line.part + "\" refused: give it as K/N with 1 <= K <= N";
-    part = *k;
-    parts = *n;
+    request.keyframesOnly = true;
+    request.part = *k;
+    request.parts = *n;
     return {};
 }
 
@@ -145,7 +146,7 @@ int movieMain(const std::vector<std::string>& args, const PipelineOptions& defau
     PipelineOptions options = defaults;
     for (const std::string& error :
          {parseTargetOf(line, request), parseSettings(line, request.settings),
-          parsePrecision(line, request.precision), parsePart(line, request.part, request.parts),
+          parsePrecision(line, request.precision), parsePart(line, request),
           parsePipelineOptions(line.threads, line.simd, options)})
         if (!error.empty()) return badCommandLine(error);
     if (std::string refusal = movie::movieRequestRefusal(request); !refusal.empty()) {

@@ -133,8 +133,10 @@ public:
         : request_(request), options_(options), stop_(stop), report_(progress),
           plan_(planMovie(request.settings, request.amplification)),
           cache_(keyframeFolderOf(request.path)) {
-        progress_.keyframeCount = static_cast<int>(plan_.keyframeDepths.size());
-        progress_.frameCount = request.parts > 1 ? 0 : plan_.frameCount;
+        const int count = static_cast<int>(plan_.keyframeDepths.size());
+        // A part's share: keyframes part - 1, part - 1 + parts, ... counted from 0.
+        progress_.keyframeCount = request.keyframesOnly ? (count - request.part + request.parts) / request.parts : count;
+        progress_.frameCount = request.keyframesOnly ? 0 : plan_.frameCount;
     }
 
     MovieOutcome run();
@@ -216,7 +218,7 @@ bool MovieMaker::render(const KeyframeKey& key, KeyframeCounts& keyframe) {
 }
 
 std::string MovieMaker::keyframes(KeyframeSet& set) {
-    const int count = progress_.keyframeCount;
+    const int count = static_cast<int>(plan_.keyframeDepths.size());
     bool deep = false;
     for (int k = 0; k < count; ++k) {
         // Once double fails it fails deeper too: every later keyframe is deep.
@@ -224,7 +226,7 @@ std::string MovieMaker::keyframes(KeyframeSet& set) {
         if (deep && firstDeep_ < 0) firstDeep_ = k;
         set.keys.push_back(keyOf(k, deep));
         set.lowest.push_back(1);
-        if (request_.parts > 1 && k % request_.parts != request_.part - 1) continue;
+        if (request_.keyframesOnly && k % request_.parts != request_.part - 1) continue;
         if (stopped()) return "stopped";
         std::optional<KeyframeCounts> keyframe =
             cache_.find(set.keys[k], request_.settings.width, request_.settings.height);
@@ -337,7 +339,7 @@ MovieOutcome MovieMaker::run() {
     const std::string& path = request_.path;
     const std::string notMade = "Movie " + quoted(path) + " not made: ";
     const MovieFormat format = *movieFormatOf(path);
-    const bool encoding = request_.parts == 1;
+    const bool encoding = !request_.keyframesOnly;
     if (encoding) {
         if (std::string refusal = encoderRefusal(format); !refusal.empty())
             return outcome(Status::Failed, notMade + refusal + ".");

@@ -26,8 +26,9 @@ struct MovieRequest {
     std::string xcenterText, ycenterText;
     MovieSettings settings;
     MoviePrecision precision = MoviePrecision::Auto;
-    // With parts > 1, only keyframes part, part + parts, ... (counted from 1) are rendered
-    // into the keyframe folder, and no movie is made: the share of one machine of several.
+    // Only keyframes part, part + parts, ... (counted from 1) are rendered into the keyframe
+    // folder, and no movie is made: the share of one machine of several (1/1: them all).
+    bool keyframesOnly = false;
     int part = 1, parts = 1;
 };
 
