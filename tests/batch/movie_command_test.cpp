@@ -39,10 +39,11 @@ const std::string kInlet = kInletX + "," + kInletY;
 constexpr const char* kFfprobe = "/usr/bin/ffprobe";
 
 Outcome movie(const std::vector<std::string>& args, const fs::path& dir,
-              const std::function<int()>& prepare = {}) {
+              const std::function<int()>& prepare = {},
+              const std::function<void(pid_t)>& whileRunning = {}) {
     std::vector<std::string> all{"movie"};
     all.insert(all.end(), args.begin(), args.end());
-    return testing::runChild(testing::batchProgramPath(), all, dir, prepare);
+    return testing::runChild(testing::batchProgramPath(), all, dir, prepare, nullptr, whileRunning);
 }
 
 // The short movie of the tests: 320 x 180 at 12 frames a second, to 1e6 (21 keyframes,
@@ -202,33 +203,16 @@ TEST(MovieCommand, SwitchesToDeepWhereDoubleFailsAndStaysSmoothAcrossTheSwitch) 
     for (int k : {60, 80, 98}) expectSmoothAt(frames, 6 * k, "deep");
 }
 
-// Starts a movie whose keyframes take seconds on one thread, waits until `ready` holds,
-// sends the signal and returns the exit status and what the program said.
+// Runs the movie, sends the signal once `ready` holds and returns the exit status and what
+// the program said.
 Outcome interrupted(const TempDir& dir, const std::vector<std::string>& args, int signal,
                     const std::function<bool()>& ready) {
-    const std::string err = dir.dir() + "err.txt";
-    const pid_t child = fork();
-    if (child == 0) {
-        const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0 || dup2(fd, 2) < 0 || chdir(dir.path.c_str()) != 0) _exit(testing::kCannotRun);
-        alarm(60);
-        std::vector<char*> argv{const_cast<char*>(testing::batchProgramPath()), const_cast<char*>("movie")};
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(testing::batchProgramPath(), argv.data());
-        _exit(testing::kCannotRun);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline && !ready())
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    kill(child, signal);
-    Outcome outcome;
-    int status = 0;
-    if (waitpid(child, &status, 0) == child)
-        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    outcome.err = testing::readFile(err);
-    fs::remove(err);
-    return outcome;
+    return movie(args, dir.path, {}, [&](pid_t child) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline && !ready())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        kill(child, signal);
+    });
 }
 
 // The whole keyframes in a folder.
@@ -275,7 +259,7 @@ TEST(MovieCommand, AStoppedMovieKeepsItsKeyframesLeavesNoFileAndResumesWithTheMi
 
 TEST(MovieCommand, AnInterruptWhileEncodingRemovesThePartialMovie) {
     TempDir dir;
-    const std::string err = dir.dir() + "err.txt";
+    const fs::path err = dir.path / ".run" / "err.txt";
     const Outcome stopped = interrupted(
         dir, {"--centre", kInlet, "--amplification", "1e6", "--size", "320x180", "--fps", "24", "--threads", "0", "zoom.mp4"},
         SIGINT, [&] { return testing::readFile(err).find(", frames 2") != std::string::npos; });

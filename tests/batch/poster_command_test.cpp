@@ -40,10 +40,11 @@ using testing::TempDir;
 constexpr uid_t kNobody = 65534;
 
 Outcome poster(const std::vector<std::string>& args, const fs::path& dir,
-               const std::function<int()>& prepare = {}) {
+               const std::function<int()>& prepare = {},
+               const std::function<void(pid_t)>& whileRunning = {}) {
     std::vector<std::string> all{"poster"};
     all.insert(all.end(), args.begin(), args.end());
-    return runChild(testing::batchProgramPath(), all, dir, prepare);
+    return runChild(testing::batchProgramPath(), all, dir, prepare, nullptr, whileRunning);
 }
 
 const std::vector<std::string> kTypedView{"--centre", "0.42,-0.92", "--amplification", "4"};
@@ -259,29 +260,15 @@ uintmax_t bytesInOtherFiles(const fs::path& dir, const std::set<std::string>& na
 // reach the file it writes, sends the signal and returns the exit status and what the
 // program said.
 Outcome interruptedPoster(const TempDir& dir, int signal, const std::string& name = "deep.bmp") {
-    const std::string err = dir.dir() + "err.txt";
-    const pid_t child = fork();
-    if (child == 0) {
-        const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0 || dup2(fd, 2) < 0 || chdir(dir.path.c_str()) != 0) _exit(testing::kCannotRun);
-        alarm(60);
-        execl(testing::batchProgramPath(), testing::batchProgramPath(), "poster", "--size", "3000x3000",
-              "--centre", "0.43059821276,-0.15730391281", "--amplification", "460000000",
-              "--threads", "1", name.c_str(), static_cast<char*>(nullptr));
-        _exit(testing::kCannotRun);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline &&
-           bytesInOtherFiles(dir.path, {"err.txt", name}) <= 26)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    kill(child, signal);
-    Outcome outcome;
-    int status = 0;
-    if (waitpid(child, &status, 0) == child)
-        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    outcome.err = readFile(err);
-    fs::remove(err);
-    return outcome;
+    return poster({"--size", "3000x3000", "--centre", "0.43059821276,-0.15730391281", "--amplification",
+                   "460000000", "--threads", "1", name},
+                  dir.path, {}, [&](pid_t child) {
+                      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                      while (std::chrono::steady_clock::now() < deadline &&
+                             bytesInOtherFiles(dir.path, {name}) <= 26)
+                          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                      kill(child, signal);
+                  });
 }
 
 // The names in `dir` that a user sees (the hidden ones left out).

@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 const char* batchProgramPath() { return QUORVANE_BATCH_PATH; }
 
 Outcome runChild(const std::string& program, const std::vector<std::string>& arguments, const fs::path& dir,
-                 const std::function<int()>& prepare, const char* output) {
+                 const std::function<int()>& prepare, const char* output,
+                 const std::function<void(pid_t child)>& whileRunning) {
     const fs::path logs = dir / ".run";
     fs::create_directories(logs);
     const std::string outPath = output ? output : (logs / "out.txt").string(), errPath = (logs / "err.txt").string();
@@ -36,6 +37,7 @@ Outcome runChild(const std::string& program, const std::vector<std::string>& arg
         execv(program.c_str(), argv.data());
         _exit(kCannotRun);
     }
+    if (child > 0 && whileRunning) whileRunning(child);
     Outcome outcome;
     int status = 0;
     if (child > 0 && waitpid(child, &status, 0) == child)
