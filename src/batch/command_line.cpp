@@ -29,9 +29,8 @@ on its message line goes to standard error.
 The poster command renders one view at any size, up to 1000000 x 1000000 pixels, into a
 BMP, PNG or NPY file (quorvane-batch poster --help tells more); with --part K/N only the
 K-th of N bands of rows, which quorvane-batch join FILE puts together once all are made
-(quorvane-batch join --help). The movie command makes a
-zoom movie from the start-up view into a target, encoded by ffmpeg (quorvane-batch movie
---help tells more).
+(quorvane-batch join --help). The movie command makes a zoom movie from the start-up
+view into a target, encoded by ffmpeg (quorvane-batch movie --help tells more).
 
 Options:
   -h, --help        print this help and exit
@@ -54,7 +53,7 @@ std::optional<int> answerInformationalOption(int argc, const char* const* argv, 
     if (argc != 2) return std::nullopt;
     const std::string_view option = argv[1];
     if (option == "-h" || option == "--help")
-        out << usageOf({kScriptSynopsis, kPosterSynopsis, kJoinSynopsis}) << kHelp;
+        out << usageOf({kScriptSynopsis, kPosterSynopsis, kJoinSynopsis, kMovieSynopsis}) << kHelp;
     else if (option == "--version")
         out << "quorvane-batch " << kVersion << '\n';
     else

@@ -8,17 +8,12 @@
 
 #include "batch/command_options.h"
 #include "batch/movie_progress.h"
+#include "batch/usage.h"
 #include "engine/poster.h"
 #include "export/movie/movie_writer.h"
 
 namespace quorvane::batch {
 namespace {
-
-constexpr const char* kUsage =
-    "usage: quorvane-batch movie (--to PICTURE | --centre X,Y --amplification A) [--size 1920x1080]\n"
-    "                            [--fps 60] [--octave-seconds 1] [--hold-seconds 2]\n"
-    "                            [--precision auto|double|deep] [--threads N] [--simd PATH]\n"
-    "                            [--part K/N] OUT\n";
 
 constexpr const char* kHelp =
     "Makes a zoom movie from the start-up view into the target, its centre fixed at the\n"
@@ -26,7 +21,7 @@ constexpr const char* kHelp =
     "\n"
     "  --to PICTURE          the target: a saved picture's view, read from its file name\n"
     "                        (NAME.picture.width.amplification.Xcentre.Ycentre.BMP)\n"
-    "  --centre X,Y          the target's centre, with\n"
+    "  --centre X,Y          the target's centre (also --center), with\n"
     "  --amplification A     its amplification (at least 1)\n"
     "  --size WIDTHxHEIGHT   the frame size (1920x1080)\n"
     "  --fps N               frames per second (60)\n"
@@ -38,7 +33,7 @@ constexpr const char* kHelp =
     "  --part K/N            render only keyframes K, K+N, K+2N, ... into the keyframe folder\n"
     "                        and make no movie (one machine's share; the movie made after\n"
     "                        all parts finds them there)\n"
-    "  --help                this text\n"
+    "  -h, --help            this text\n"
     "\n"
     "OUT's extension chooses the output: .mp4 (H.264), .mkv (H.264), .webm (VP9), or a\n"
     "folder (a name ending in / or without an extension) of PNG frames 000000.png on.\n"
@@ -127,7 +122,7 @@ std::string parseTargetOf(const CommandLine& line, movie::MovieRequest& request)
 
 int badCommandLine(const std::string& what) {
     const char* stop = what.ends_with('.') ? "" : ".";
-    std::fprintf(stderr, "quorvane-batch movie: %s%s\n%s", what.c_str(), stop, kUsage);
+    std::fprintf(stderr, "quorvane-batch movie: %s%s\n%s", what.c_str(), stop, usageOf({kMovieSynopsis}).c_str());
     return kMovieBadCommandLine;
 }
 
@@ -137,7 +132,7 @@ int movieMain(const std::vector<std::string>& args, const PipelineOptions& defau
     CommandLine line;
     if (std::string error = parseArguments(args, line); !error.empty()) return badCommandLine(error);
     if (line.help) {
-        std::printf("%s\n%s", kUsage, kHelp);
+        std::printf("%s\n%s", usageOf({kMovieSynopsis}).c_str(), kHelp);
         return std::fflush(stdout) == 0 ? kMovieWritten : kMovieNotWritten;
     }
     if (line.files.size() != 1) return badCommandLine("give exactly one movie file or folder");

@@ -18,6 +18,12 @@ inline constexpr std::string_view kJoinSynopsis =
     "quorvane-batch join [--threads N] FILE\n"
     "       quorvane-batch join [--threads N] FILE.part-1-of-N ... FILE.part-N-of-N\n";
 
+inline constexpr std::string_view kMovieSynopsis =
+    "quorvane-batch movie (--to PICTURE | --centre X,Y --amplification A) [--size 1920x1080]\n"
+    "                            [--fps 60] [--octave-seconds 1] [--hold-seconds 2]\n"
+    "                            [--precision auto|double|deep] [--threads N] [--simd PATH]\n"
+    "                            [--part K/N] OUT\n";
+
 // "usage: " and the first synopsis, then each further one under it.
 inline std::string usageOf(std::initializer_list<std::string_view> synopses) {
     std::string text;

@@ -68,6 +68,8 @@ names_every_option "batch poster --help names every option" "$batch_source/poste
     -- "$batch" poster --help
 names_every_option "batch join --help names every option" "$batch_source/join_command.cpp" \
     -- "$batch" join --help
+names_every_option "batch movie --help names every option" "$batch_source/movie_command.cpp" \
+    -- "$batch" movie --help
 
 printf 'show\n' >"$scratch/show.txt"
 expect "batch, a script" 0 "Tpicture=1" "" -- "$batch" "$scratch/show.txt"
