@@ -300,6 +300,52 @@ TEST(DeepScan, PixelsWhoseErrorsMayHaveGrownAreCountedWithMoreDigits) {
     EXPECT_EQ(scan.stats().directPixels, 0);
 }
 
+// Every vector path decides each pixel as the scalar loop does, down to why it cannot. Two
+// views, each counted against the orbit of one of its pixels: a shallow one, where many
+// pixels outlive that orbit, and one centred on a point whose first image is 0, whose centre
+// comes far nearer 0 than the orbit of its left edge's middle pixel.
+TEST(DeltaKernels, EveryPathGivesEachPixelTheScalarOutcome) {
+    struct View {
+        DeepGrid grid;
+        int referenceColumn;
+    };
+    const View views[] = {
+        {gridOfView(Real(-0.5, 128), Real(0.0, 128), (kBaseSize / 2) / 1e3, (kBaseSize / 2) / 1e3,
+                    40, 40),
+         20},
+        {gridOfView(readReal("0.7833193742278280435825988242620961692046"),
+                    readReal("-0.1723434967162389096212437665871378545879"),
+                    (kBaseSize / 2) / 1e7, (kBaseSize / 2) / 1e7, 40, 40),
+         0}};
+    std::vector<int> columns(40);
+    for (int c = 0; c < 40; ++c) columns[c] = c;
+    int counted = 0, outlived = 0, glitched = 0;
+    for (const View& view : views) {
+        const DeepGrid& grid = view.grid;
+        const ReferenceOrbit orbit = referenceOrbit(pixelX(grid, view.referenceColumn), pixelY(grid, 20));
+        for (int row = 0; row < 40; ++row) {
+            const DeltaRow delta{&orbit, view.referenceColumn, grid.dx.toDouble(),
+                                 (row - 20) * grid.dy.toDouble(), {}};
+            std::vector<PixelOutcome> scalar(40);
+            for (int c = 0; c < 40; ++c) scalar[c] = deltaCount(delta, c);
+            for (const PixelOutcome& o : scalar) {
+                counted += o.isCount();
+                outlived += o.isOutlived();
+                glitched += o.isGlitched();
+            }
+            for (SimdPath path : kSimdPaths) {
+                if (!simdPathAvailable(path)) continue;
+                std::vector<PixelOutcome> lanes(40);
+                ASSERT_TRUE(deltaCounts(path, delta, columns.data(), 40, lanes.data()));
+                EXPECT_EQ(lanes, scalar) << simdPathName(path) << ", row " << row;
+            }
+        }
+    }
+    EXPECT_GT(counted, 0);
+    EXPECT_GT(outlived, 0);
+    EXPECT_GT(glitched, 0);
+}
+
 // The double-double products and sums are exact where they must be: a product's two parts
 // sum to the exact product, and a sum keeps the digits of both operands.
 TEST(DoubleDouble, ProductsAndSumsKeepTheirDigits) {
