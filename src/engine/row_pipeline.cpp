@@ -295,9 +295,24 @@ const int16_t* RowPipeline::nextRow() {
     if (p.idleWorkers > 0 && (!ready || freeSlots >= std::max(1, p.depth / 2)))
         p.workAvailable.notify_all();
     if (!ready) {
-        p.waitingForRow = index;
-        p.rowReady.wait(lock, [&] { return p.readyRow[index % p.slots] == index || p.failed; });
-        p.waitingForRow = -1;
+        // While the row is not in, this thread counts rows itself, as a worker would: the
+        // next row no worker has begun (the one wanted, when the workers are behind).
+        // Drawing takes this thread only a small share of a render whose counts are the
+        // work, and it would otherwise leave its processor idle.
+        while (p.readyRow[index % p.slots] != index && !p.failed &&
+               !p.stop.load(std::memory_order_relaxed)) {
+            if (p.nextClaim < p.plan.rowCount && p.nextClaim < p.delivered + p.depth) {
+                const int claimed = p.nextClaim++;
+                lock.unlock();
+                const bool complete = p.compute(p.rowAt(claimed), p.slotOf(claimed), &p.stop);
+                lock.lock();
+                if (complete) p.readyRow[claimed % p.slots] = claimed;
+                continue;
+            }
+            p.waitingForRow = index;
+            p.rowReady.wait(lock);
+            p.waitingForRow = -1;
+        }
         if (p.readyRow[index % p.slots] != index) {
             lock.unlock();
             p.compute(p.rowAt(index), p.own.data(), nullptr);
