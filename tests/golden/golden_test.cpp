@@ -248,14 +248,18 @@ TEST_P(GoldenOfATypedView, EqualsAnIndependentRender) {
         << ". The golden is wrong, or this computation is.";
 }
 
-// The four row paddings, and the deep view, where the counts run to some thousands.
+// The four row paddings, the deep view, where the counts run to some thousands, and the
+// capped view, where most pixels reach the cap beside others that leave at odd and even
+// passes.
 INSTANTIATE_TEST_SUITE_P(Goldens, GoldenOfATypedView,
                          ::testing::Values(TypedView{"row_padding_5", 5, "-0.5", "0", "1"},
                                            TypedView{"row_padding_6", 6, "-0.5", "0", "1"},
                                            TypedView{"row_padding_7", 7, "-0.5", "0", "1"},
                                            TypedView{"row_padding_8", 8, "-0.5", "0", "1"},
                                            TypedView{"deep_view", 24, "0.43059821276", "-0.15730391281",
-                                                     "460000000"}),
+                                                     "460000000"},
+                                           TypedView{"capped_view", 45, "-0.503490419104740081",
+                                                     "0.134530432408552245", "4600000000000000"}),
                          [](const ::testing::TestParamInfo<TypedView>& info) { return info.param.golden; });
 
 }  // namespace
