@@ -56,6 +56,12 @@ TEST(PosterParts, SevenPartsJoinToTheOneProcessPosterInEveryFormatAndPrecision) 
             const std::string whole = std::string("whole") + extension, joined = std::string("p") + extension;
             ASSERT_EQ(batch(posterArgs(precision, "-0.5,0.1", {whole}), dir.path).status, 0);
             makeParts(dir.path, joined, 7, precision);
+            // A part made again, on another number of threads, is the same bytes.
+            const std::string made = readFile(dir.path / part(joined, 4, 7));
+            std::vector<std::string> again = posterArgs(precision, "-0.5,0.1", {"--part", "4/7", joined});
+            again[10] = "0";  // --threads 0
+            ASSERT_EQ(batch(again, dir.path).status, 0);
+            EXPECT_EQ(readFile(dir.path / part(joined, 4, 7)), made);
             const Outcome join = batch({"join", joined}, dir.path);
             ASSERT_EQ(join.status, 0) << join.err;
             EXPECT_NE(join.err.find("joined from 7 parts"), std::string::npos) << join.err;
