@@ -22,6 +22,9 @@ Actions:
   click NAME        click Command_Start, Command_End, LFIO or LDeep
   show              print the control panel, one NAME=TEXT line per control
   snapshot FILE     write what the display shows as a 24-bit BMP file
+  wheel X Y N       N notches of the mouse wheel at X, Y (forward N > 0 zooms in by 2^N)
+  drag X1 Y1 X2 Y2  drag on the display: the two corners of a zoom
+  back, forward     the picture number one lower / higher, then Start
   during K ACTION   run ACTION in the event pump of a render, after K more rows
 Lines that are empty or start with "#" do nothing. What the desktop program would show
 on its message line goes to standard error.

@@ -49,6 +49,10 @@ void Runner::perform(const Action& action) {
             if (action.button == Caption::LFIO) program_.LFIO_Click();
             if (action.button == Caption::LDeep) program_.LDeep_Click();
             break;
+        case ActionKind::Wheel: program_.wheel(action.x, action.y, action.notches); break;
+        case ActionKind::Drag: program_.drag(action.x, action.y, action.x2, action.y2); break;
+        case ActionKind::Back: program_.goBack(); break;
+        case ActionKind::Forward: program_.goForward(); break;
         case ActionKind::Show: show(); break;
         case ActionKind::Snapshot:
             if (std::string error = writeBitmap(program_.surface(), action.text); !error.empty())

@@ -87,6 +87,19 @@ long long rowCount(const std::string& word) {
     return value;
 }
 
+// Notches of the wheel: a whole number of them, with or without a sign, not 0; forward
+// when positive.
+int notchCount(const std::string& word) {
+    const size_t digitsFrom = !word.empty() && (word[0] == '-' || word[0] == '+') ? 1 : 0;
+    const std::string_view digits = std::string_view(word).substr(digitsFrom);
+    int magnitude = 0;
+    const auto [stop, error] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+    if (digits.empty() || error != std::errc() || stop != digits.data() + digits.size() ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos || magnitude == 0)
+        throw LineError{"'" + word + "' is not a number of notches (a whole number, not 0)"};
+    return word[0] == '-' ? -magnitude : magnitude;
+}
+
 void expectWords(const std::vector<std::string>& w, size_t count, const char* form) {
     if (w.size() != count) throw LineError{std::string("expected '") + form + "'"};
 }
@@ -117,6 +130,22 @@ Action parseAction(std::string_view text, bool nested) {
         if (!button) throw LineError{"'" + w[1] + "' is not a button or a switch (LFIO, LDeep)"};
         action.kind = ActionKind::Click;
         action.button = *button;
+    } else if (verb == "wheel") {
+        expectWords(w, 4, "wheel X Y N");
+        action.kind = ActionKind::Wheel;
+        action.x = coordinate(w[1]);
+        action.y = coordinate(w[2]);
+        action.notches = notchCount(w[3]);
+    } else if (verb == "drag") {
+        expectWords(w, 5, "drag X1 Y1 X2 Y2");
+        action.kind = ActionKind::Drag;
+        action.x = coordinate(w[1]);
+        action.y = coordinate(w[2]);
+        action.x2 = coordinate(w[3]);
+        action.y2 = coordinate(w[4]);
+    } else if (verb == "back" || verb == "forward") {
+        expectWords(w, 1, verb == "back" ? "back" : "forward");
+        action.kind = verb == "back" ? ActionKind::Back : ActionKind::Forward;
     } else if (verb == "show") {
         expectWords(w, 1, "show");
         action.kind = ActionKind::Show;

@@ -128,10 +128,19 @@ void Program::Command_Start_Click() {
 
 void Program::Command_End_Click() {
     if (ending_) return;
-    if (endCaption_ == "Stop")
+    if (endCaption_ == "Stop") {
         state_.stopflag = 1;
-    else
+    } else if (isLateStop()) {
+        // Meant as Stop: the render it was meant for has ended (or, when another still
+        // runs around it, that one stops).
+        if (renderDepth_ > 0)
+            state_.stopflag = 1;
+        else
+            message("The render had already ended when End was clicked, just after Stop turned "
+                    "back into End: the program goes on. Click End again to end it.");
+    } else {
         endTheProgram();
+    }
 }
 
 void Program::LFIO_Click() {

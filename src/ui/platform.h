@@ -3,6 +3,7 @@
 // it with real windows; quorvane-batch with virtual ones. Everything else, every handler
 // and every rule, lives in the logic, so both programs behave alike.
 
+#include <optional>
 #include <string>
 
 namespace quorvane {
@@ -43,6 +44,9 @@ public:
     // A render has returned; others may still run around it (see Program::rendering).
     virtual void renderEnded() {}
     virtual float secondsSinceMidnight() = 0;
+    // Seconds on a steady clock, to tell how soon after a change the user acted; nothing
+    // where no person acts (a script's actions follow one another at no human pace).
+    virtual std::optional<double> reactionSeconds() { return std::nullopt; }
     // Tell the user something was refused or could not be done.
     virtual void showMessage(const std::string& text) = 0;
     // Tell the user one more thing about the render under way, after what was said about

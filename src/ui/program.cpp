@@ -67,6 +67,7 @@ std::string Program::caption(Caption which) const {
 
 void Program::setEndCaption(const std::string& caption) {
     if (endCaption_ == caption) return;
+    if (endCaption_ == "Stop" && caption == "End") stopEndedAt_ = platform_.reactionSeconds();
     endCaption_ = caption;
     platform_.captionChanged(Caption::Command_End);
 }
@@ -142,6 +143,7 @@ void Program::runRender() {
     }
     --renderDepth_;
     platform_.renderEnded();
+    if (renderDepth_ == 0) zoomJoinedNotches();
     if (ending_ && renderDepth_ == 0) platform_.endProgram();
 }
 

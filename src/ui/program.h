@@ -5,6 +5,7 @@
 // user's actions to it; nothing the user can see or do is decided outside this class.
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "engine/render_io.h"
@@ -70,6 +71,28 @@ public:
     // its row as at Stop; nothing happens when no render runs.
     void stopRunningRender();
 
+    // Gestures, each made of the handlers above exactly as the same actions done by hand,
+    // so that they leave the same history, texts and files.
+    // `notches` of the mouse wheel over the display at x, y: forward (above 0) a press
+    // there, then the amplification 2^notches times the current picture's typed, then
+    // Start; back (below 0) the same without the press. Notches that come while a render
+    // runs stop it after its row and are joined into one zoom once it has ended.
+    void wheel(float x, float y, int notches);
+    // A drag on the display from x1, y1 to x2, y2: a press at each end, the two corners.
+    void drag(float x1, float y1, float x2, float y2);
+    // The amplification 2^notches times the current picture's typed, then Start, with
+    // nothing pressed: a zoom around the centre.
+    void zoomAroundCentre(int notches);
+    // The picture number one lower / one higher typed, then Start; at the first or the
+    // highest picture stored only a message.
+    void goBack();
+    void goForward();
+    // The view as one line of text, `quorvane view X Y A double|deep`, and such a line
+    // typed back into the boxes (the precision switched to it, no render started). A text
+    // that is no such line is refused with a message; false then.
+    std::string viewText() const;
+    bool pasteView(const std::string& text);
+
     // What the windows show.
     const std::string& boxText(Box box) const { return texts_[static_cast<int>(box)]; }
     std::string caption(Caption caption) const;
@@ -133,6 +156,13 @@ private:
     void clearMessage();
     void runChangeHandler(Box box);
     void placePanelBesideDisplay();
+    // Gestures (gestures.cpp).
+    void zoomByPowerOfTwo(int notches);
+    void zoomJoinedNotches();
+    void stepThroughHistory(int step);
+    // A click on End that lands just after the caption turned from Stop to End was meant
+    // as Stop; true when this click is one.
+    bool isLateStop();
     void moveWindow(Window window, float top, float left);
 
     Platform& platform_;
@@ -149,6 +179,14 @@ private:
     bool ending_ = false;
     // The message last shown is the refusal of a size, which a size applied replaces.
     bool sizeRefusalShown_ = false;
+    // Wheel notches that came during a render, joined into one zoom once it has ended, and
+    // where the pointer was at the last of them.
+    long long pendingNotches_ = 0;
+    float pendingX_ = 0, pendingY_ = 0;
+    bool zoomingJoinedNotches_ = false;
+    // When the End button's caption last turned from Stop to End, on the platform's
+    // reaction clock.
+    std::optional<double> stopEndedAt_;
 };
 
 }  // namespace quorvane

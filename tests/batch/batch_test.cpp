@@ -45,6 +45,16 @@ const BadLine kBadLines[] = {
     {"during 1.5 show\n", "line 1:"},
     {"during 99999999999999999999x show\n", "line 1:"},
     {"during -99999999999999999999 show\n", "line 1:"},
+    {"wheel 10 10 0\n", "line 1:"},
+    {"wheel 10 10\n", "line 1:"},
+    {"wheel 10 10 1.5\n", "line 1:"},
+    {"wheel 10 10 +-1\n", "line 1:"},
+    {"wheel 10 10 99999999999\n", "line 1:"},
+    {"wheel x 10 1\n", "line 1:"},
+    {"drag 1 2 3\n", "line 1:"},
+    {"drag 1 2 3 4 5\n", "line 1:"},
+    {"back 1\n", "line 1:"},
+    {"forward now\n", "line 1:"},
 };
 
 // Each bad script is a test of its own, named by its number in the table and its text.
@@ -100,6 +110,10 @@ TEST(BatchScript, WordsAreOneOrMoreBlanksApart) {
         {"during 9223372036854775807 show", ActionKind::Show, "", never},
         {"during 9223372036854775808 show", ActionKind::Show, "", never},
         {"during 123456789012345678901234567890 show", ActionKind::Show, "", never},
+        {"wheel\t1 2  +3 ", ActionKind::Wheel, ""},
+        {"drag 1 2\t3 4\t", ActionKind::Drag, ""},
+        {"back\t", ActionKind::Back, ""},
+        {"during 2 forward", ActionKind::Forward, "", 2},
     };
     for (const Case& c : cases) {
         const batch::ParseResult parsed = batch::parseScript(std::string(c.line) + "\n");

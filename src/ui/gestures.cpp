@@ -1,0 +1,123 @@
+// The explorer's gestures (the wheel, a drag, back and forward) and the late Stop. Each
+// gesture is a sequence of the panel's and the display's own handlers, the same that a
+// user typing and clicking by hand runs, so that it leaves exactly the history, the texts
+// and the files those actions leave.
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "engine/text_forms.h"
+#include "ui/program.h"
+
+namespace quorvane {
+namespace {
+
+// Wheel notches joined during a render are counted up to this many either way: far beyond
+// it every amplification is out of the range of doubles anyway.
+constexpr long long kMostJoinedNotches = 1 << 20;
+
+// A Stop clicked this soon after the render ended was meant for the render.
+constexpr double kLateStopSeconds = 0.5;
+
+std::string powerOfTwo(int notches) { return "2^" + std::to_string(notches); }
+
+// The amplification 2^notches times the current picture's, or nothing (and the refusal)
+// when that is no amplification a render can take.
+std::optional<double> zoomedAmplification(double current, int notches, std::string& refusal) {
+    if (!(std::isfinite(current) && current > 0)) {
+        refusal = "Zoom refused: the current picture's amplification is " + digits(current) +
+                  ", which no zoom by a factor turns into one to draw; type an amplification instead.";
+        return std::nullopt;
+    }
+    const double amplification = std::ldexp(current, notches);
+    if (!(std::isfinite(amplification) && amplification > 0)) {
+        refusal = "Zoom by " + powerOfTwo(notches) + " refused: the amplification " + digits(current) +
+                  " times " + powerOfTwo(notches) +
+                  " is beyond the range of numbers the program can draw.";
+        return std::nullopt;
+    }
+    return amplification;
+}
+
+}  // namespace
+
+void Program::wheel(float x, float y, int notches) {
+    if (ending_ || notches == 0) return;
+    if (renderDepth_ > 0) {
+        pendingNotches_ = std::clamp(pendingNotches_ + notches, -kMostJoinedNotches, kMostJoinedNotches);
+        pendingX_ = x;
+        pendingY_ = y;
+        state_.stopflag = 1;  // the render stops after its row; the zoom follows it
+        return;
+    }
+    std::string refusal;
+    if (!zoomedAmplification(state_.curampl, notches, refusal)) {
+        message(refusal);
+        return;
+    }
+    if (notches > 0) Form_MouseDown(1, 0, x, y);
+    zoomByPowerOfTwo(notches);
+}
+
+void Program::zoomAroundCentre(int notches) {
+    if (ending_ || notches == 0) return;
+    zoomByPowerOfTwo(notches);
+}
+
+void Program::zoomByPowerOfTwo(int notches) {
+    std::string refusal;
+    const std::optional<double> amplification = zoomedAmplification(state_.curampl, notches, refusal);
+    if (!amplification) {
+        message(refusal);
+        return;
+    }
+    typeText(Box::TAmpl, plainText(*amplification));
+    Command_Start_Click();
+}
+
+// Runs once the outermost render has ended. A zoom it starts may itself be stopped by
+// more notches: the loop takes them in turn, so that renders do not nest ever deeper.
+void Program::zoomJoinedNotches() {
+    if (zoomingJoinedNotches_) return;
+    zoomingJoinedNotches_ = true;
+    while (pendingNotches_ != 0 && !ending_) {
+        const int notches = static_cast<int>(std::exchange(pendingNotches_, 0));
+        wheel(pendingX_, pendingY_, notches);
+    }
+    zoomingJoinedNotches_ = false;
+}
+
+void Program::drag(float x1, float y1, float x2, float y2) {
+    Form_MouseDown(1, 0, x1, y1);
+    Form_MouseDown(1, 0, x2, y2);
+}
+
+void Program::goBack() { stepThroughHistory(-1); }
+void Program::goForward() { stepThroughHistory(+1); }
+
+void Program::stepThroughHistory(int step) {
+    if (ending_) return;
+    const double current = roundHalfEven(state_.picture);
+    const double highest = state_.maxpicture;
+    // From a number beyond the history, back goes to its highest picture; from one below
+    // it, forward to its first.
+    const double target = step < 0 ? std::min(current, highest + 1) - 1 : std::max(current, -1.0) + 1;
+    if (target < 0) {
+        message("Back: picture 0 is the first picture; there is none before it.");
+        return;
+    }
+    if (target > highest) {
+        message("Forward: picture " + digits(state_.maxpicture) +
+                " is the highest picture stored; there is none after it.");
+        return;
+    }
+    typeText(Box::Tpicture, plainText(static_cast<int16_t>(target)));
+    Command_Start_Click();
+}
+
+bool Program::isLateStop() {
+    const std::optional<double> now = platform_.reactionSeconds();
+    return now && stopEndedAt_ && *now >= *stopEndedAt_ && *now - *stopEndedAt_ < kLateStopSeconds;
+}
+
+}  // namespace quorvane
