@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <vector>
 
+#include "app/accessibility.h"
 #include "app/banded_scroll_bar.h"
 #include "app/window_geometry.h"
 
@@ -144,6 +146,13 @@ ControlPanelWindow::ControlPanelWindow(Program& program) : program_(program) {
     setWindowTitle(QStringLiteral("Control"));
     setFont(panelFont(font()));
     makeScrollable();
+    // The menu bar is the window's first row, in the window also where the desktop could
+    // show it elsewhere, in the desktop's own font; the controls' page stands below it.
+    menuBar_ = new QMenuBar;
+    menuBar_->setObjectName(QStringLiteral("menuBar"));
+    menuBar_->setNativeMenuBar(false);
+    menuBar_->setFont(QApplication::font());
+    layout()->setMenuBar(menuBar_);
 
     for (int i = 0; i < kBoxCount; ++i) {
         const auto which = static_cast<Box>(i);
@@ -217,7 +226,13 @@ ControlPanelWindow::ControlPanelWindow(Program& program) : program_(program) {
     message_->setWordWrap(true);
     messageArea_->setWidget(message_);
 
-    setFixedSize(designedClient());
+    installSwitchAccessibility();
+    nameControlsForAssistiveTools(*this);
+    placeMenuBar();
+}
+
+void ControlPanelWindow::placeMenuBar() {
+    setFixedSize(designedClient() + QSize(0, menuBar_->sizeHint().height()));
 }
 
 QSize ControlPanelWindow::designedClient() {

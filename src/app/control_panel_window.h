@@ -10,6 +10,7 @@
 #include "ui/program.h"
 
 class QLineEdit;
+class QMenuBar;
 class QPushButton;
 class QScrollArea;
 
@@ -61,6 +62,11 @@ public:
     QScrollArea* messageArea() const { return messageArea_; }
     // The area the controls' page scrolls in when the screen is too small for all of it.
     QScrollArea* controlsArea() const { return scroller_; }
+    // The menu bar, the window's first row, above the controls' page.
+    QMenuBar* menuBar() const { return menuBar_; }
+    QWidget* controls() const { return page_; }
+    // Takes the window's size again once the menus are filled in.
+    void placeMenuBar();
     // The client size the controls and the message line were laid out for, in pixels.
     static QSize designedClient();
 
@@ -75,6 +81,7 @@ private:
     void keepInView(QWidget* old, QWidget* now);
 
     Program& program_;
+    QMenuBar* menuBar_ = nullptr;
     QScrollArea* scroller_ = nullptr;
     QWidget* page_ = nullptr;
     std::array<QLineEdit*, kBoxCount> boxes_{};

@@ -1,7 +1,6 @@
 #include "app/display_window_widget.h"
 
 #include <QCloseEvent>
-#include <QContextMenuEvent>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -9,11 +8,14 @@
 #include <QRegion>
 #include <QScrollBar>
 #include <QStyle>
+#include <QWheelEvent>
 #include <QtMath>
 #include <algorithm>
+#include <cmath>
 #include <tuple>
 
 #include "app/banded_scroll_bar.h"
+#include "app/selection_marks.h"
 #include "app/window_geometry.h"
 
 namespace quorvane {
@@ -55,7 +57,9 @@ DisplayWindowWidget::DisplayWindowWidget(Program& program) : program_(program) {
     frame_.setSingleShot(true);
     frame_.setInterval(kFrameMilliseconds);
     connect(&frame_, &QTimer::timeout, this, &DisplayWindowWidget::repaintChangedRows);
-    contextMenu_.addAction(QStringLiteral("Render poster…"), this, &DisplayWindowWidget::posterRequested);
+    // Every button is a press on the display; the right one opens no menu.
+    setContextMenuPolicy(Qt::PreventContextMenu);
+    viewport()->setContextMenuPolicy(Qt::PreventContextMenu);
     setFixedSize(pictureSize());
     program_.surface().setObserver(this);
 }
@@ -210,6 +214,12 @@ void DisplayWindowWidget::paintEvent(QPaintEvent* event) {
             painter.restore();
         }
     }
+    paintSelectionMarks(painter, program_.state(), pictureArea(), dragBox());
+}
+
+QRectF DisplayWindowWidget::pictureArea() const {
+    const Surface& surface = program_.surface();
+    return {-QPointF(scrollOffset()), QSizeF(surface.width() / ratio(), surface.height() / ratio())};
 }
 
 QPointF DisplayWindowWidget::surfacePoint(QPointF position) const {
@@ -223,6 +233,10 @@ QPointF DisplayWindowWidget::surfacePoint(QPointF position) const {
 // double-click and nothing else.
 void DisplayWindowWidget::mousePressEvent(QMouseEvent* event) {
     event->accept();
+    if (event->button() == Qt::LeftButton) {
+        pressedAt_ = pointer_ = event->position() + QPointF(scrollOffset());
+        dragging_ = false;
+    }
     const QPointF point = surfacePoint(event->position());
     program_.Form_MouseDown(buttonCode(event->button()), shiftCode(event->modifiers()),
                             static_cast<float>(point.x()), static_cast<float>(point.y()));
@@ -230,14 +244,68 @@ void DisplayWindowWidget::mousePressEvent(QMouseEvent* event) {
 
 void DisplayWindowWidget::mouseDoubleClickEvent(QMouseEvent* event) {
     event->accept();
+    pressedAt_.reset();
     program_.Form_DblClick();
 }
 
-// The menu opens without waiting for a choice, so that a render whose event pump delivered
-// the click goes on drawing while the menu is open.
-void DisplayWindowWidget::contextMenuEvent(QContextMenuEvent* event) {
+namespace {
+
+// How far the pointer moves, with the left button held, for the press to be a drag.
+constexpr qreal kDragPixels = 4;
+
+}  // namespace
+
+// A drag released beyond the picture's edge ends on the edge: a press lies on the picture.
+QPointF DisplayWindowWidget::withinPicture(QPointF position) const {
+    const QRectF picture = pictureArea();
+    return {std::clamp(position.x(), picture.left(), picture.right()),
+            std::clamp(position.y(), picture.top(), picture.bottom())};
+}
+
+std::optional<QRectF> DisplayWindowWidget::dragBox() const {
+    if (!pressedAt_ || !dragging_) return std::nullopt;
+    const QPointF scrolled(scrollOffset());
+    return QRectF(*pressedAt_ - scrolled, pointer_ - scrolled);
+}
+
+void DisplayWindowWidget::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
-    contextMenu_.popup(event->globalPos());
+    if (!pressedAt_ || !(event->buttons() & Qt::LeftButton)) return;
+    pointer_ = withinPicture(event->position()) + QPointF(scrollOffset());
+    const QPointF moved = pointer_ - *pressedAt_;
+    dragging_ = dragging_ || std::hypot(moved.x(), moved.y()) >= kDragPixels;
+    if (dragging_) viewport()->update();
+}
+
+// A drag's release is the press of its second corner; its first was the press it began with.
+void DisplayWindowWidget::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->button() != Qt::LeftButton || !pressedAt_) return;
+    const bool dragged = dragging_;
+    pressedAt_.reset();
+    dragging_ = false;
+    if (!dragged) return;
+    viewport()->update();
+    const QPointF point = surfacePoint(withinPicture(event->position()));
+    program_.Form_MouseDown(buttonCode(Qt::LeftButton), shiftCode(event->modifiers()),
+                            static_cast<float>(point.x()), static_cast<float>(point.y()));
+}
+
+// The wheel zooms: a notch is 120 eighths of a degree, and turns of less add up until they
+// make one. With Shift held, or turned sideways, it scrolls a picture larger than the window.
+void DisplayWindowWidget::wheelEvent(QWheelEvent* event) {
+    if (event->modifiers() & Qt::ShiftModifier || event->angleDelta().y() == 0) {
+        QAbstractScrollArea::wheelEvent(event);
+        return;
+    }
+    event->accept();
+    constexpr int kNotch = 120;
+    wheelEighths_ += event->angleDelta().y();
+    const int notches = wheelEighths_ / kNotch;
+    if (notches == 0) return;
+    wheelEighths_ -= notches * kNotch;
+    const QPointF point = surfacePoint(event->position());
+    program_.wheel(static_cast<float>(point.x()), static_cast<float>(point.y()), notches);
 }
 
 void DisplayWindowWidget::closeEvent(QCloseEvent* event) { closeLikeEnd(program_, event); }

@@ -5,8 +5,8 @@
 // which scrolls over it.
 
 #include <QAbstractScrollArea>
-#include <QMenu>
 #include <QTimer>
+#include <optional>
 
 #include "app/window_geometry.h"
 #include "engine/surface.h"
@@ -43,12 +43,11 @@ public:
     // negated.
     QPoint scrollOffset() const;
 
-    // The context menu a right-click opens, after the press is recorded as any press is.
-    QMenu& contextMenu() { return contextMenu_; }
-
-signals:
-    // "Render poster…" was chosen.
-    void posterRequested();
+    // The recorded selection changed: its marks are drawn again.
+    void selectionChanged() { viewport()->update(); }
+    // The box of the left-button drag under way, in the window's coordinates; none while
+    // no drag is under way.
+    std::optional<QRectF> dragBox() const;
 
 protected:
     // Mouse events sent to the window itself, rather than to the area the picture is shown
@@ -58,7 +57,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -70,10 +71,20 @@ private:
     // The client size the window takes for a picture of `picture` window pixels.
     QSize clientFor(QSize picture) const;
     qreal ratio() const;
+    // The picture's area in the window's coordinates, wherever it is scrolled.
+    QRectF pictureArea() const;
+    QPointF withinPicture(QPointF position) const;
 
     Program& program_;
     QTimer frame_;
-    QMenu contextMenu_;
+    // A left-button press held: where it began, where the pointer is, and whether it has
+    // moved far enough to be a drag (in the picture's window coordinates, unscrolled).
+    std::optional<QPointF> pressedAt_;
+    QPointF pointer_;
+    bool dragging_ = false;
+    // Wheel turns of less than a notch (fine-grained wheels and touchpads), kept until
+    // they add up to one.
+    int wheelEighths_ = 0;
     int firstChanged_ = -1, lastChanged_ = -1;
     Placement placement_;
     int roomBeside_ = 0;

@@ -7,6 +7,7 @@
 
 #include "app/control_panel_window.h"
 #include "app/display_window_widget.h"
+#include "app/help_windows.h"
 #include "app/poster_controller.h"
 
 namespace quorvane {
@@ -16,25 +17,22 @@ QtPlatform::QtPlatform(const PipelineOptions& pipeline)
       display_(std::make_unique<DisplayWindowWidget>(program_)),
       panel_(std::make_unique<ControlPanelWindow>(program_)),
       posters_(std::make_unique<PosterController>(program_, *panel_, pipeline)) {
-    connect(display_.get(), &DisplayWindowWidget::posterRequested, posters_.get(),
-            &PosterController::openDialog);
+    reactionClock_.start();
     textTimer_.setSingleShot(true);
     textTimer_.setInterval(16);
     connect(&textTimer_, &QTimer::timeout, this, [this] { showPendingTexts(); });
     addShortcuts();
+    addMenus();
 }
 
 // Escape stops a render from either window (the display has the focus after a press on
-// it), but not from the poster's dialogs, where it closes or cancels them. Ctrl+Q ends the
-// program from any window.
+// it), but not from the poster's dialogs, where it closes or cancels them. Ctrl+Q (File >
+// Quit) ends the program from any window.
 void QtPlatform::addShortcuts() {
     for (QWidget* window : {static_cast<QWidget*>(panel_.get()), static_cast<QWidget*>(display_.get())}) {
         auto* stop = new QShortcut(QKeySequence(Qt::Key_Escape), window);
         connect(stop, &QShortcut::activated, this, [this] { program_.stopRunningRender(); });
     }
-    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), panel_.get());
-    quit->setContext(Qt::ApplicationShortcut);
-    connect(quit, &QShortcut::activated, this, [this] { program_.closeWindow(); });
 }
 
 QtPlatform::~QtPlatform() = default;
@@ -60,6 +58,9 @@ void QtPlatform::windowChanged(Window window) {
 }
 
 void QtPlatform::textChanged(Box box) {
+    // A press, or a render taking the selection, changes what the display marks over it.
+    if (box == Box::Txp1 || box == Box::Typ1 || box == Box::Txp2 || box == Box::Typ2)
+        display_->selectionChanged();
     textPending_[static_cast<int>(box)] = true;
     if (!program_.rendering())
         showPendingTexts();
@@ -79,7 +80,10 @@ void QtPlatform::renderEnded() {
 
 bool QtPlatform::canShowDisplay(int width, int height) { return display_->canShow(width, height); }
 
-void QtPlatform::captionChanged(Caption caption) { panel_->showCaption(caption); }
+void QtPlatform::captionChanged(Caption caption) {
+    panel_->showCaption(caption);
+    if (caption == Caption::LDeep) showPrecisionInMenu();
+}
 
 // Runs the window events that are waiting, once: a render calls this at the start of
 // every row, which is when the picture is repainted and Stop, the file switch, the boxes
@@ -90,6 +94,10 @@ void QtPlatform::rowDrawn() { emit rowFinished(); }
 
 float QtPlatform::secondsSinceMidnight() {
     return static_cast<float>(QTime::currentTime().msecsSinceStartOfDay() / 1000.0);
+}
+
+std::optional<double> QtPlatform::reactionSeconds() {
+    return static_cast<double>(reactionClock_.nsecsElapsed()) / 1e9;
 }
 
 void QtPlatform::showMessage(const std::string& text) { panel_->showMessage(text); }

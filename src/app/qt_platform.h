@@ -4,7 +4,9 @@
 // changes is shown by the widgets. Nothing is decided here that quorvane-batch would not
 // decide the same way.
 
+#include <QMenu>
 #include <QObject>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <array>
 #include <memory>
@@ -16,6 +18,7 @@ namespace quorvane {
 
 class ControlPanelWindow;
 class DisplayWindowWidget;
+class ManualWindow;
 class PosterController;
 
 class QtPlatform final : public QObject, public Platform {
@@ -32,6 +35,8 @@ public:
     ControlPanelWindow& panel() { return *panel_; }
     DisplayWindowWidget& display() { return *display_; }
     PosterController& posters() { return *posters_; }
+    // Help > Manual's window, once it has been opened.
+    ManualWindow* manual() const { return manual_.get(); }
     bool hasEnded() const { return ended_; }
 
     // Platform.
@@ -43,6 +48,7 @@ public:
     void rowDrawn() override;
     void renderEnded() override;
     float secondsSinceMidnight() override;
+    std::optional<double> reactionSeconds() override;
     void showMessage(const std::string& text) override;
     void addMessage(const std::string& text) override;
     void clearMessage() override;
@@ -57,6 +63,10 @@ signals:
 private:
     void showPendingTexts();
     void addShortcuts();
+    // The control panel's menu bar (panel_menus.cpp).
+    void addMenus();
+    void showPrecisionInMenu();
+    void showManual();
 
     Program program_;
     // While a render runs, the texts it writes (the row, the highest count) are shown at
@@ -66,6 +76,9 @@ private:
     std::unique_ptr<DisplayWindowWidget> display_;
     std::unique_ptr<ControlPanelWindow> panel_;
     std::unique_ptr<PosterController> posters_;  // ended first: a running poster stops
+    std::unique_ptr<ManualWindow> manual_;
+    QMenu* precisionMenu_ = nullptr;
+    QElapsedTimer reactionClock_;
     bool ended_ = false;
 };
 

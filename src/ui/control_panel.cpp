@@ -63,8 +63,15 @@ std::string Program::boxLabel(Box box) {
         case Box::TAmpl: return "Amplification";
         case Box::Txcenter: return "x center";
         case Box::Tycenter: return "y center";
-        default: return boxName(box);
+        case Box::Tpicture: return "Picture";
+        case Box::Tsize: return "Size";
+        case Box::Tcountmax: return "Counter Max";
+        case Box::TY: return "Counter Max row";
+        case Box::TTime: return "Time";
+        case Box::Tdirname: return "Directory";
+        case Box::Tflname: return "File name";
     }
+    return boxName(box);
 }
 
 const char* Program::captionName(Caption c) { return kCaptionLayouts[static_cast<int>(c)].name; }

@@ -108,7 +108,8 @@ public:
     bool ending() const { return ending_; }
 
     static const char* boxName(Box box);
-    // The name a message gives a box: the caption the user sees beside it.
+    // The name a message, or an assistive tool, gives a box: the caption the user sees
+    // beside it, with the axis for the corner boxes.
     static std::string boxLabel(Box box);
     static const char* captionName(Caption caption);
     static const ControlLayout& boxLayout(Box box);

@@ -44,7 +44,7 @@ std::string quoted(const std::string& text) {
 std::string Program::viewText() const {
     return std::string("quorvane view ") + numberIn(boxText(Box::Txcenter)) + ' ' +
            numberIn(boxText(Box::Tycenter)) + ' ' + numberIn(boxText(Box::TAmpl)) + ' ' +
-           (ldeepCaption_ == "Deep" ? "deep" : "double");
+           (deepPrecision_ ? "deep" : "double");
 }
 
 bool Program::pasteView(const std::string& text) {
@@ -60,7 +60,7 @@ bool Program::pasteView(const std::string& text) {
     typeText(Box::Txcenter, w[2]);
     typeText(Box::Tycenter, w[3]);
     typeText(Box::TAmpl, w[4]);
-    if ((w[5] == "deep") != (ldeepCaption_ == "Deep")) LDeep_Click();
+    if ((w[5] == "deep") != deepPrecision_) LDeep_Click();
     return true;
 }
 

@@ -3,6 +3,7 @@
 // with what the headless program does for the same actions.
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -25,105 +26,16 @@
 #include "batch/script.h"
 #include "engine/text_forms.h"
 #include "ui/default_directory.h"
+#include "desktop_driver.h"
 
 using namespace quorvane;
+using namespace quorvane::testing;
 
 Q_DECLARE_METATYPE(Box)
 
 namespace {
 
 constexpr std::array<Box, 4> kSelection = {Box::Txp1, Box::Typ1, Box::Txp2, Box::Typ2};
-
-// The desktop program, loaded, with its windows on the offscreen platform.
-struct Desktop {
-    QtPlatform platform;
-    QSignalSpy ended{&platform, &QtPlatform::programEnded};
-    QSignalSpy rows{&platform, &QtPlatform::rowFinished};
-
-    Desktop() { platform.start(); }
-    ControlPanelWindow& panel() { return platform.panel(); }
-    DisplayWindowWidget& display() { return platform.display(); }
-    QString text(Box box) { return panel().box(box)->text(); }
-
-    // Replaces a box's text key by key, as a user types it.
-    void type(Box box, const QString& text) {
-        QLineEdit* edit = panel().box(box);
-        edit->selectAll();
-        QTest::keyClicks(edit, text);
-    }
-    void press(QPoint at, Qt::MouseButton button = Qt::LeftButton) {
-        QTest::mousePress(&display(), button, {}, at);
-        QTest::mouseRelease(&display(), button, {}, at);
-    }
-    // A double-click as the window system delivers it: a press, then the double-click.
-    void doubleClick(QPoint at) {
-        press(at);
-        QTest::mouseDClick(&display(), Qt::LeftButton, {}, at);
-        QTest::mouseRelease(&display(), Qt::LeftButton, {}, at);
-    }
-    void click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
-    // A key pressed in `widget`, its window active as when the user types into it.
-    void key(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        widget->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(widget->window()));
-        QTest::keyClick(widget, key, modifiers);
-    }
-
-    // Runs `action` from the event pump at the start of the row after `afterRows` more rows.
-    void duringRender(int afterRows, std::function<void()> action) {
-        auto connection = std::make_shared<QMetaObject::Connection>();
-        auto onRow = [this, drawn = 0, afterRows, action, connection]() mutable {
-            if (++drawn < afterRows) return;
-            QObject::disconnect(*connection);
-            QMetaObject::invokeMethod(&platform, action, Qt::QueuedConnection);
-        };
-        *connection = QObject::connect(&platform, &QtPlatform::rowFinished, onRow);
-    }
-};
-
-// The headless program after a script.
-struct Headless {
-    std::ostringstream out, err;
-    batch::Runner runner{out, err};
-    explicit Headless(const std::string& script) {
-        const batch::ParseResult parsed = batch::parseScript(script);
-        if (!parsed.error.empty()) qFatal("bad script: %s", parsed.error.c_str());
-        runner.run(parsed.actions);
-    }
-    const Program& program() const { return runner.program(); }
-};
-
-std::vector<uint32_t> pixelsOf(const Surface& surface) {
-    return {surface.pixels(), surface.pixels() + static_cast<size_t>(surface.width()) * surface.height()};
-}
-
-// The desktop shows and holds what the headless program holds: the same picture, the same
-// texts (the elapsed time aside) and the same captions.
-void expectSameAsHeadless(Desktop& desktop, const std::string& script) {
-    Headless headless(script);
-    const Surface& shown = desktop.platform.program().surface();
-    const Surface& expected = headless.program().surface();
-    QCOMPARE(shown.width(), expected.width());
-    QCOMPARE(shown.height(), expected.height());
-    QVERIFY(pixelsOf(shown) == pixelsOf(expected));
-    for (int i = 0; i < kBoxCount; ++i) {
-        const auto box = static_cast<Box>(i);
-        if (box == Box::TTime) continue;
-        QCOMPARE(desktop.text(box).toStdString(), headless.program().boxText(box));
-    }
-    QCOMPARE(desktop.panel().endButton()->text().toStdString(),
-             headless.program().caption(Caption::Command_End));
-}
-
-int blackRows(const Surface& surface) {
-    int black = 0;
-    for (int y = 0; y < surface.height(); ++y) {
-        bool allBlack = true;
-        for (int x = 0; x < surface.width() && allBlack; ++x) allBlack = surface.colourAt(x, y) == 0;
-        black += allBlack;
-    }
-    return black;
-}
 
 }  // namespace
 
@@ -566,8 +478,9 @@ void DesktopTest::aLongMessageIsShownWhole() {
     QVERIFY(message->contentsRect().height() >= laidOut.height());
     QVERIFY(message->width() <= area->viewport()->width());
     QCOMPARE(area->verticalScrollBar()->maximum(), message->height() - area->viewport()->height());
-    QCOMPARE(desktop.panel().size(), QSize(qRound(Program::kPanelClientWidth / 15),
-                                           qRound(Program::kPanelClientHeight / 15)));
+    QCOMPARE(desktop.panel().controls()->size(), QSize(qRound(Program::kPanelClientWidth / 15),
+                                                       qRound(Program::kPanelClientHeight / 15)));
+    QCOMPARE(desktop.panel().size(), desktop.panel().controls()->size() + QSize(0, desktop.panel().menuBar()->height()));
 }
 
 void DesktopTest::returnInABoxStarts_data() {

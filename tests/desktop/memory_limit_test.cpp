@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QMenuBar>
 #include <QtTest>
 
 #include <cstdio>
@@ -60,7 +61,8 @@ int drive(int argc, char** argv, const char* directory) {
     QTest::mouseClick(panel.fileSwitch(), Qt::LeftButton);
     QTest::mouseClick(panel.startButton(), Qt::LeftButton);
     report("rendered");
-    QTest::mouseClick(panel.endButton(), Qt::LeftButton);
+    // File > Quit: a click on End this soon after the render would be taken as a late Stop.
+    panel.menuBar()->findChild<QAction*>(QStringLiteral("quit"))->trigger();
     const int status = application.exec();
     std::fflush(stdout);
     return status;

@@ -1,11 +1,12 @@
-// "Render poster…" in the desktop program, driven as a user drives it: the right-click
-// that records its press and opens the menu, the dialog's defaults, a small poster written
+// "Render poster…" in the desktop program, driven as a user drives it: File > Render
+// poster…, the dialog's defaults, a small poster written
 // to its file, a refusal shown in the dialog, and a long poster that runs beside a render
 // and is cancelled.
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSpinBox>
@@ -40,19 +41,11 @@ struct Desktop {
         edit->selectAll();
         QTest::keyClicks(edit, text);
     }
-    // A right-click on the display as the window system delivers it (which opens the
-    // context menu), then "Render poster…" from that menu.
-    void rightClick(QPoint at) {
-        QTest::mousePress(display().windowHandle(), Qt::RightButton, {}, at);
-        QTest::mouseRelease(display().windowHandle(), Qt::RightButton, {}, at);
-    }
-    PosterDialog* openPosterDialog(QPoint at = {100, 400}) {
-        rightClick(at);
-        if (!display().contextMenu().isVisible()) return nullptr;
-        const QList<QAction*> actions = display().contextMenu().actions();
-        if (actions.size() != 1 || actions[0]->text() != QStringLiteral("Render poster…")) return nullptr;
-        display().contextMenu().hide();
-        actions[0]->trigger();
+    // "Render poster…" from the control panel's File menu.
+    PosterDialog* openPosterDialog() {
+        auto* item = panel().menuBar()->findChild<QAction*>(QStringLiteral("renderPoster"));
+        if (!item || item->text() != QStringLiteral("Render &poster…")) return nullptr;
+        item->trigger();
         return posters().dialog();
     }
     void render(PosterDialog& dialog) {
@@ -81,21 +74,11 @@ class PosterDialogTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void rightClickRecordsItsPressAndOffersAPoster();
     void dialogWritesAPosterOfTheCurrentPicture();
     void deepPictureGivesADeepPoster();
     void refusedRequestKeepsTheDialogOpen();
     void posterRunsBesideARenderAndCancelRemovesIt();
 };
-
-void PosterDialogTest::rightClickRecordsItsPressAndOffersAPoster() {
-    Desktop desktop;
-    desktop.rightClick({125, 250});
-    QCOMPARE(desktop.text(Box::Txp1), " 0.25");
-    QCOMPARE(desktop.text(Box::Typ1), " 0.5");
-    QVERIFY(desktop.display().contextMenu().isVisible());
-    desktop.display().contextMenu().hide();
-}
 
 void PosterDialogTest::dialogWritesAPosterOfTheCurrentPicture() {
     ScratchDir scratch;
@@ -142,7 +125,7 @@ void PosterDialogTest::deepPictureGivesADeepPoster() {
     QTest::mouseClick(desktop.panel().startButton(), Qt::LeftButton);
     const QString saved = "Quorvane.1.32.1e+22.X-0.6741420968893968613993876011.Y0.1761267764776949777719930227";
     QVERIFY(fs::exists(scratch.path / (saved + ".BMP").toStdString()));
-    PosterDialog* dialog = desktop.openPosterDialog({10, 10});
+    PosterDialog* dialog = desktop.openPosterDialog();
     QVERIFY(dialog);
     dialog->formatBox()->setCurrentIndex(1);
     QCOMPARE(dialog->pathBox()->text(), scratch.dir() + saved + ".bmp");
@@ -186,7 +169,7 @@ void PosterDialogTest::posterRunsBesideARenderAndCancelRemovesIt() {
     desktop.type(Box::TAmpl, "460000000");
     desktop.type(Box::Tsize, "64");
     desktop.panel().startButton()->click();  // the deep view becomes the current picture
-    PosterDialog* dialog = desktop.openPosterDialog({10, 10});
+    PosterDialog* dialog = desktop.openPosterDialog();
     QVERIFY(dialog);
     dialog->pathBox()->setText(scratch.dir() + "deep.png");
     dialog->widthBox()->setValue(8000);
