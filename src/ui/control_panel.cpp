@@ -71,7 +71,7 @@ std::string Program::boxLabel(Box box) {
         case Box::Tdirname: return "Directory";
         case Box::Tflname: return "File name";
     }
-    return boxName(box);
+    return {};
 }
 
 const char* Program::captionName(Caption c) { return kCaptionLayouts[static_cast<int>(c)].name; }
