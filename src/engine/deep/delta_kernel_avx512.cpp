@@ -4,6 +4,10 @@
 #include <atomic>
 #include <cstdint>
 
+// Every header but the kernel's own code is read before the target pragma, so that only
+// the kernel is compiled for the instruction set (clang refuses to give the target to a
+// function already defined, such as the standard library's).
+#include "engine/deep/delta_kernel.h"
 #include "engine/map.h"
 
 #if defined(__x86_64__)
