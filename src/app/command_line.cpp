@@ -36,7 +36,7 @@ std::optional<int> answerInformationalOption(int argc, const char* const* argv, 
         if (option == "-h" || option == "--help")
             out << kHelp;
         else if (option == "--version")
-            out << "quorvane " << kVersion << '\n';
+            out << "quorvane " << kVersion << '\n' << kLicenceNotice;
         else
             continue;
         return out.flush() ? 0 : 1;

@@ -36,12 +36,12 @@ ManualWindow::ManualWindow() {
 QString aboutText() {
     return QStringLiteral("<p><b>Quorvane</b> %1</p>"
                           "<p>A small, fast explorer of escape-time fractal pictures.</p>"
-                          "<p>Licence: GPL-3.0-or-later. Quorvane is free software: you can "
+                          "<p>Licence: %2. Quorvane is free software: you can "
                           "redistribute it and/or modify it under the terms of the GNU General "
                           "Public License as published by the Free Software Foundation, either "
                           "version 3 of the License, or (at your option) any later version. It "
                           "comes with no warranty; the LICENSE file holds the licence's text.</p>")
-        .arg(QString::fromLatin1(kVersion));
+        .arg(QString::fromLatin1(kVersion), QString::fromLatin1(kLicence));
 }
 
 void showAbout(QWidget* parent) {

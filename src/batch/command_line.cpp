@@ -58,7 +58,7 @@ std::optional<int> answerInformationalOption(int argc, const char* const* argv, 
     if (option == "-h" || option == "--help")
         out << usageOf({kScriptSynopsis, kPosterSynopsis, kJoinSynopsis, kMovieSynopsis}) << kHelp;
     else if (option == "--version")
-        out << "quorvane-batch " << kVersion << '\n';
+        out << "quorvane-batch " << kVersion << '\n' << kLicenceNotice;
     else
         return std::nullopt;
     return out.flush() ? 0 : 1;

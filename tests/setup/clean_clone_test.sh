@@ -33,8 +33,9 @@ fail() {
 }
 (cd "$clone" && scripts/run.sh --version) >"$scratch/run.log" 2>&1 ||
     fail "scripts/run.sh --version exited with $?" "$scratch/run.log"
-[ "$(tail -n 1 "$scratch/run.log")" = "quorvane $version" ] ||
-    fail "scripts/run.sh --version did not print \"quorvane $version\" last" "$scratch/run.log"
+# The version, then its licence notice, are the last lines.
+[ "$(tail -n 5 "$scratch/run.log" | head -n 1)" = "quorvane $version" ] ||
+    fail "scripts/run.sh --version did not print \"quorvane $version\" and its notice last" "$scratch/run.log"
 (cd "$clone" && scripts/test.sh) >"$scratch/test.log" 2>&1 ||
     fail "scripts/test.sh exited with $?" "$scratch/test.log"
 

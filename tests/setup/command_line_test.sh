@@ -37,6 +37,13 @@ expect() {
 no_display=(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb)
 
 expect "batch --version" 0 "quorvane-batch $version" "" -- "$batch" --version
+# The version's notice names the licence.
+if "$batch" --version | grep -q '^Licence GPL-3.0-or-later: '; then
+    echo "ok batch --version names the licence"
+else
+    echo "FAILED batch --version names no licence"
+    failures=$((failures + 1))
+fi
 expect "batch --help" 0 "usage: quorvane-batch [SCRIPT]" "" -- "$batch" --help
 expect "batch -h" 0 "usage: quorvane-batch [SCRIPT]" "" -- "$batch" -h
 expect "batch, a script that is not there" 2 "" \

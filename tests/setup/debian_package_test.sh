@@ -57,10 +57,10 @@ fi
 
 root=$scratch/root
 dpkg -x "$package" "$root" || fail "dpkg -x"
-[ "$("$root/usr/bin/quorvane-batch" --version)" = "quorvane-batch $version" ] ||
+[ "$("$root/usr/bin/quorvane-batch" --version | head -n 1)" = "quorvane-batch $version" ] ||
     fail "the packaged quorvane-batch --version"
 [ "$(printf 'show\n' | "$root/usr/bin/quorvane-batch" | head -n 1)" = "Tpicture=1" ] ||
     fail "the packaged quorvane-batch runs no script"
-[ "$(env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/quorvane" --version)" = "quorvane $version" ] ||
+[ "$(env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/quorvane" --version | head -n 1)" = "quorvane $version" ] ||
     fail "the packaged quorvane --version"
 echo "both programs start from the unpacked package"
