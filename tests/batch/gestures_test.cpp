@@ -33,6 +33,9 @@ Left runSaved(const std::string& script) {
     for (int k = 0; k <= left.maxpicture; ++k) left.history.push_back(session.entry(k));
     for (const auto& file : std::filesystem::directory_iterator(dir.path))
         left.files[file.path().filename().string()] = testing::readFile(file.path());
+    // The elapsed time differs from run to run; the rest of what show prints may not.
+    const size_t time = left.out.rfind("TTime=");
+    left.out.erase(time, left.out.find('\n', time) - time);
     // The texts and messages name the directory, which differs from run to run.
     for (std::string* text : {&left.out, &left.err})
         for (size_t at; (at = text->find(dir.dir())) != std::string::npos;) text->replace(at, dir.dir().size(), "DIR/");
