@@ -75,15 +75,16 @@ float coordinate(const std::string& word) {
     return single;
 }
 
-// A number of rows: a whole number from 0, of any size. One too large to count in 64 bits
-// can never come due and waits at the largest count.
+// A number of rows: a whole number from 0 of any size, in decimal digits alone (no sign,
+// so neither "-0" nor "+0"). One too large to count in 64 bits can never come due and
+// waits at the largest count.
 long long rowCount(const std::string& word) {
-    long long value = -1;
+    if (word.empty() || word.find_first_not_of("0123456789") != std::string::npos)
+        throw LineError{"'" + word + "' is not a number of rows (a whole number from 0, in "
+                        "digits alone)"};
+    long long value = 0;
     const auto [stop, error] = std::from_chars(word.data(), word.data() + word.size(), value);
-    const bool allDigits = !word.empty() && word.find_first_not_of("0123456789") == std::string::npos;
-    if (error == std::errc::result_out_of_range && allDigits) return std::numeric_limits<long long>::max();
-    if (word.empty() || error != std::errc() || stop != word.data() + word.size() || value < 0)
-        throw LineError{"'" + word + "' is not a number of rows (a whole number from 0)"};
+    if (error == std::errc::result_out_of_range) return std::numeric_limits<long long>::max();
     return value;
 }
 
@@ -116,6 +117,9 @@ Action parseAction(std::string_view text, bool nested) {
         const auto [name, afterName] = firstWord(rest);
         const auto box = boxNamed(name);
         if (!box) throw LineError{"'" + name + "' is not the name of a text box"};
+        // The name ends at a blank; only a space starts the text.
+        if (!afterName.empty() && afterName[0] != ' ')
+            throw LineError{"the text of 'type " + name + "' starts after one space, not a tab"};
         action.kind = ActionKind::Type;
         action.box = *box;
         action.text = std::string(afterName.empty() ? afterName : afterName.substr(1));

@@ -55,6 +55,11 @@ const BadLine kBadLines[] = {
     {"drag 1 2 3 4 5\n", "line 1:"},
     {"back 1\n", "line 1:"},
     {"forward now\n", "line 1:"},
+    {"during -0 show\n", "line 1: during -0 show: '-0' is not a number of rows"},
+    {"during +0 show\n", "line 1: during +0 show: '+0' is not a number of rows"},
+    {"type TAmpl\t3\n", "line 1: type TAmpl\t3: the text of 'type TAmpl' starts after one space"},
+    {"type TAmpl\t\n", "line 1:"},
+    {"type  TAmpl\t 4\n", "line 1:"},
 };
 
 // Each bad script is a test of its own, named by its number in the table and its text.
@@ -83,7 +88,7 @@ TEST(BatchScript, TypedTextIsKeptExactly) {
 }
 
 // Blanks are spaces or tabs, one or more between words, ignored at the end of a line;
-// a typed text starts after the one blank that follows the box's name and is kept exactly.
+// a typed text starts after the one space that follows the box's name and is kept exactly.
 TEST(BatchScript, WordsAreOneOrMoreBlanksApart) {
     struct Case {
         const char* line;
@@ -98,7 +103,7 @@ TEST(BatchScript, WordsAreOneOrMoreBlanksApart) {
         {"click\tLFIO\t", ActionKind::Click, ""},
         {"press  \t10 20 ", ActionKind::Press, ""},
         {"type\tTAmpl 4 ", ActionKind::Type, "4 "},
-        {"type  TAmpl\t 4", ActionKind::Type, " 4"},
+        {"type  TAmpl  \t4", ActionKind::Type, " \t4"},
         {"type Tdirname   my dir/ \t", ActionKind::Type, "  my dir/ \t"},
         {"type TAmpl", ActionKind::Type, ""},
         {"type TAmpl ", ActionKind::Type, ""},
