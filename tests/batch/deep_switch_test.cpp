@@ -14,7 +14,9 @@
 #include "support/batch_child.h"
 #include "support/bitmap_reader.h"
 #include "support/files.h"
+#include "engine/colour_ramp.h"
 #include "engine/deep/real.h"
+#include "engine/surface.h"
 #include "support/messages.h"
 #include "support/session.h"
 #include "support/temp_dir.h"
@@ -218,6 +220,32 @@ TEST(DeepRender, StartUpPictureIsTheDoublePicture) {
     int differing = 0;
     for (int i = 0; i < 64 * 64; ++i) differing += a[i] != b[i];
     EXPECT_LE(differing, 4);
+}
+
+// Points beyond about 1e154, whose squares and derivatives overflow double, escape at
+// their first pass: a view far out, or one so wide that its pixels are, is drawn whole
+// in those counts (at most the pixel nearest the middle of the widest view lies within
+// the circle).
+TEST(DeepRender, ViewsOfPointsBeyondDoubleSquaresAreDrawn) {
+    struct Case {
+        const char* view;
+        int notFirstPass;  // pixels that may take more than one pass
+    };
+    const Case cases[] = {
+        {"type Tycenter 1e200\n", 0},
+        {"type Txcenter -1e300\ntype Tycenter 1e300\n", 0},
+        {"type TAmpl 1e-300\n", 1},
+    };
+    const uint32_t firstPass = colourTable()[1] | Surface::kOpaque;
+    for (const Case& c : cases) {
+        Session session;
+        EXPECT_EQ(session.run(std::string("type Tsize 20\nclick LDeep\n") + c.view + "click Command_Start\n"), 0);
+        EXPECT_EQ(session.err.str(), "") << c.view;
+        EXPECT_EQ(session.text(Box::TY), " 19") << c.view;  // the last row was drawn
+        const uint32_t* pixels = session.program().surface().pixels();
+        EXPECT_LE(std::count_if(pixels, pixels + 20 * 20, [&](uint32_t p) { return p != firstPass; }),
+                  c.notFirstPass) << c.view;
+    }
 }
 
 TEST(DeepFiles, NameCarriesEveryDigitOfTheCentre) {

@@ -54,6 +54,13 @@ public:
         const Jacobian<double> j = jacobian(xd_, yd_);
         const double tx = j.xx * tangentX_ + j.xy * tangentY_;
         const double ty = j.yx * tangentX_ + j.yy * tangentY_;
+        if (!std::isfinite(tx) || !std::isfinite(ty)) {
+            // A point so far out (beyond about 1e154) that the derivative overflows double:
+            // no precision keeps up with that growth. The orbit goes on at the most bits an
+            // orbit is given, and leaves the circle at this pass.
+            growth_ = HUGE_VAL;
+            return;
+        }
         tangentX_ = tx;
         tangentY_ = ty;
         const double size = std::fabs(tx) + std::fabs(ty);
@@ -73,7 +80,8 @@ public:
         return growth_ + 64 <= static_cast<double>(bits_) || bits_ >= kMaxOrbitBits;
     }
     long bitsNeeded() const {
-        return std::min<long>(kMaxOrbitBits, static_cast<long>(std::ceil(growth_)) + 96);
+        if (!(growth_ + 96 < static_cast<double>(kMaxOrbitBits))) return kMaxOrbitBits;
+        return static_cast<long>(std::ceil(growth_)) + 96;
     }
     static constexpr long kMaxOrbitBits = 4096;
 
@@ -113,7 +121,7 @@ private:
     double xd_ = 0, yd_ = 0;
     double tangentX_ = 1, tangentY_ = 0;
     long tangentExponent_ = 0;
-    double growth_ = 0;  // log2 of the largest growth of the tangent so far
+    double growth_ = 0;  // log2 of the largest growth of the tangent so far (+inf: beyond double)
 };
 
 // The precision of the next try after one that fell short: what the growth met so far
