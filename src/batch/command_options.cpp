@@ -77,6 +77,21 @@ std::string parseSides(const std::string& text, int64_t& width, int64_t& height)
     return {};
 }
 
+namespace {
+
+// A real number as the control panel's boxes read theirs: one number in the form of the
+// number reading, blanks around it allowed, an underflow the nearest double; its value and
+// its text without the blanks, or nothing when the text holds anything else or a number
+// beyond the double range.
+std::optional<std::pair<double, std::string>> realOption(std::string_view text) {
+    const std::string_view number = numberAmidBlanks(text);
+    const std::optional<double> value = wholeNumber(number);
+    if (!value || !std::isfinite(*value)) return std::nullopt;
+    return std::pair{*value, std::string(number)};
+}
+
+}  // namespace
+
 std::string parseTarget(const char* fromOption, const std::optional<std::string>& from,
                         const std::optional<std::string>& centre,
                         const std::optional<std::string>& amplification, NamedTarget& target) {
@@ -88,6 +103,10 @@ std::string parseTarget(const char* fromOption, const std::optional<std::string>
         if (!named)
             return "\"" + *from + "\" does not name a view: a picture's name ends in "
                    ".picture.width.amplification.Xcentre.Ycentre.BMP";
+        if (!std::isfinite(named->xcenter) || !std::isfinite(named->ycenter))
+            return "\"" + *from + "\" names a centre beyond the double range";
+        if (!std::isfinite(named->amplification))
+            return "\"" + *from + "\" names an amplification beyond the double range";
         target = {named->xcenter, named->ycenter, named->amplification, named->xcenterText,
                   named->ycenterText};
         return named->amplification == 0 ? "amplification 0 refused: the view is divided by it" : "";
@@ -95,13 +114,14 @@ std::string parseTarget(const char* fromOption, const std::optional<std::string>
     if (!centre || !amplification)
         return "give the view with " + fromName + " PICTURE or with --centre X,Y and --amplification A";
     const size_t comma = centre->find(',');
-    const auto x = numberOf<double>(centre->substr(0, comma));
-    const auto y = comma == std::string::npos ? std::nullopt : numberOf<double>(centre->substr(comma + 1));
+    const auto x = realOption(std::string_view(*centre).substr(0, comma));
+    const auto y = comma == std::string::npos ? std::nullopt
+                                              : realOption(std::string_view(*centre).substr(comma + 1));
     if (!x || !y) return "centre \"" + *centre + "\" refused: give it as X,Y, two finite numbers";
-    const auto a = numberOf<double>(*amplification);
-    if (!a || *a == 0)
+    const auto a = realOption(*amplification);
+    if (!a || a->first == 0)
         return "amplification \"" + *amplification + "\" refused: it must be a finite number other than 0";
-    target = {*x, *y, *a, centre->substr(0, comma), centre->substr(comma + 1)};
+    target = {x->first, y->first, a->first, x->second, y->second};
     return {};
 }
 
@@ -135,9 +155,10 @@ std::optional<NamedView> viewFromPictureName(const std::string& path) {
     std::smatch match;
     if (!std::regex_match(base, match, name)) return std::nullopt;
     NamedView view;
-    view.amplification = readNumber(match[1].str());
-    view.xcenter = readNumber(match[2].str());
-    view.ycenter = readNumber(match[3].str());
+    // Read whole, so that a number beyond the double range shows as one (infinite).
+    view.amplification = *wholeNumber(match[1].str());
+    view.xcenter = *wholeNumber(match[2].str());
+    view.ycenter = *wholeNumber(match[3].str());
     view.xcenterText = match[2].str();
     view.ycenterText = match[3].str();
     return view;

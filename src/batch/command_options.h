@@ -8,6 +8,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -47,6 +48,7 @@ std::string parseSides(const std::string& text, int64_t& width, int64_t& height)
 // The centre and amplification named by a picture file's name,
 // "PREFIX.picture.width.amplification.Xcentre.Ycentre.BMP" (directory and prefix ignored).
 struct NamedView {
+    // Infinite where the name holds a number beyond the double range.
     double xcenter = 0, ycenter = 0, amplification = 0;
     std::string xcenterText, ycenterText;  // the centre's digits as the name gives them
 };

@@ -99,6 +99,13 @@ std::optional<double> wholeNumber(std::string_view text) {
     return strtod_l(std::string(text).c_str(), nullptr, cLocale());
 }
 
+std::string_view numberAmidBlanks(std::string_view text) {
+    const std::string_view number = numberPrefix(text);
+    const size_t end = static_cast<size_t>(number.data() - text.data()) + number.size();
+    if (number.empty() || text.find_first_not_of(' ', end) != std::string_view::npos) return {};
+    return number;
+}
+
 std::string_view numberPrefix(std::string_view text) {
     size_t start = 0;
     while (start < text.size() && text[start] == ' ') ++start;

@@ -43,6 +43,10 @@ NumberReading readNumberChecked(std::string_view text);
 // number beyond the double range, so that a caller can refuse it; an underflow gives the
 // nearest double.
 std::optional<double> wholeNumber(std::string_view text);
+// The same with blanks allowed before and after the number (as a box's text shows one,
+// " 0.3"): the number alone, without the blanks, or the empty view when the text is not
+// one number so surrounded.
+std::string_view numberAmidBlanks(std::string_view text);
 
 // The number readNumber reads from a text: its longest decimal prefix once the leading
 // blanks are skipped; empty when the text holds none.

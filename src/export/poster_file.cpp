@@ -88,7 +88,7 @@ std::optional<PosterFormat> posterFormatOf(const std::string& path) {
     const std::string name = lower(slash == std::string::npos ? path : path.substr(slash + 1));
     for (PosterFormat format : {PosterFormat::Bmp, PosterFormat::Png, PosterFormat::Npy}) {
         const std::string extension = posterExtension(format);
-        if (name.size() > extension.size() &&
+        if (name.size() >= extension.size() &&
             name.compare(name.size() - extension.size(), extension.size(), extension) == 0)
             return format;
     }

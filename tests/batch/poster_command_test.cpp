@@ -97,6 +97,38 @@ TEST(PosterCommand, WritesTheViewNamedByAPictureOrTyped) {
     EXPECT_NE(help.out.find("Exit status: 0 written"), std::string::npos);
 }
 
+// The centre and the amplification are read as the panel's boxes read theirs: a centre
+// copied from the boxes (" 0.3", its signed form), a "+", blanks around, and an underflow
+// that reads as the nearest double all name the same view as the plain numbers; in deep
+// precision too, whose PNG holds the centre's digits.
+TEST(PosterCommand, NumbersAreReadAsThePanelReadsThem) {
+    TempDir dir;
+    struct Case {
+        std::vector<std::string> view, same;
+        std::vector<std::string> precisions;  // deep keeps every digit: 1e-400 is not 0 there
+    };
+    const Case cases[] = {
+        {{"--centre", " 0.3,-0.2", "--amplification", "+4 "}, {"--centre", "0.3,-0.2", "--amplification", "4"},
+         {"double", "deep"}},
+        {{"--centre", "0.3 , -0.2", "--amplification", " 4"}, {"--centre", "0.3,-0.2", "--amplification", "4"},
+         {"double", "deep"}},
+        {{"--centre", "1e-400,-0.", "--amplification", "2"}, {"--centre", "0,0", "--amplification", "2"},
+         {"double"}},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& precision : c.precisions) {
+            const Outcome read = poster(with({"--size", "30x20", "--precision", precision, "a.png"}, c.view), dir.path);
+            const Outcome plain = poster(with({"--size", "30x20", "--precision", precision, "b.png"}, c.same), dir.path);
+            ASSERT_EQ(read.status, 0) << c.view[1] << read.err;
+            ASSERT_EQ(plain.status, 0) << plain.err;
+            EXPECT_TRUE(readFile(dir.path / "a.png") == readFile(dir.path / "b.png")) << c.view[1] << precision;
+        }
+    }
+    // A name that is its extension alone is a hidden file of that format.
+    EXPECT_EQ(poster(with({"--size", "8", ".bmp"}, kTypedView), dir.path).status, 0);
+    EXPECT_EQ(fs::file_size(dir.path / ".bmp"), 26u + 8 * 24);
+}
+
 TEST(PosterCommand, BadCommandLinesAreRefusedWithStatus2) {
     TempDir dir;
     struct Case {
@@ -113,6 +145,12 @@ TEST(PosterCommand, BadCommandLinesAreRefusedWithStatus2) {
         {{"--size", "9", "p.png"}, "give the view with --from PICTURE or with --centre"},
         {{"--size", "9", "--from", "picture.png", "p.png"}, "does not name a view"},
         {with({"--size", "9", "--from", "Q.1.5.4.X0.Y0.BMP", "p.png"}, kTypedView), "not both"},
+        {{"--size", "9", "--from", "Q.1.1.1e400.X0.Y0.BMP", "p.png"}, "names an amplification beyond the double range"},
+        {{"--size", "9", "--from", "Q.1.1.1.X1e400.Y0.BMP", "p.png"}, "names a centre beyond the double range"},
+        {{"--size", "9", "--from", "Q.1.1.1.X0.Y-1e400.BMP", "p.png"}, "names a centre beyond the double range"},
+        {{"--size", "9", "--centre", "1e400,0", "--amplification", "2", "p.png"}, "give it as X,Y"},
+        {{"--size", "9", "--centre", "\t1,1", "--amplification", "2", "p.png"}, "give it as X,Y"},
+        {{"--size", "9", "--centre", "1,1", "--amplification", "1e-400", "p.png"}, "other than 0"},
         {{"--size", "9", "--centre", "1", "--amplification", "2", "p.png"}, "give it as X,Y"},
         {{"--size", "9", "--centre", "1,nan", "--amplification", "2", "p.png"}, "give it as X,Y"},
         {{"--size", "9", "--centre", "1,1", "--amplification", "0", "p.png"}, "other than 0"},
