@@ -1,6 +1,7 @@
 #include "engine/navigation.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <utility>
 
@@ -84,6 +85,18 @@ std::string amplificationRefusal(double a) {
            "so it must not be 0.";
 }
 
+// In deep precision a zoom whose size divided by the amplification falls below the
+// doubles' range would draw a view of no size: it is refused, naming how far apart its
+// pixels would be.
+std::string vanishingRefusal(const ProgramState& state, double bw, double bh, double a) {
+    if (!state.deep || bw == 0 || bh == 0 || ((bw / 2) / a != 0 && (bh / 2) / a != 0)) return {};
+    const deep::Real stepX = deep::Real(std::fabs(bw), 64) / state.xmax / std::fabs(a);
+    const deep::Real stepY = deep::Real(std::fabs(bh), 64) / state.ymax / std::fabs(a);
+    const std::optional<std::string> reason = deep::stepTooFine(stepY < stepX ? stepY : stepX);
+    return reason ? "Deep render refused at amplification " + exactDigits(a) + ": " + *reason
+                  : std::string();
+}
+
 std::string Methode1(ProgramState& state, double a) {
     if (std::string refusal = amplificationRefusal(a); !refusal.empty()) return refusal;
     const ViewEntry current = entryOf(state, state.picture);
@@ -102,6 +115,8 @@ std::string Methode1(ProgramState& state, double a) {
         const deep::DeepBounds baseDeep = deepBoundsOf(base);
         bw = (baseDeep.xend - baseDeep.xstr).toDouble();
         bh = (baseDeep.yend - baseDeep.ystr).toDouble();
+        if (std::string refusal = vanishingRefusal(state, bw, bh, a); !refusal.empty())
+            return refusal;
         const deep::DeepBounds now = deepBoundsOf(current);
         const long bits = deepBitsOf(state, bw / a, bh / a, now.xstr);
         const deep::Real xstr = now.xstr.withBits(bits), ystr = now.ystr.withBits(bits);
@@ -203,10 +218,22 @@ std::string Methode2(ProgramState& state) {
         state.deep ? (drawn.deep.xend - drawn.deep.xstr).toDouble() *
                          (drawn.deep.yend - drawn.deep.ystr).toDouble()
                    : (drawn.xend - drawn.xstr) * (drawn.yend - drawn.ystr);
-    if (!(area != 0))
+    if (state.deep && !(std::fabs(area) >= DBL_MIN)) {
+        // Past about 1e154 the area is below the doubles' range: the amplification is had
+        // from the deep sides, and a view of no size is one whose picture was never drawn.
+        const deep::Real deepArea =
+            (drawn.deep.xend - drawn.deep.xstr) * (drawn.deep.yend - drawn.deep.ystr);
+        if (deepArea.isZero())
+            return "Selection refused: the view it zooms into has no area (that picture was "
+                   "never drawn).";
+        state.curampl = std::floor(
+            deep::squareRoot(deep::Real(area0, deepArea.bits()) / deepArea).toDouble() + 0.5);
+    } else if (!(area != 0)) {
         return "Selection refused: the view it zooms into has no area (that picture was "
                "never drawn).";
-    state.curampl = std::floor(std::sqrt(area0 / area) + 0.5);
+    } else {
+        state.curampl = std::floor(std::sqrt(area0 / area) + 0.5);
+    }
     drawn.ampl = state.curampl;
     drawn.amplSet = true;
     state.xcenter = (drawn.xend + drawn.xstr) / 2;
@@ -226,6 +253,7 @@ std::string ManualMethode3(ProgramState& state, double a) {
     const ViewEntry& base = state.ViewTable[0];
     const double bw = base.xend - base.xstr;
     const double bh = base.yend - base.ystr;
+    if (std::string refusal = vanishingRefusal(state, bw, bh, a); !refusal.empty()) return refusal;
     if (state.deep) setDeepCentre(state, state.xcenterDeep, state.ycenterDeep, bw / a, bh / a);
     if (state.lastpicture > 0 && a > state.curampl) startNewPicture(state);
     writeZoomedEntry(state, bw, bh, a);

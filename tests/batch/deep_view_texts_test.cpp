@@ -11,6 +11,7 @@
 #include "support/batch_child.h"
 #include "support/files.h"
 #include "support/messages.h"
+#include "support/session.h"
 #include "support/temp_dir.h"
 
 namespace quorvane {
@@ -107,6 +108,41 @@ TEST(DeepTwoCorners, DrawTheViewTheirTextsName) {
     ASSERT_FALSE(picture.empty()) << render.err;
     EXPECT_TRUE(picture == testing::readFile(dir.path / "again" / drawn.filename()));
     EXPECT_TRUE(picture == deepPoster(dir.path, {"--from", drawn.string()}));
+}
+
+}  // namespace
+}  // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+// Views too deep for the deep render are refused naming how far apart their pixels would
+// be, however far below the doubles' range that is (once "0 apart"), and two corners on a
+// picture at 1e280 zoom into it (once refused as a view "that was never drawn", its area
+// being below the doubles' range).
+TEST(DeepDepthMessages, NameTheTrueDepth) {
+    const std::string view = "type Tsize 50\nclick LDeep\ntype Txcenter " + kX + "\ntype Tycenter " + kY + "\n";
+    const struct {
+        const char* name;
+        std::string script, message;
+    } cases[] = {
+        {"typed at 1e308", view + "type TAmpl 1e308\nclick Command_Start\n",
+         "Deep render refused at amplification 1e+308: its pixels are 9.2e-310 apart, finer than the "
+         "1e-290 that the deep render resolves.\n"},
+        {"one point by 1e300 from 1e280", view + "type TAmpl 1e280\nclick Command_Start\ntype TAmpl 1e300\ndblclick 10 10\n",
+         "Deep render refused at amplification 1e+300: its pixels are 9.2e-582 apart, finer than the "
+         "1e-290 that the deep render resolves.\n"},
+        {"two corners at 1e280", view + "type TAmpl 1e280\nclick Command_Start\npress 10 10\ndblclick 20 20\n", ""},
+    };
+    for (const auto& c : cases) {
+        testing::Session session;
+        EXPECT_EQ(session.run(c.script), 0) << c.name;
+        EXPECT_EQ(session.err.str(), c.message) << c.name;
+    }
+    testing::Session zoomed;
+    zoomed.run(view + "type TAmpl 1e280\nclick Command_Start\npress 10 10\ndblclick 20 20\n");
+    EXPECT_EQ(zoomed.text(Box::Tpicture), "2");
+    EXPECT_NEAR(std::stod(zoomed.text(Box::TAmpl)) / 5e280, 1, 1e-9);
 }
 
 }  // namespace

@@ -84,20 +84,28 @@ std::optional<std::string> deepRefusal(const DeepGrid& grid) {
     if (!std::isfinite(dx) || !std::isfinite(dy) || grid.xstr.toDouble() != grid.xstr.toDouble() ||
         grid.ystr.toDouble() != grid.ystr.toDouble())
         return "the view's pixel step is not a finite number.";
-    const double finest = std::min(dx, dy);
-    if (finest < kFinestStep) {
-        char text[200];
-        std::snprintf(text, sizeof text,
-                      "its pixels are %.3g apart, finer than the %.0e that the deep render "
-                      "resolves.",
-                      finest, kFinestStep);
-        return text;
-    }
-    return std::nullopt;
+    const Real stepX = grid.dx < Real(0.0, 64) ? -grid.dx : grid.dx;
+    const Real stepY = grid.dy < Real(0.0, 64) ? -grid.dy : grid.dy;
+    return stepTooFine(stepY < stepX ? stepY : stepX);
+}
+
+std::optional<std::string> stepTooFine(const Real& step) {
+    if (!(step < Real(kFinestStep, 64))) return std::nullopt;
+    // A step of no size is a view that has none: say so, not "0 apart".
+    const std::string apart = step.isZero() ? "its pixels have no distance between them"
+                                            : "its pixels are " + step.decimal(3) + " apart";
+    char finest[32];
+    std::snprintf(finest, sizeof finest, "%.0e", kFinestStep);
+    return apart + ", finer than the " + finest + " that the deep render resolves.";
 }
 
 long bitsForWidth(double width, double pixels) {
     const double resolution = std::fabs(pixels / width);
+    // Pixels finer than the doubles reach (a width near the smallest double): the bits
+    // from the exponents, so that the width is not lost in the bounds.
+    if (std::isinf(resolution) && width != 0 && std::isfinite(pixels))
+        return std::max<long>(Real::kMinBits,
+                              std::ilogb(pixels) - std::ilogb(width) + 2 + kWidthMarginBits);
     if (!(resolution >= 1) || !std::isfinite(resolution)) return Real::kMinBits;
     return std::max<long>(Real::kMinBits, std::ilogb(resolution) + 1 + kWidthMarginBits);
 }

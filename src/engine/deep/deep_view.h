@@ -73,6 +73,10 @@ Real pixelY(const DeepGrid& grid, int row);
 // refused: " + reason), or nothing when it can be.
 std::optional<std::string> deepRefusal(const DeepGrid& grid);
 
+// The same reason for a view whose pixels are `step` apart (a Real, so that a step below the
+// doubles' range is named as it is), or nothing when they are not too fine.
+std::optional<std::string> stepTooFine(const Real& step);
+
 // The bounds of a view table entry in deep precision, beside its double bounds.
 struct DeepBounds {
     Real xstr, xend, ystr, yend;

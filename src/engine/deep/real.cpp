@@ -161,6 +161,12 @@ QUORVANE_REAL_BINARY(*, mpfr_mul)
 QUORVANE_REAL_BINARY(/, mpfr_div)
 #undef QUORVANE_REAL_BINARY
 
+Real squareRoot(const Real& a) {
+    Real result(a.bits());
+    mpfr_sqrt(result.value_, a.value_, MPFR_RNDN);
+    return result;
+}
+
 Real operator-(const Real& a) {
     Real result(a.bits());
     mpfr_neg(result.value_, a.value_, MPFR_RNDN);

@@ -54,11 +54,15 @@ public:
     friend Real operator*(const Real& a, double b);
     friend Real operator/(const Real& a, double b);
     friend Real operator-(const Real& a);
+    friend Real squareRoot(const Real& a);
     friend bool operator<(const Real& a, const Real& b) { return mpfr_less_p(a.value_, b.value_); }
     friend bool operator==(const Real& a, const Real& b) { return mpfr_equal_p(a.value_, b.value_); }
 
 private:
     mpfr_t value_;
 };
+
+// The square root, rounded once to the precision of the operand.
+Real squareRoot(const Real& a);
 
 }  // namespace quorvane::deep
