@@ -58,6 +58,8 @@ void ClickableLabel::paintEvent(QPaintEvent* event) {
 namespace {
 
 constexpr Qt::Alignment kLabelAlignment = Qt::AlignRight | Qt::AlignVCenter;
+// The room a line edit leaves on each side of its text inside its frame (Qt's own, fixed).
+constexpr int kLineEditSideMargin = 2;
 
 // The message line spans the client area below the controls, with a small margin.
 QRect messageRect() {
@@ -226,6 +228,7 @@ ControlPanelWindow::ControlPanelWindow(Program& program) : program_(program) {
     message_->setWordWrap(true);
     messageArea_->setWidget(message_);
 
+    showLongTextsWhole();
     installSwitchAccessibility();
     nameControlsForAssistiveTools(*this);
     placeMenuBar();
@@ -292,7 +295,26 @@ void ControlPanelWindow::showText(Box which) {
     QLineEdit* edit = box(which);
     const QString text = QString::fromStdString(program_.boxText(which));
     // The user's own edit is already there; setting it again would move the cursor.
-    if (edit->text() != text) edit->setText(text);
+    if (edit->text() == text) return;
+    edit->setText(text);
+    // A text longer than the box shows its beginning (a centre's leading digits), not its end.
+    edit->setCursorPosition(0);
+}
+
+// A box whose text is wider than it can show has its whole text as its tool tip; any other
+// says what the box is for.
+void ControlPanelWindow::showLongTextsWhole() {
+    for (int i = 0; i < kBoxCount; ++i) {
+        QLineEdit* edit = boxes_[i];
+        const QString description = edit->toolTip();
+        const auto fit = [edit, description] {
+            const int room = edit->contentsRect().width() - 2 * kLineEditSideMargin;
+            const bool cut = edit->fontMetrics().horizontalAdvance(edit->text()) > room;
+            edit->setToolTip(cut ? edit->text() : description);
+        };
+        connect(edit, &QLineEdit::textChanged, this, fit);
+        fit();
+    }
 }
 
 void ControlPanelWindow::showCaption(Caption which) {

@@ -78,6 +78,7 @@ protected:
 private:
     void setTabOrderByRows();
     void makeScrollable();
+    void showLongTextsWhole();
     void keepInView(QWidget* old, QWidget* now);
 
     Program& program_;

@@ -71,87 +71,178 @@ PictureView pictureViewOf(const ProgramState& state, const std::string& xcenterT
             state.deep ? exactDigits(state.curampl) : std::string()};
 }
 
+// Colours one row of counts into `colours`: a count c takes the colour of count
+// c - colourOffset.
+void colourRow(const int16_t* counts, int columns, int16_t colourOffset, uint32_t* colours) {
+    const ColourTable& table = colourTable();
+    for (int column = 0; column < columns; ++column)
+        colours[column] = table[static_cast<int16_t>(counts[column] - colourOffset)];
+}
+
+// Puts one row of colours on the surface and tells the display which row changed.
+void putRow(Surface& surface, const ScanPlan& plan, int16_t row, const uint32_t* colours) {
+    const bool onSurface = row < surface.height() && plan.columns <= surface.width();
+    if (onSurface) {
+        uint32_t* pixels = surface.rowPixels(row);
+        for (int column = 0; column < plan.columns; ++column) pixels[column] = colours[column] | Surface::kOpaque;
+    } else {
+        for (int column = 0; column < plan.columns; ++column)
+            surface.PSet(static_cast<float>(column), static_cast<float>(row), colours[column]);
+    }
+    surface.rowsChanged(row, row);
+}
+
+// The lowest and the highest count of the rows drawn so far.
+struct CountRange {
+    int16_t lowest = INT16_MAX, highest = 0;
+    void take(const int16_t* counts, int columns) {
+        for (int column = 0; column < columns; ++column) {
+            lowest = std::min(lowest, counts[column]);
+            highest = std::max(highest, counts[column]);
+        }
+    }
+};
+
 // Colours, draws and (when saving) stores one row of counts. A count c takes the colour
 // of count c - colourOffset.
 void drawRow(RenderContext& context, const ScanPlan& plan, int16_t row, const int16_t* counts,
-             std::vector<uint32_t>& colours, bool saving, int16_t colourOffset) {
-    Surface& surface = context.surface;
-    const ColourTable& table = colourTable();
-    int16_t countmax = context.state.countmax;
-    const bool onSurface = row < surface.height() && plan.columns <= surface.width();
-    uint32_t* pixels = onSurface ? surface.rowPixels(row) : nullptr;
-    for (int column = 0; column < plan.columns; ++column) {
-        const int16_t counter = counts[column];
-        const uint32_t colour = table[static_cast<int16_t>(counter - colourOffset)];
-        colours[column] = colour;
-        if (pixels) pixels[column] = colour | Surface::kOpaque;
-        countmax = std::max(countmax, counter);
-    }
-    context.state.countmax = countmax;
-    if (!onSurface)
-        for (int column = 0; column < plan.columns; ++column)
-            surface.PSet(static_cast<float>(column), static_cast<float>(row), colours[column]);
-    surface.rowsChanged(row, row);
+             std::vector<uint32_t>& colours, bool saving, int16_t colourOffset, CountRange& range) {
+    colourRow(counts, plan.columns, colourOffset, colours.data());
+    range.take(counts, plan.columns);
+    context.state.countmax = std::max(context.state.countmax, range.highest);
+    putRow(context.surface, plan, row, colours.data());
     if (saving) context.file.appendRow(colours.data(), plan.columns, context.report);
 }
 
+// How the rows of a render ended.
+struct RowsDrawn {
+    int rows = 0;
+    bool stopped = false;
+    CountRange range;
+};
+
 // The row protocol of every render: for each row the pending events, the row number, the
 // row's pixels, the highest count and the stop test. `next` gives the rows' counts in scan
-// order; `cancel` is called when the render stops early.
+// order; `cancel` is called when the render stops early. With `stoppable` false every row
+// is drawn, a stop asked for notwithstanding.
 template <typename NextRow, typename Cancel>
-void drawRows(RenderContext& context, const ScanPlan& plan, bool saving,
-              std::vector<uint32_t>& colours, int rowCount, int16_t colourOffset, NextRow next,
-              Cancel cancel) {
+RowsDrawn drawRows(RenderContext& context, const ScanPlan& plan, bool saving,
+                   std::vector<uint32_t>& colours, int rowCount, int16_t colourOffset, NextRow next,
+                   Cancel cancel, bool stoppable = true) {
     ProgramState& state = context.state;
     RenderReport& report = context.report;
+    RowsDrawn drawn;
     int16_t row = plan.firstRow;
-    for (int drawn = 0; drawn < rowCount; ++drawn) {
+    while (drawn.rows < rowCount) {
         report.rowStarting();
         report.show(Readout::Row, signedText(row));
-        drawRow(context, plan, row, next(), colours, saving, colourOffset);
+        drawRow(context, plan, row, next(), colours, saving, colourOffset, drawn.range);
+        ++drawn.rows;
         report.show(Readout::CountMax, plainText(state.countmax));
         report.rowDrawn();
-        if (state.stopflag == 1) {
+        if (stoppable && state.stopflag == 1 && drawn.rows < rowCount) {
             cancel();
+            drawn.stopped = true;
             break;
         }
         row = static_cast<int16_t>(row + plan.step);
     }
+    return drawn;
+}
+
+// Where a stopped render stopped, told when it saves no file (a saved one says it with
+// its file).
+void reportStop(RenderContext& context, const ScanPlan& plan, bool saving, const RowsDrawn& drawn,
+                const char* kind) {
+    if (drawn.stopped && !saving)
+        context.report.message(std::string(kind) + " stopped after " + std::to_string(drawn.rows) +
+                               " of " + std::to_string(plan.rowCount) + " rows.");
 }
 
 void rowLoop(RenderContext& context, const ScanPlan& plan, bool saving, RowMemory memory) {
     RowPipeline rows(plan, context.pipeline, std::move(memory.counts));
-    drawRows(context, plan, saving, memory.colours, plan.rowCount, 0,
-             [&] { return rows.nextRow(); }, [&] { rows.cancel(); });
+    const RowsDrawn drawn = drawRows(context, plan, saving, memory.colours, plan.rowCount, 0,
+                                     [&] { return rows.nextRow(); }, [&] { rows.cancel(); });
+    reportStop(context, plan, saving, drawn, "Render");
+}
+
+// Clears the rows from the `from`-th to before the `to`-th in scan order.
+void blackenRows(Surface& surface, const ScanPlan& plan, int from, int to) {
+    const std::vector<uint32_t> black(static_cast<size_t>(std::max(0, plan.columns)), 0);
+    for (int i = from; i < to; ++i) putRow(surface, plan, static_cast<int16_t>(plan.firstRow + i * plan.step), black.data());
+}
+
+// Rows of a deep view counted before the others, spread evenly over it.
+constexpr int kCoarseRows = 8;
+
+// The lowest count of a few rows spread over the view, counted on the workers side by side
+// before the rest: the colours of the rows while they are counted, before the lowest count
+// of them all is known. Pending events run after each, so that a stop is seen.
+int16_t coarseLowest(RenderContext& context, const ScanPlan& plan, const deep::DeepScan& scan) {
+    const int rows = std::min(plan.rowCount, kCoarseRows);
+    if (rows <= 0 || plan.columns <= 0) return 1;
+    ScanPlan coarse = plan;
+    coarse.source = &scan;
+    coarse.step = plan.rowCount / rows;
+    coarse.firstRow = coarse.step / 2;
+    coarse.rowCount = rows;
+    PipelineOptions options = context.pipeline;
+    options.minPixelsForWorkers = 0;
+    RowPipeline pipeline(coarse, options);
+    CountRange range;
+    for (int i = 0; i < rows && context.state.stopflag != 1; ++i) {
+        range.take(pipeline.nextRow(), plan.columns);
+        context.report.rowCounted();
+    }
+    pipeline.cancel();
+    return range.lowest == INT16_MAX ? 1 : range.lowest;
 }
 
 // A deep picture is coloured by its counts above its lowest one, which is known only once
 // every row is counted: the rows are counted first, on the workers in scan order, then
-// drawn. The row readout follows the counting, so that a long count shows its progress,
-// and then the drawing. A stop while they are counted ends the counting; the rows counted
-// so far are drawn, and the first of them ends the render as a stop does.
+// drawn. While they are counted each is shown in the colours of the counts above the
+// lowest of a coarse pass, and the row readout follows the counting, so that a long count
+// shows its progress; the final colours replace them once all are counted, and only those
+// go to the file. A stop while they are counted ends the counting; the rows counted so far
+// are drawn in their final colours and the render ends there.
 void deepRowLoop(RenderContext& context, const ScanPlan& plan, bool saving, RowMemory memory,
                  const deep::DeepScan& scan) {
+    const int16_t previewOffset = static_cast<int16_t>(coarseLowest(context, plan, scan) - 1);
     ScanPlan counting = plan;
     counting.source = &scan;
     RowPipeline rows(counting, context.pipeline, std::move(memory.counts));
     const size_t columns = static_cast<size_t>(plan.columns);
     int counted = 0;
-    while (counted < plan.rowCount) {
+    while (counted < plan.rowCount && context.state.stopflag != 1) {
         const int16_t* counts = rows.nextRow();
         std::copy(counts, counts + columns, memory.picture.begin() + counted * columns);
         const auto row = static_cast<int16_t>(plan.firstRow + counted * plan.step);
+        colourRow(counts, plan.columns, previewOffset, memory.colours.data());
+        putRow(context.surface, plan, row, memory.colours.data());
         context.report.show(Readout::Row, signedText(row));
         ++counted;
         context.report.rowCounted();
-        if (context.state.stopflag == 1) break;
     }
     rows.cancel();
     const auto end = memory.picture.begin() + counted * columns;
     const int16_t lowest = counted > 0 && columns > 0 ? *std::min_element(memory.picture.begin(), end) : 1;
+    // Stopped while counting, every row counted is drawn; a stop that comes while the rows
+    // are drawn ends the render after its row, as in any render, and the rows not drawn are
+    // black again, as they are not in the file either.
+    const bool countedAll = counted == plan.rowCount;
     int drawn = 0;
-    drawRows(context, plan, saving, memory.colours, counted, static_cast<int16_t>(lowest - 1),
-             [&] { return memory.picture.data() + (drawn++) * columns; }, [] {});
+    RowsDrawn outcome = drawRows(context, plan, saving, memory.colours, counted,
+                                 static_cast<int16_t>(lowest - 1),
+                                 [&] { return memory.picture.data() + (drawn++) * columns; }, [] {},
+                                 countedAll);
+    if (outcome.stopped) blackenRows(context.surface, plan, outcome.rows, counted);
+    outcome.stopped = outcome.stopped || !countedAll;
+    reportStop(context, plan, saving, outcome, "Deep render");
+    // A view whose pixels all count the same is drawn in the colour of the lowest count,
+    // black: it is said, so that it is not taken for a fault.
+    if (!outcome.stopped && outcome.rows > 0 && columns > 0 && outcome.range.lowest == outcome.range.highest)
+        context.report.message("Every pixel of this view counts " + plainText(outcome.range.lowest) +
+                               ": the picture is one colour.");
 }
 
 constexpr const char* kNoOrbitMemory =
@@ -168,6 +259,27 @@ std::string doubleDepthNote(const ScanPlan& plan, const ViewEntry& view) {
            "pixels lie " + apart + ", "
            "fewer than 65536. The picture is drawn as always; switch the precision to "
            "\"Deep\" to draw it truly.";
+}
+
+// Whether a centre text names a number that a double does not keep: one whose shortest
+// double text, the digits that read back to the same double, names another number. A
+// number too small for a double's full precision (an underflow, read as 0 or nearly) has
+// no digits a double could keep.
+bool roundedByDouble(const std::string& text) {
+    const double value = readNumber(text);
+    if (std::fpclassify(value) != FP_NORMAL) return false;
+    const std::string kept = exactDigits(value);
+    const long bits =
+        deep::bitsForDigits(std::max(deep::significantDigits(text), deep::significantDigits(kept))) + 64;
+    return !(deep::readDeepNumber(text, bits) == deep::readDeepNumber(kept, bits));
+}
+
+// A word for the user when a render in double precision took a centre typed, or written by
+// a deep render, with more digits than a double keeps.
+std::string roundedCentreNote(const RenderRequest& request) {
+    if (!roundedByDouble(request.xcenterText) && !roundedByDouble(request.ycenterText)) return {};
+    return "The centre was rounded to double precision: its texts held more digits than a "
+           "double keeps. Switch the precision to \"Deep\" before drawing to keep every digit.";
 }
 
 // Seconds from tstart to tend, cut down to whole hundredths. The clock restarts at
@@ -223,6 +335,7 @@ void Main(RenderContext& context, const RenderRequest& request) {
         report.show(Readout::Xcenter, xcenterText);
         report.show(Readout::Ycenter, ycenterText);
     } else {
+        if (std::string note = roundedCentreNote(request); !note.empty()) report.message(note);
         report.show(Readout::Xcenter, signedText(state.xcenter));
         report.show(Readout::Ycenter, signedText(state.ycenter));
         if (std::string note = doubleDepthNote(planScan(state, view, false), view); !note.empty())

@@ -25,7 +25,8 @@ struct RenderRequest {
     double xcenter = 0, ycenter = 0;
     PictureTarget file;
     // The precision switch reads "Deep": the view is computed and drawn in deep precision,
-    // its centre read from the centre texts with all their digits.
+    // its centre read from the centre texts with all their digits. The texts are those of
+    // the boxes in either precision.
     bool deep = false;
     std::string xcenterText, ycenterText;
 };

@@ -157,10 +157,8 @@ RenderRequest Program::readRequest() {
     request.xcenter = readBox(Box::Txcenter);
     request.ycenter = readBox(Box::Tycenter);
     request.deep = deepPrecision_;
-    if (request.deep) {
-        request.xcenterText = boxText(Box::Txcenter);
-        request.ycenterText = boxText(Box::Tycenter);
-    }
+    request.xcenterText = boxText(Box::Txcenter);
+    request.ycenterText = boxText(Box::Tycenter);
     state_.fileio = lfioCaption_;
     request.file = {boxText(Box::Tdirname), boxText(Box::Tflname), state_.fileio == "Yes"};
     return request;

@@ -31,6 +31,9 @@ using testing::Session;
 const std::string kInletX = "-0.674142096889396861399387601038445061109868977304660590079605";
 const std::string kInletY = "0.176126776477694977771993022712007711168747243120567710766267";
 
+// What a deep render of a view whose pixels all count 128 says.
+const std::string kUniform128 = "Every pixel of this view counts 128: the picture is one colour.\n";
+
 std::string typedView(const std::string& x, const std::string& y, const std::string& a) {
     return "type Txcenter " + x + "\ntype Tycenter " + y + "\ntype TAmpl " + a + "\n";
 }
@@ -175,7 +178,7 @@ TEST(DeepNavigation, TwoCornersZoomAtAnyDepth) {
         EXPECT_EQ(session.run("type Tsize 40\nclick LDeep\n" + typedView("0.3", "-0.4", amplification) +
                               "click Command_Start\npress 10 12\npress 30 26\nclick Command_Start\nshow\n"),
                   0);
-        EXPECT_EQ(session.err.str(), "") << a;
+        EXPECT_EQ(session.err.str(), kUniform128 + kUniform128) << a;
         const std::string out = session.out.str();
         EXPECT_EQ(shownIn(out, "Tpicture")[0], "2") << a;
         // The corners span 0.5 x 0.35 of the picture, squared about their centre.
@@ -199,7 +202,7 @@ TEST(DeepNavigation, OnePointZoomsFromATypedDeepView) {
     EXPECT_EQ(session.run("type Tsize 40\nclick LDeep\n" + typedView("0.3", "-0.4", "1e30") +
                           "click Command_Start\ntype TAmpl 1000\ndblclick 10 30\nshow\n"),
               0);
-    EXPECT_EQ(session.err.str(), "");
+    EXPECT_EQ(session.err.str(), kUniform128 + kUniform128);
     const std::string out = session.out.str();
     const double half = 2.3 / 1e30;
     const double pixel = 2 * half / 1000 / 40;
@@ -278,7 +281,10 @@ TEST(DeepSwitch, DoubleSaysWhenAViewIsTooDeepForIt) {
     const std::string tooDeep = messagesOf(view + "click Command_Start\n");
     EXPECT_NE(tooDeep.find("deeper than double precision draws faithfully"), std::string::npos) << tooDeep;
     EXPECT_NE(tooDeep.find("\"Deep\""), std::string::npos) << tooDeep;
-    EXPECT_EQ(messagesOf("type Tsize 16\n" + typedView(kInletX, kInletY, "1e8") + "click Command_Start\n"), "");
+    // Not too deep at 1e8; only the centre's digits beyond a double's are said to be lost.
+    EXPECT_EQ(messagesOf("type Tsize 16\n" + typedView(kInletX, kInletY, "1e8") + "click Command_Start\n"),
+              "The centre was rounded to double precision: its texts held more digits than a "
+              "double keeps. Switch the precision to \"Deep\" before drawing to keep every digit.\n");
     EXPECT_EQ(messagesOf(view + "click LDeep\nclick Command_Start\n"), "");
     // Deeper still the pixels lie closer than one unit of the last place.
     const std::string deeper =
@@ -289,6 +295,40 @@ TEST(DeepSwitch, DoubleSaysWhenAViewIsTooDeepForIt) {
                    "click Command_Start\nshow\n");
     EXPECT_NE(refused.find("Deep render refused at amplification 1e+300"), std::string::npos) << refused;
     EXPECT_NE(refused.find("2.87e-301 apart"), std::string::npos) << refused;
+}
+
+// Switching the precision changes no text: Deep, Double, Deep keeps a deep view's centre
+// as its texts hold it. A render in Double writes the centre texts in double's digits, as
+// always, and says when they held more than a double keeps, so that the deep view is not
+// lost unnoticed; centres a double keeps, or too small for its digits, draw without a word.
+TEST(DeepSwitch, DoubleSaysWhenItRoundsTheCentreAndSwitchingChangesNoText) {
+    const std::string rounded =
+        "The centre was rounded to double precision: its texts held more digits than a double "
+        "keeps. Switch the precision to \"Deep\" before drawing to keep every digit.\n";
+    Session session;
+    EXPECT_EQ(session.run("type Tsize 16\nclick LDeep\n" + typedView(kInletX, kInletY, "1e22") +
+                          "click Command_Start\nshow\nclick LDeep\nshow\nclick LDeep\nshow\n"
+                          "click LDeep\nclick Command_Start\nshow\n"),
+              0);
+    const std::vector<std::string> x = shownIn(session.out.str(), "Txcenter");
+    ASSERT_EQ(x.size(), 4u);
+    EXPECT_GT(x[0].size(), 40u);
+    EXPECT_EQ(x[1], x[0]);
+    EXPECT_EQ(x[2], x[0]);
+    EXPECT_LE(significantDigits(x[3]), 17);
+    EXPECT_EQ(session.err.str().find(rounded), 0u) << session.err.str();
+
+    struct Case {
+        const char *x, *y;
+        bool said;
+    };
+    for (const Case& c : {Case{"0.25", "-0.125", false}, Case{"0.1", "0.3", false},
+                          Case{"-0.674142096889396861", "0.1", true}, Case{"0.3", kInletY.c_str(), true},
+                          Case{"1e-400", "0", false}}) {
+        Session typed;
+        EXPECT_EQ(typed.run("type Tsize 16\n" + typedView(c.x, c.y, "1") + "click Command_Start\n"), 0);
+        EXPECT_EQ(typed.err.str(), c.said ? rounded : "") << c.x << " " << c.y;
+    }
 }
 
 // Stop during a deep render: the rows are counted first, then drawn with the row

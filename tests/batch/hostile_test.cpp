@@ -238,8 +238,9 @@ std::vector<Case> stopsAtTheEdgesOfARender() {
         {"waiting longer than can be counted", kUnsaved + "click Command_Start\nduring 9223372036854775807 show\n"
                                                           "click Command_Start\n",
          {"line 3: during 9223372036854775807 show: never ran"}, 1, {}, {}},
-        {"unsaved, at row 0", kUnsaved + "during 0 click Command_End\n" + startAndShow(), {}, 0,
-         {"TY= 0", "Command_End=End"}, {}},
+        // An unsaved render says where it stopped (a saved one says it with its file).
+        {"unsaved, at row 0", kUnsaved + "during 0 click Command_End\n" + startAndShow(),
+         {"Render stopped after 1 of 201 rows."}, 1, {"TY= 0", "Command_End=End"}, {}},
         {"unsaved, at the last row", kUnsaved + "during 200 click Command_End\n" + startAndShow(), {}, 0,
          {"TY= 200"}, {}},
         // The stopped program still renders, and the next render saves whole.

@@ -7,7 +7,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QRegularExpression>
 #include <QScrollBar>
+#include <QTimer>
 #include <QtMath>
 #include <QSignalSpy>
 #include <QtTest>
@@ -36,6 +38,10 @@ Q_DECLARE_METATYPE(Box)
 namespace {
 
 constexpr std::array<Box, 4> kSelection = {Box::Txp1, Box::Typ1, Box::Txp2, Box::Typ2};
+
+// A point of the set, to about 1e-43: deep views about it vary at every depth.
+constexpr const char* kInletX = "-0.674142096889396861399387601038445061109868977304660590079605";
+constexpr const char* kInletY = "0.176126776477694977771993022712007711168747243120567710766267";
 
 }  // namespace
 
@@ -67,6 +73,7 @@ private slots:
     void escapeStopsARunningRender();
     void tabGoesRowByRowAndSpaceSwitchesTheFile();
     void deepZoomsDrawWhatTheHeadlessProgramDraws();
+    void deepRowsShowAsTheyAreCounted();
     void endAndClosingEndTheProgram_data();
     void endAndClosingEndTheProgram();
     void signalsEndTheProgramAsEndDoes_data();
@@ -194,6 +201,7 @@ void DesktopTest::stopEndsTheRenderAfterItsRow() {
     QCOMPARE(desktop.rows.count(), 2);  // the row during whose pump Stop came is finished
     QCOMPARE(end->text(), "End");
     QCOMPARE(blackRows(desktop.platform.program().surface()), 220 - 2);
+    QCOMPARE(desktop.panel().messageLine()->toolTip(), "Render stopped after 2 of 220 rows.");
     QVERIFY(desktop.ended.isEmpty());
     expectSameAsHeadless(desktop,
                          "type Tsize 220\nduring 1 click Command_End\nclick Command_Start\n");
@@ -546,6 +554,54 @@ void DesktopTest::deepZoomsDrawWhatTheHeadlessProgramDraws() {
     }
     QVERIFY(desktop.text(Box::Txcenter).size() > 30);
     expectSameAsHeadless(desktop, script);
+    // A centre longer than its box shows its leading digits, and whole in the tool tip.
+    for (Box box : {Box::Txcenter, Box::Tycenter}) {
+        QLineEdit* edit = desktop.panel().box(box);
+        QCOMPARE(edit->cursorPosition(), 0);
+        QCOMPARE(edit->toolTip(), edit->text());
+    }
+    QVERIFY(desktop.panel().box(Box::TAmpl)->toolTip() != desktop.text(Box::TAmpl));
+}
+
+// A deep render shows its rows as they are counted, before their final colours are known,
+// and the final picture is the headless program's. Stopped while counting, it keeps every
+// row counted, in the final colours of those rows, and says that it stopped.
+void DesktopTest::deepRowsShowAsTheyAreCounted() {
+    const std::string view = "type Tsize 40\nclick LDeep\ntype Txcenter " + std::string(kInletX) +
+                             "\ntype Tycenter " + kInletY + "\ntype TAmpl 1e20\n";
+    for (const bool stopping : {false, true}) {
+        Desktop desktop;
+        desktop.type(Box::Tsize, "40");
+        QTest::mouseClick(desktop.panel().precisionSwitch(), Qt::LeftButton);
+        desktop.type(Box::Txcenter, kInletX);
+        desktop.type(Box::Tycenter, kInletY);
+        desktop.type(Box::TAmpl, "1e20");
+        const Program& program = desktop.platform.program();
+        // Sampled at every turn of the event pump while the rows are counted (the highest
+        // count is shown only once they are drawn).
+        int shownWhileCounting = 0, turns = 0;
+        QTimer sampler;
+        QObject::connect(&sampler, &QTimer::timeout, [&] {
+            if (!program.rendering() || program.boxText(Box::Tcountmax) != "0") return;
+            shownWhileCounting = std::max(shownWhileCounting, 40 - blackRows(program.surface()));
+            if (stopping && ++turns == 20) desktop.panel().endButton()->click();
+        });
+        sampler.start(0);
+        desktop.click(desktop.panel().startButton());
+        sampler.stop();
+        const QString message = desktop.panel().messageLine()->toolTip();
+        if (!stopping) {
+            QVERIFY2(shownWhileCounting > 0, qPrintable(message));
+            expectSameAsHeadless(desktop, view + "click Command_Start\n");
+            continue;
+        }
+        const QRegularExpression stopped("^Deep render stopped after (\\d+) of 40 rows\\.$");
+        const QRegularExpressionMatch match = stopped.match(message);
+        QVERIFY2(match.hasMatch(), qPrintable(message));
+        const int counted = match.captured(1).toInt();
+        QVERIFY(counted > 1 && counted < 40);
+        QCOMPARE(blackRows(program.surface()), 40 - counted);
+    }
 }
 
 void DesktopTest::tabGoesRowByRowAndSpaceSwitchesTheFile() {
