@@ -243,7 +243,9 @@ TEST(DeepRender, ViewsOfPointsBeyondDoubleSquaresAreDrawn) {
     for (const Case& c : cases) {
         Session session;
         EXPECT_EQ(session.run(std::string("type Tsize 20\nclick LDeep\n") + c.view + "click Command_Start\n"), 0);
-        EXPECT_EQ(session.err.str(), "") << c.view;
+        // A view drawn wholly in the first pass's count says so.
+        const bool uniform = session.err.str() == "Every pixel of this view counts 1: the picture is one colour.\n";
+        EXPECT_TRUE(uniform || (c.notFirstPass > 0 && session.err.str().empty())) << c.view << session.err.str();
         EXPECT_EQ(session.text(Box::TY), " 19") << c.view;  // the last row was drawn
         const uint32_t* pixels = session.program().surface().pixels();
         EXPECT_LE(std::count_if(pixels, pixels + 20 * 20, [&](uint32_t p) { return p != firstPass; }),
