@@ -137,7 +137,7 @@ TEST(DeepDepthMessages, NameTheTrueDepth) {
     for (const auto& c : cases) {
         testing::Session session;
         EXPECT_EQ(session.run(c.script), 0) << c.name;
-        EXPECT_EQ(session.err.str(), c.message) << c.name;
+        EXPECT_EQ(testing::withoutOneColourNotes(session.err.str()), c.message) << c.name;
     }
     testing::Session zoomed;
     zoomed.run(view + "type TAmpl 1e280\nclick Command_Start\npress 10 10\ndblclick 20 20\n");

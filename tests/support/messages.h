@@ -23,4 +23,13 @@ inline std::vector<std::string> withoutSavedNotes(const std::vector<std::string>
     return kept;
 }
 
+// The text without the notes that a view's pixels all count the same, for tests of other
+// messages of views that happen to be of one colour.
+inline std::string withoutOneColourNotes(const std::string& text) {
+    std::string kept;
+    for (const std::string& line : linesOf(text))
+        if (line.rfind("Every pixel of this view counts ", 0) != 0) kept += line + "\n";
+    return kept;
+}
+
 }  // namespace quorvane::testing
