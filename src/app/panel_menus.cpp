@@ -58,7 +58,7 @@ void QtPlatform::addMenus() {
                                 "Copy the centre, the amplification and the precision as one line of text");
     connect(copyView, &QAction::triggered, this,
             [this] { QGuiApplication::clipboard()->setText(QString::fromStdString(program_.viewText())); });
-    QAction* pasteView = addItem(file, "pasteView", QStringLiteral("&Paste view"), Qt::CTRL | Qt::SHIFT | Qt::Key_V,
+    QAction* pasteView = addItem(file, "pasteView", QStringLiteral("P&aste view"), Qt::CTRL | Qt::SHIFT | Qt::Key_V,
                                  "Type a copied view into the centre and amplification boxes (Start draws it)");
     connect(pasteView, &QAction::triggered, this,
             [this] { program_.pasteView(QGuiApplication::clipboard()->text().toStdString()); });
