@@ -255,11 +255,13 @@ constexpr qreal kDragPixels = 4;
 
 }  // namespace
 
-// A drag released beyond the picture's edge ends on the edge: a press lies on the picture.
+// A drag released beyond the picture's edge ends on its outermost pixel there, as a press
+// can only land on a pixel of the picture (one on its far edge would read as no corner).
 QPointF DisplayWindowWidget::withinPicture(QPointF position) const {
     const QRectF picture = pictureArea();
-    return {std::clamp(position.x(), picture.left(), picture.right()),
-            std::clamp(position.y(), picture.top(), picture.bottom())};
+    const qreal pixel = 1 / ratio();
+    return {std::clamp(position.x(), picture.left(), picture.right() - pixel),
+            std::clamp(position.y(), picture.top(), picture.bottom() - pixel)};
 }
 
 std::optional<QRectF> DisplayWindowWidget::dragBox() const {

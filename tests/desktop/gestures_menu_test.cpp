@@ -168,12 +168,12 @@ void GesturesMenuTest::dragSelectsTwoCornersAndAClickOne() {
     QCOMPARE(desktop.text(Box::Typ2), " 0.7");
     desktop.key(desktop.panel().box(Box::Tsize), Qt::Key_Return);
     script += "drag 40 35 5 8\nclick Command_Start\n";
-    // Released beyond the window's edge, the drag ends on the edge.
+    // Released beyond the window's edge, the drag ends on the picture's last pixel there.
     drag(desktop, {10, 10}, {30, 30}, {80, 20});
-    QCOMPARE(desktop.text(Box::Txp2), " 1");
+    QCOMPARE(desktop.text(Box::Txp2), " 0.98");
     QCOMPARE(desktop.text(Box::Typ2), " 0.4");
     desktop.click(desktop.panel().startButton());
-    script += "drag 10 10 50 20\nclick Command_Start\n";
+    script += "drag 10 10 49 20\nclick Command_Start\n";
     expectSameFilesAsHeadless(desktop, dir, script);
 }
 
