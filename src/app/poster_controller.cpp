@@ -1,7 +1,11 @@
 // The poster dialog and the poster's run, from the display's context menu.
 #include "app/poster_controller.h"
 
+#include <QMessageBox>
 #include <QProgressDialog>
+#include <QPushButton>
+#include <filesystem>
+#include <system_error>
 
 #include "app/control_panel_window.h"
 
@@ -29,17 +33,50 @@ void PosterController::openDialog() {
 
 // The request is checked before the dialog closes, so that a refused size or name can be
 // mended in place; what only the file system can refuse is reported when the poster ends.
+// A file already at the path is replaced only when the user says so.
 void PosterController::startRequested() {
     const PosterRequest request = dialog_->request();
     if (std::string refusal = posterRequestRefusal(request); !refusal.empty()) {
         dialog_->showRefusal(QString::fromStdString(refusal));
         return;
     }
+    std::error_code error;
+    if (!std::filesystem::exists(request.path, error)) {
+        start(request);
+        return;
+    }
+    const QString path = QString::fromStdString(request.path);
+    auto* ask = new QMessageBox(QMessageBox::Question, QStringLiteral("Replace file?"),
+                                QStringLiteral("\"%1\" already exists. Replace it with the new poster?\n"
+                                               "It stays as it is until the new poster is complete.")
+                                    .arg(path),
+                                QMessageBox::Yes | QMessageBox::No, dialog_.get());
+    ask->setObjectName(QStringLiteral("replaceQuestion"));
+    ask->setDefaultButton(QMessageBox::No);
+    ask->button(QMessageBox::Yes)->setText(QStringLiteral("Replace"));
+    ask->setAttribute(Qt::WA_DeleteOnClose);
+    connect(ask, &QMessageBox::finished, this, [this, request](int answer) {
+        if (answer == QMessageBox::Yes && dialog_ && idle()) start(request);
+    });
+    ask->open();
+}
+
+// The dialog is only hidden while its poster runs: when the poster cannot be written it is
+// shown again with what was typed and the reason, to be mended; otherwise it goes.
+void PosterController::start(const PosterRequest& request) {
     dialog_->hide();
-    dialog_.release()->deleteLater();
     job_ = std::make_unique<PosterJob>(request, options_);
-    connect(job_.get(), &PosterJob::ended, this,
-            [this](const QString& message) { panel_.showMessage(message.toStdString()); });
+    connect(job_.get(), &PosterJob::ended, this, [this](const QString& message) {
+        panel_.showMessage(message.toStdString());
+        if (!dialog_) return;
+        if (job_->outcome() == PosterOutcome::Status::Failed) {
+            dialog_->showRefusal(message);
+            dialog_->show();
+            dialog_->raise();
+        } else {
+            dialog_.release()->deleteLater();
+        }
+    });
 }
 
 }  // namespace quorvane

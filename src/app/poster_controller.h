@@ -25,11 +25,13 @@ public:
     // Whether a new poster may be asked for: none is being rendered.
     bool idle() const { return !job_ || !job_->running(); }
 
-    PosterDialog* dialog() const { return dialog_.get(); }
+    // The dialog while it is open (not while it waits, hidden, for its poster to end).
+    PosterDialog* dialog() const { return dialog_ && dialog_->isVisible() ? dialog_.get() : nullptr; }
     PosterJob* job() const { return job_.get(); }
 
 private:
     void startRequested();
+    void start(const PosterRequest& request);
 
     const Program& program_;
     ControlPanelWindow& panel_;

@@ -2,6 +2,10 @@
 #include "app/poster_job.h"
 
 #include <QProgressDialog>
+#include <algorithm>
+#include <climits>
+
+#include "engine/pass_progress.h"
 
 namespace quorvane {
 namespace {
@@ -12,12 +16,16 @@ constexpr int kPollMilliseconds = 100;
 
 PosterJob::PosterJob(const PosterRequest& request, const PipelineOptions& options, QObject* parent)
     : QObject(parent),
-      progress_(std::make_unique<QProgressDialog>(
-          QStringLiteral("Rendering %1 x %2 poster\n%3")
-              .arg(request.width)
-              .arg(request.height)
-              .arg(QString::fromStdString(request.path)),
-          QStringLiteral("Cancel"), 0, request.height)) {
+      passes_(posterPasses(request)),
+      height_(request.height),
+      heading_(QStringLiteral("Rendering %1 x %2 poster\n%3")
+                   .arg(request.width)
+                   .arg(request.height)
+                   .arg(QString::fromStdString(request.path))) {
+    // The bar counts the rows of every pass, so that it moves from the start of a deep
+    // poster's first pass on.
+    const int total = static_cast<int>(std::min<int64_t>(INT_MAX, int64_t{passes_} * height_));
+    progress_ = std::make_unique<QProgressDialog>(heading_, QStringLiteral("Cancel"), 0, total);
     progress_->setWindowTitle(QStringLiteral("Poster"));
     progress_->setWindowModality(Qt::NonModal);
     progress_->setAutoClose(false);
@@ -25,11 +33,15 @@ PosterJob::PosterJob(const PosterRequest& request, const PipelineOptions& option
     progress_->setMinimumDuration(0);
     progress_->setValue(0);
     progress_->show();
+    elapsed_.start();
     connect(progress_.get(), &QProgressDialog::canceled, this, [this] { cancel(); });
     connect(&poll_, &QTimer::timeout, this, &PosterJob::poll);
     poll_.start(kPollMilliseconds);
     thread_ = std::thread([this, request, options] {
-        outcome_ = writePoster(request, options, &stop_, [this](int rows) { rows_ = rows; });
+        outcome_ = writePoster(
+            request, options, &stop_,
+            [this](int rows) { rowsDone_ = int64_t{passes_ - 1} * height_ + rows; },
+            [this](int rows) { rowsDone_ = rows; });
         done_ = true;
     });
 }
@@ -39,8 +51,17 @@ PosterJob::~PosterJob() {
     if (thread_.joinable()) thread_.join();
 }
 
+void PosterJob::showProgress() {
+    const int64_t done = rowsDone_;
+    const int pass = done < int64_t{passes_ - 1} * height_ ? static_cast<int>(done / std::max(1, height_)) + 1 : passes_;
+    const PassProgress now{passes_, height_, pass, static_cast<int>(done - int64_t{pass - 1} * height_)};
+    progress_->setValue(static_cast<int>(std::min<int64_t>(progress_->maximum(), now.done())));
+    progress_->setLabelText(heading_ + QLatin1Char('\n') +
+                            QString::fromStdString(progressText(now, elapsed_.elapsed() / 1000.0)));
+}
+
 void PosterJob::poll() {
-    progress_->setValue(rows_);
+    showProgress();
     if (!done_) return;
     thread_.join();
     poll_.stop();

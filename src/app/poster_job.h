@@ -3,9 +3,12 @@
 // every control go on as before while it runs. A progress dialog shows its rows and
 // cancels it; when it ends, its outcome goes to the control panel's message line.
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QString>
 #include <QTimer>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <thread>
 
@@ -25,6 +28,8 @@ public:
 
     void cancel() { stop_ = true; }
     bool running() const { return !finished_; }
+    // How the poster ended, once it has.
+    PosterOutcome::Status outcome() const { return outcome_.status; }
     QProgressDialog* progress() const { return progress_.get(); }
 
 signals:
@@ -33,11 +38,18 @@ signals:
 
 private:
     void poll();
+    // The bar and the line under it: the work of every pass done, and the time left.
+    void showProgress();
 
     std::unique_ptr<QProgressDialog> progress_;
     QTimer poll_;
     std::atomic<bool> stop_{false};
-    std::atomic<int> rows_{0};
+    // The rows of every pass done, as the poster's thread reports them.
+    std::atomic<int64_t> rowsDone_{0};
+    int passes_ = 1;
+    int height_ = 0;
+    QString heading_;
+    QElapsedTimer elapsed_;
     std::atomic<bool> done_{false};
     bool finished_ = false;
     PosterOutcome outcome_;

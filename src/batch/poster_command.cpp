@@ -138,12 +138,14 @@ int posterMain(const std::vector<std::string>& args, const PipelineOptions& defa
     }
     const int rows = part ? posterPartBand(request.width, request.height, part->k, part->n).rows()
                           : request.height;
-    PosterProgress progress(stderr, ::isatty(STDERR_FILENO) == 1, rows);
+    const int passes = part ? 1 : posterPasses(request);
+    PosterProgress progress(stderr, ::isatty(STDERR_FILENO) == 1, rows, passes);
     InterruptGuard guard;
     const auto rowDone = [&](int written) { progress.update(written); };
+    const auto counted = [&](int rows) { progress.update(1, rows); };
     const PosterOutcome outcome =
         part ? writePosterPart(request, *part, options, &interrupted, rowDone)
-             : writePoster(request, options, &interrupted, rowDone);
+             : writePoster(request, options, &interrupted, rowDone, counted);
     progress.finish();
     std::fprintf(stderr, "quorvane-batch poster: %s\n", outcome.message.c_str());
     return outcome.status == PosterOutcome::Status::Written ? kPosterWritten : kPosterNotWritten;

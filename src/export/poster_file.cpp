@@ -127,7 +127,8 @@ namespace {
 
 PosterOutcome writePosterInto(ReplacingFile& file, const PosterRequest& request,
                               const PipelineOptions& options, const std::atomic<bool>* stop,
-                              const std::function<void(int rowsWritten)>& rowDone) {
+                              const std::function<void(int rowsWritten)>& rowDone,
+                              const std::function<void(int rowsCounted)>& firstPassDone) {
     using Status = PosterOutcome::Status;
     if (std::string refusal = posterRequestRefusal(request); !refusal.empty())
         return {Status::Refused, refusal};
@@ -146,9 +147,9 @@ PosterOutcome writePosterInto(ReplacingFile& file, const PosterRequest& request,
     PosterCounting counting = posterCountingOf(request);
     const PosterGeometry& geometry = counting.geometry;
     const deep::DeepScan* scan = counting.deep.get();
-    if (scan && format != PosterFormat::Npy) {
+    if (posterPasses(request) > 1) {
         LowestCount lowest;
-        if (renderPoster(geometry, lowest, options, stop, {}, scan).end != PosterResult::End::Complete)
+        if (renderPoster(geometry, lowest, options, stop, firstPassDone, scan).end != PosterResult::End::Complete)
             return {Status::Stopped, "Poster " + quoted(path) + " stopped before its first row."};
         label.colourOffset = static_cast<int16_t>(lowest.lowest - 1);
     }
@@ -177,12 +178,18 @@ PosterOutcome writePosterInto(ReplacingFile& file, const PosterRequest& request,
 
 }  // namespace
 
+int posterPasses(const PosterRequest& request) {
+    const std::optional<PosterFormat> format = posterFormatOf(request.path);
+    return request.deep && format && *format != PosterFormat::Npy ? 2 : 1;
+}
+
 PosterOutcome writePoster(const PosterRequest& request, const PipelineOptions& options,
                           const std::atomic<bool>* stop,
-                          const std::function<void(int rowsWritten)>& rowDone) {
+                          const std::function<void(int rowsWritten)>& rowDone,
+                          const std::function<void(int rowsCounted)>& firstPassDone) {
     ReplacingFile file;
     try {
-        return writePosterInto(file, request, options, stop, rowDone);
+        return writePosterInto(file, request, options, stop, rowDone, firstPassDone);
     } catch (const std::bad_alloc&) {
         // The rows of a wide poster, its workers' ring or the PNG library's buffers.
         return {PosterOutcome::Status::Failed,

@@ -63,10 +63,16 @@ PosterCounting posterCountingOf(const PosterRequest& request);
 // the end of a message.
 std::string removeIncompletePoster(ReplacingFile& file);
 
+// The passes a poster makes over its rows: a deep BMP or PNG poster counts them all once to
+// find its lowest count before it counts and writes them; any other only writes them.
+int posterPasses(const PosterRequest& request);
+
 // Renders the poster into its file. `rowDone` is told the rows written so far (after
-// each row); `stop` (may be null) stops it after the row in progress.
+// each row), `firstPassDone` (may be empty) the rows counted so far by a first pass (see
+// posterPasses); `stop` (may be null) stops it after the row in progress.
 PosterOutcome writePoster(const PosterRequest& request, const PipelineOptions& options,
                           const std::atomic<bool>* stop,
-                          const std::function<void(int rowsWritten)>& rowDone);
+                          const std::function<void(int rowsWritten)>& rowDone,
+                          const std::function<void(int rowsCounted)>& firstPassDone = {});
 
 }  // namespace quorvane

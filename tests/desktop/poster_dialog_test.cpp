@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSpinBox>
@@ -78,6 +79,8 @@ private slots:
     void deepPictureGivesADeepPoster();
     void refusedRequestKeepsTheDialogOpen();
     void posterRunsBesideARenderAndCancelRemovesIt();
+    void anEarlierFileIsReplacedOnlyWhenAskedAndKeptByCancel();
+    void aFailedPosterKeepsTheDialogsFields();
 };
 
 void PosterDialogTest::dialogWritesAPosterOfTheCurrentPicture() {
@@ -194,6 +197,108 @@ void PosterDialogTest::posterRunsBesideARenderAndCancelRemovesIt() {
     QVERIFY(desktop.panel().messageLine()->text().contains("stopped after"));
     QVERIFY(desktop.panel().messageLine()->text().contains("The incomplete file was removed."));
     QVERIFY(fs::is_empty(scratch.path));
+}
+
+namespace {
+
+std::string bytesOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeBytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The question the dialog asks before it replaces a file, once it shows.
+QMessageBox* replaceQuestion(PosterDialog& dialog) {
+    QMessageBox* box = nullptr;
+    QTest::qWaitFor([&] {
+        box = dialog.findChild<QMessageBox*>(QStringLiteral("replaceQuestion"));
+        return box && box->isVisible();
+    });
+    return box;
+}
+
+}  // namespace
+
+// A poster of the name of an earlier file asks first: No leaves the file and the dialog as
+// they were; Replace renders, and a Cancel then leaves the earlier file byte for byte. The
+// progress of a deep poster moves from the start of its first pass (which counts every row
+// to find the lowest count) and tells the time left.
+void PosterDialogTest::anEarlierFileIsReplacedOnlyWhenAskedAndKeptByCancel() {
+    ScratchDir scratch;
+    PipelineOptions options = defaultPipelineOptions();
+    options.threads = 1;
+    Desktop desktop(options);
+    desktop.type(Box::Tsize, "64");
+    QTest::mouseClick(desktop.panel().precisionSwitch(), Qt::LeftButton);
+    desktop.type(Box::Txcenter, "-0.6741420968893968613993876011");
+    desktop.type(Box::Tycenter, "0.1761267764776949777719930227");
+    desktop.type(Box::TAmpl, "1e22");
+    desktop.panel().startButton()->click();
+    const fs::path earlier = scratch.path / "poster.png";
+    const std::string earlierBytes = "an earlier poster, not to be lost";
+    writeBytes(earlier, earlierBytes);
+
+    PosterDialog* dialog = desktop.openPosterDialog();
+    QVERIFY(dialog);
+    dialog->pathBox()->setText(QString::fromStdString(earlier.string()));
+    dialog->widthBox()->setValue(6000);
+    dialog->heightBox()->setValue(6000);
+    desktop.render(*dialog);
+    QMessageBox* question = replaceQuestion(*dialog);
+    QVERIFY(question);
+    QVERIFY(question->text().contains(QString::fromStdString(earlier.string())));
+    QVERIFY(desktop.posters().idle());
+    question->button(QMessageBox::No)->click();
+    QVERIFY(desktop.posters().idle());
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->widthBox()->value(), 6000);
+    QCOMPARE(bytesOf(earlier), earlierBytes);
+
+    desktop.render(*dialog);
+    question = replaceQuestion(*dialog);
+    QVERIFY(question);
+    question->button(QMessageBox::Yes)->click();
+    PosterJob* job = desktop.posters().job();
+    QVERIFY(job && job->running());
+    QProgressDialog* progress = job->progress();
+    QCOMPARE(progress->maximum(), 2 * 6000);
+    QTRY_VERIFY_WITH_TIMEOUT(progress->value() > 0 && progress->labelText().contains(" left"),
+                             kWaitMilliseconds);
+    QVERIFY2(progress->labelText().contains("(pass 1 of 2: "), qPrintable(progress->labelText()));
+    progress->findChild<QPushButton*>()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(desktop.posters().idle(), kWaitMilliseconds);
+    QVERIFY(desktop.panel().messageLine()->toolTip().contains("stopped"));
+    QCOMPARE(bytesOf(earlier), earlierBytes);
+    QCOMPARE(std::distance(fs::directory_iterator(scratch.path), fs::directory_iterator()), 1);
+}
+
+// A poster that cannot be written (here its folder is gone) says why in the dialog, which
+// comes back with everything that was typed.
+void PosterDialogTest::aFailedPosterKeepsTheDialogsFields() {
+    ScratchDir scratch;
+    Desktop desktop;
+    PosterDialog* dialog = desktop.openPosterDialog();
+    QVERIFY(dialog);
+    const QString path = scratch.dir() + "gone/poster.bmp";
+    dialog->pathBox()->setText(path);
+    dialog->formatBox()->setCurrentIndex(1);
+    dialog->widthBox()->setValue(37);
+    dialog->heightBox()->setValue(23);
+    desktop.render(*dialog);
+    QTRY_VERIFY_WITH_TIMEOUT(desktop.posters().idle(), kWaitMilliseconds);
+    QTRY_VERIFY(desktop.posters().dialog());
+    dialog = desktop.posters().dialog();
+    QCOMPARE(dialog->pathBox()->text(), path);
+    QCOMPARE(dialog->widthBox()->value(), 37);
+    QCOMPARE(dialog->heightBox()->value(), 23);
+    QCOMPARE(dialog->formatBox()->currentIndex(), 1);
+    bool reasonShown = false;
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        reasonShown = reasonShown || (label->isVisible() && label->text().contains("could not be opened"));
+    QVERIFY(reasonShown);
 }
 
 QTEST_MAIN(PosterDialogTest)

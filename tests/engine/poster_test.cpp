@@ -8,6 +8,7 @@
 #include <atomic>
 #include <vector>
 
+#include "engine/pass_progress.h"
 #include "engine/poster.h"
 #include "engine/row_pipeline.h"
 #include "engine/state.h"
@@ -129,6 +130,31 @@ TEST(PosterRows, StopAndSinkFailureEndAfterTheRowInProgress) {
     EXPECT_EQ(failed.end, PosterResult::End::Failed);
     EXPECT_EQ(failed.rowsWritten, 7);
     EXPECT_EQ(failed.reason, "disk on fire");
+}
+
+}  // namespace
+}  // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+// The progress of a poster over all its passes: a pass of a two-pass poster counts half the
+// work, the rate counts the rows of every pass, and the time left is the rest at that rate.
+TEST(PosterProgressText, CoversEveryPassAndTellsTheTimeLeft) {
+    struct Case {
+        PassProgress progress;
+        double seconds;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{1, 8000, 1, 2000}, 10, "25 % (2000 of 8000 rows), 200 rows/s, 0:30 left"},
+        {{2, 8000, 1, 2000}, 10, "12 % (pass 1 of 2: 2000 of 8000 rows), 200 rows/s, 1:10 left"},
+        {{2, 8000, 2, 4000}, 60, "75 % (pass 2 of 2: 4000 of 8000 rows), 200 rows/s, 0:20 left"},
+        {{2, 100, 2, 100}, 5, "100 % (pass 2 of 2: 100 of 100 rows), 40 rows/s"},
+        {{2, 100, 1, 0}, 0, "0 % (pass 1 of 2: 0 of 100 rows), 0 rows/s"},
+        {{1, 3600, 1, 1}, 2, "0 % (1 of 3600 rows), 1 rows/s, 1:59:58 left"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(progressText(c.progress, c.seconds), c.text);
 }
 
 }  // namespace
