@@ -1,7 +1,8 @@
 // Speed of the row kernels on one core (scalar loop, SSE2, AVX2, AVX-512) and of the row
 // pipeline on all cores, in passes of the map per second. Each kernel's figure is also
-// printed as a fraction of this core's arithmetic peak for the map ("of peak"; see
-// machine_peak.h for how the peak is measured). Run: quorvane_kernel_bench
+// printed as a fraction of this core's arithmetic peak for the map ("of peak", at the
+// clock measured just before and after the run, "GHz"; see machine_peak.h for how the
+// peak is measured). Run: quorvane_kernel_bench
 // [--benchmark_filter=...]. Nothing here checks the counts: the unit tests do.
 #include <benchmark/benchmark.h>
 
@@ -73,7 +74,9 @@ void BM_Kernel(benchmark::State& state) {
     std::vector<int16_t> counts(plan.columns);
     const int first = plan.rowCount / 2 - 16;
     int64_t passes = 0;
-    const auto start = std::chrono::steady_clock::now();
+    const CorePeak* peak = peakFor(path);
+    const double hertzBefore = peak ? measureHertzNow() : 0;
+    const double start = threadSeconds();
     for (auto _ : state) {
         for (int row = first; row < first + 32; ++row) {
             const auto r = static_cast<int16_t>(row);
@@ -89,10 +92,15 @@ void BM_Kernel(benchmark::State& state) {
     }
     state.counters["passes/s/core"] = benchmark::Counter(static_cast<double>(passes),
                                                          benchmark::Counter::kIsRate);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (const CorePeak* peak = peakFor(path); peak && seconds > 0)
-        state.counters["of peak"] = static_cast<double>(passes) / seconds / peak->passesPerSecond();
+    const double seconds = threadSeconds() - start;  // this thread's time, as the rate's
+    if (peak && seconds > 0) {
+        // The peak at the clock measured around this run, not the one measured at the start.
+        const double hertz = (hertzBefore + measureHertzNow()) / 2;
+        CorePeak now = *peak;
+        now.hertz = hertz;
+        state.counters["of peak"] = static_cast<double>(passes) / seconds / now.passesPerSecond();
+        state.counters["GHz"] = hertz / 1e9;
+    }
     state.SetLabel(std::string(view.name) + " " + std::string(simdPathName(path)));
 }
 BENCHMARK(BM_Kernel)

@@ -13,6 +13,8 @@
 // 2 at every width the pipes are built for (256 bits on Zen 2 to 4, 512 on Zen 5 server
 // cores; a 512-bit vector on 256-bit pipes counts as half an operation a cycle).
 
+#include <time.h>
+
 #include <chrono>
 #include <cstdint>
 
@@ -75,6 +77,25 @@ __attribute__((target("avx512f"))) inline void add8(long n) { for (long i = 0; i
 
 }  // namespace peak_detail
 
+// The seconds this thread has run: a figure the system's taking the processor away for a
+// while (other work on the machine) does not inflate.
+inline double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// This core's clock now, from one timing of a chain of dependent integer additions (about
+// 5 ms of this thread's time): for figures taken while the clock moves (other work on the
+// machine, boost).
+inline double measureHertzNow() {
+    using namespace peak_detail;
+    constexpr long kRounds = 4'000'000;
+    const double start = threadSeconds();
+    integerChain(kRounds);
+    return 4.0 * kRounds / (threadSeconds() - start);
+}
+
 // The peak for vectors of `lanes` doubles (1, 2, 4 or 8); the caller makes sure the
 // processor has the instructions (AVX for 1 to 4 lanes, AVX-512 F for 8).
 inline CorePeak measureCorePeak(int lanes) {
@@ -91,6 +112,8 @@ inline CorePeak measureCorePeak(int lanes) {
     return peak;
 }
 #else
+inline double threadSeconds() { return 0; }
+inline double measureHertzNow() { return 0; }
 inline CorePeak measureCorePeak(int lanes) {
     CorePeak peak;
     peak.lanes = lanes;
