@@ -108,11 +108,11 @@ void startOn(int cpu, const cpu_set_t& all) {
 }  // namespace
 
 // The drawing thread colours, draws and saves each row while the workers count the rows
-// ahead; on four processors or more, leaving it one of them measured faster than one more
-// worker.
+// ahead, and counts rows itself while the next one is not in: it takes one processor of its
+// own, so the workers are one fewer than the processors (and one on a single processor).
 int defaultWorkers() {
     const int processors = usableProcessors();
-    return processors >= 4 ? processors - 1 : processors;
+    return processors >= 2 ? processors - 1 : 1;
 }
 
 PipelineOptions defaultPipelineOptions() {

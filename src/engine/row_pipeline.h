@@ -54,8 +54,9 @@ struct PipelineOptions {
     int64_t minPixelsForWorkers = kMinPixelsForWorkers;
 };
 
-// Workers when none are asked for: one per processor this process may run on, but on a
-// larger machine one processor is left to the drawing thread.
+// Workers when none are asked for: one per processor this process may run on but one,
+// which is left to the drawing thread (which counts rows too while it waits); one on a
+// single processor.
 int defaultWorkers();
 // The default workers and the widest instruction set this processor runs.
 PipelineOptions defaultPipelineOptions();
