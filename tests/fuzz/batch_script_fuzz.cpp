@@ -72,18 +72,6 @@ Action typed(Box box, const std::string& text) {
     return action;
 }
 
-// A picture file is its header and whole rows: all of them, or those a stop left.
-void checkPicture(const fs::path& path) {
-    const std::string bytes = testing::readFile(path);
-    const std::string what = path.filename().string() + " of " + std::to_string(bytes.size()) + " bytes";
-    const testing::BitmapHeader header = testing::readBitmapHeader(bytes);
-    require(header.hasHeader, what + " has no header");
-    const uint64_t size = header.fileSize, width = header.width, height = header.height;
-    const uint64_t rowBytes = header.rowBytes();
-    require(width >= 1 && height >= 1 && size == 26 + height * rowBytes, what + ": a wrong header");
-    require(bytes.size() <= size && (bytes.size() - 26) % rowBytes == 0, what + ": not whole rows");
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -115,7 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     require(openDescriptors() == descriptors, "a file was left open");
     for (const auto& entry : fs::directory_iterator(scratch())) {
-        checkPicture(entry.path());
+        const std::string fault =
+            testing::pictureFileFault(testing::readFile(entry.path()), entry.path().filename().string());
+        require(fault.empty(), fault);
         fs::remove_all(entry.path());
     }
     return 0;

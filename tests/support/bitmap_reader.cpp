@@ -33,4 +33,15 @@ uint32_t pixelOf(std::string_view bytes, const BitmapHeader& header, uint32_t x,
     return red | green << 8 | blue << 16;
 }
 
+std::string pictureFileFault(std::string_view bytes, const std::string& name) {
+    const BitmapHeader header = readBitmapHeader(bytes);
+    const std::string what = name + " of " + std::to_string(bytes.size()) + " bytes";
+    if (!header.hasHeader) return what + " has no header";
+    const uint64_t rowBytes = header.rowBytes();
+    if (header.width < 1 || header.height < 1 || header.fileSize != 26 + header.height * rowBytes)
+        return what + ": a wrong header";
+    if (bytes.size() > header.fileSize || (bytes.size() - 26) % rowBytes != 0) return what + ": not whole rows";
+    return {};
+}
+
 }  // namespace quorvane::testing

@@ -27,4 +27,8 @@ BitmapHeader readBitmapHeader(std::string_view bytes);
 // as red + 256 green + 65536 blue. The file must hold that pixel's row.
 uint32_t pixelOf(std::string_view bytes, const BitmapHeader& header, uint32_t x, uint32_t y);
 
+// What is wrong with the bytes of a picture file named `name`, or the empty text: a file is
+// its header and whole rows, all of them or those a stopped render left.
+std::string pictureFileFault(std::string_view bytes, const std::string& name);
+
 }  // namespace quorvane::testing
