@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QWheelEvent>
 #include <map>
@@ -104,6 +105,7 @@ private slots:
     void notchesDuringARenderAreJoined();
     void dragSelectsTwoCornersAndAClickOne();
     void marksAreDrawnOverThePictureOnly();
+    void aDragOnAScrolledPictureTakesItsPixels();
     void rightButtonIsAPressAndOpensNoMenu();
     void backAndForwardStepThroughTheHistory();
     void aLateStopDoesNotEndTheProgram();
@@ -203,6 +205,32 @@ void GesturesMenuTest::marksAreDrawnOverThePictureOnly() {
     desktop.click(desktop.panel().startButton());
     QCoreApplication::processEvents();
     QCOMPARE(shown(desktop), surfaceImage(surface));
+}
+
+// Scrolled, the drag's corners are the picture's pixels under the pointer, and its box is
+// drawn where they are shown.
+void GesturesMenuTest::aDragOnAScrolledPictureTakesItsPixels() {
+    Desktop desktop;
+    DisplayWindowWidget& display = desktop.display();
+    desktop.type(Box::Tsize, "1200");
+    QVERIFY(display.horizontalScrollBar()->maximum() >= 300 && display.verticalScrollBar()->maximum() >= 400);
+    display.horizontalScrollBar()->setValue(300);
+    display.verticalScrollBar()->setValue(400);
+    drag(desktop, {20, 30}, {60, 70}, {140, 110});
+    Headless headless("type Tsize 1200\ndrag 320 430 440 510\n");
+    for (Box box : {Box::Txp1, Box::Typ1, Box::Txp2, Box::Typ2})
+        QCOMPARE(desktop.text(box).toStdString(), headless.program().boxText(box));
+    const QImage shownArea = display.viewport()->grab().toImage();
+    // The box's edges, to a pixel (the fractions are a rounding away from whole pixels).
+    const auto whiteNear = [&](QPoint at) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (shownArea.pixel(at + QPoint(dx, dy)) == qRgb(255, 255, 255)) return true;
+        return false;
+    };
+    for (QPoint edge : {QPoint(80, 30), QPoint(80, 110), QPoint(20, 70), QPoint(140, 70)}) QVERIFY(whiteNear(edge));
+    QVERIFY(!whiteNear({80, 140}));
+    QCOMPARE(shownArea.pixel(80, 70), qRgb(0, 0, 0));  // inside the box, the black of no picture yet
 }
 
 void GesturesMenuTest::rightButtonIsAPressAndOpensNoMenu() {
