@@ -12,12 +12,14 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QtTest>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "app/control_panel_window.h"
 #include "app/display_window_widget.h"
+#include "app/ending_signals.h"
 #include "app/poster_controller.h"
 #include "app/qt_platform.h"
 
@@ -81,6 +83,7 @@ private slots:
     void posterRunsBesideARenderAndCancelRemovesIt();
     void anEarlierFileIsReplacedOnlyWhenAskedAndKeptByCancel();
     void aFailedPosterKeepsTheDialogsFields();
+    void aSignalEndsTheProgramAndCancelsThePoster();
 };
 
 void PosterDialogTest::dialogWritesAPosterOfTheCurrentPicture() {
@@ -299,6 +302,33 @@ void PosterDialogTest::aFailedPosterKeepsTheDialogsFields() {
     for (QLabel* label : dialog->findChildren<QLabel*>())
         reasonShown = reasonShown || (label->isVisible() && label->text().contains("could not be opened"));
     QVERIFY(reasonShown);
+}
+
+// SIGTERM while a poster runs ends the program as End does: the poster is cancelled as the
+// program goes, and its unfinished file is removed.
+void PosterDialogTest::aSignalEndsTheProgramAndCancelsThePoster() {
+    ScratchDir scratch;
+    {
+        PipelineOptions options = defaultPipelineOptions();
+        options.threads = 1;
+        Desktop desktop(options);
+        EndingSignals endings;
+        connect(&endings, &EndingSignals::received, &desktop.platform,
+                [&desktop] { desktop.platform.program().closeWindow(); });
+        desktop.type(Box::Tsize, "64");
+        PosterDialog* dialog = desktop.openPosterDialog();
+        QVERIFY(dialog);
+        dialog->pathBox()->setText(scratch.dir() + "big.bmp");
+        dialog->widthBox()->setValue(20000);
+        dialog->heightBox()->setValue(20000);
+        desktop.render(*dialog);
+        PosterJob* job = desktop.posters().job();
+        QVERIFY(job && job->running());
+        QTRY_VERIFY_WITH_TIMEOUT(job->progress()->value() > 0, kWaitMilliseconds);
+        std::raise(SIGTERM);
+        QTRY_VERIFY_WITH_TIMEOUT(desktop.platform.hasEnded(), kWaitMilliseconds);
+    }
+    QVERIFY(fs::is_empty(scratch.path));
 }
 
 QTEST_MAIN(PosterDialogTest)
