@@ -313,6 +313,10 @@ void ControlPanelWindow::showLongTextsWhole() {
             edit->setToolTip(cut ? edit->text() : description);
         };
         connect(edit, &QLineEdit::textChanged, this, fit);
+        // Typed and left, a long text shows its beginning again, as the program's own do.
+        connect(edit, &QLineEdit::editingFinished, this, [edit] {
+            if (!edit->hasFocus()) edit->setCursorPosition(0);
+        });
         fit();
     }
 }

@@ -96,9 +96,17 @@ void DisplayWindowWidget::applyGeometry(const WindowGeometry& geometry) {
     updateScrollBars();
 }
 
+// Which bars show follows from the window's size and the picture's alone, as the window was
+// fitted, not from the bars shown a moment ago (a bar that takes room from the other side
+// would otherwise call for a bar there, and stay when the picture shrinks).
 void DisplayWindowWidget::updateScrollBars() {
     const QSize picture = pictureSize();
-    const QSize shown = viewport()->size();
+    const QSize client = size();
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const ScrollBars bars = scrollBarsFor(picture, client, bar);
+    setHorizontalScrollBarPolicy(bars.across ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(bars.down ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    const QSize shown = client - QSize(bars.down ? bar : 0, bars.across ? bar : 0);
     for (auto [bar, length, page] : {std::tuple{horizontalScrollBar(), picture.width(), shown.width()},
                                      std::tuple{verticalScrollBar(), picture.height(), shown.height()}}) {
         bar->setRange(0, std::max(0, length - page));

@@ -34,13 +34,18 @@ bool tookNewFrame(const QWidget& window, Placement& placement) {
     return true;
 }
 
-QSize fittedClient(QSize content, QSize room, int bar) {
+ScrollBars scrollBarsFor(QSize content, QSize room, int bar) {
     bool across = content.width() > room.width();
     bool down = content.height() > room.height();
     if (across && !down) down = content.height() + bar > room.height();
     if (down && !across) across = content.width() + bar > room.width();
-    return {std::min(content.width() + (down ? bar : 0), room.width()),
-            std::min(content.height() + (across ? bar : 0), room.height())};
+    return {across, down};
+}
+
+QSize fittedClient(QSize content, QSize room, int bar) {
+    const ScrollBars bars = scrollBarsFor(content, room, bar);
+    return {std::min(content.width() + (bars.down ? bar : 0), room.width()),
+            std::min(content.height() + (bars.across ? bar : 0), room.height())};
 }
 
 QSize clientRoom(const QWidget& window, const Placement& placement) {

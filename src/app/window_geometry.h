@@ -43,6 +43,13 @@ struct Placement {
 
 void placeWindow(QWidget& window, const WindowGeometry& geometry, QSize client, Placement& placement);
 
+// The scroll bars a window needs to show `content` in `room`: one on each side that does not
+// fit, the bar taking room from the other side, which may then need one too.
+struct ScrollBars {
+    bool across = false, down = false;
+};
+ScrollBars scrollBarsFor(QSize content, QSize room, int bar);
+
 // The client size of a window that shows `content` in a scroll area whose bars are `bar`
 // pixels thick, when it may take at most `room`: the whole content where it fits, else as
 // much as fits with a bar on each side that does not (a bar on one side takes room from the

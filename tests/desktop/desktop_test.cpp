@@ -357,6 +357,12 @@ void DesktopTest::aLargePictureScrollsToItsFarCorner() {
     QVERIFY(x >= 3998 && y >= 3998);
     Headless headless("type Tsize 4000\npress " + std::to_string(x) + " " + std::to_string(y) + "\n");
     for (Box box : kSelection) QCOMPARE(desktop.text(box).toStdString(), headless.program().boxText(box));
+    // A size that fits again is shown whole, with no scroll bar left over.
+    desktop.type(Box::Tsize, "1000");
+    desktop.type(Box::Tsize, "700");
+    QCOMPARE(display.size(), display.pictureSize());
+    QVERIFY(!across->isVisible() && !down->isVisible());
+    QCOMPARE(display.viewport()->size(), display.pictureSize());
 }
 
 // The control panel stays within the screen; where the screen is too small for it, its
