@@ -148,6 +148,9 @@ struct RowPipeline::Impl {
     // A worker could not have the memory a row needed: the workers stop, and the drawing
     // thread computes the rows itself, where a failure reaches the render.
     bool failed = false;
+    // Whether the drawing thread counts rows while it waits: only where a processor is left
+    // over for it beside the workers, else it would take a worker's processor.
+    bool drawingThreadCounts = false;
     std::vector<std::thread> workers;
 
     int rowAt(int index) const { return plan.firstRow + index * plan.step; }
@@ -274,6 +277,7 @@ RowPipeline::RowPipeline(const ScanPlan& plan, const PipelineOptions& options,
     p.ring = std::move(buffers.ring_);
     p.readyRow = std::move(buffers.readyRow_);
     p.start(buffers.threads_);
+    p.drawingThreadCounts = usableProcessors() > static_cast<int>(p.workers.size());
 }
 
 RowPipeline::~RowPipeline() { impl_->stopWorkers(); }
@@ -295,13 +299,15 @@ const int16_t* RowPipeline::nextRow() {
     if (p.idleWorkers > 0 && (!ready || freeSlots >= std::max(1, p.depth / 2)))
         p.workAvailable.notify_all();
     if (!ready) {
-        // While the row is not in, this thread counts rows itself, as a worker would: the
-        // next row no worker has begun (the one wanted, when the workers are behind).
+        // While the row is not in, this thread counts rows itself, as a worker would, where
+        // a processor is left for it: the next row no worker has begun (the one wanted,
+        // when the workers are behind).
         // Drawing takes this thread only a small share of a render whose counts are the
         // work, and it would otherwise leave its processor idle.
         while (p.readyRow[index % p.slots] != index && !p.failed &&
                !p.stop.load(std::memory_order_relaxed)) {
-            if (p.nextClaim < p.plan.rowCount && p.nextClaim < p.delivered + p.depth) {
+            if (p.drawingThreadCounts && p.nextClaim < p.plan.rowCount &&
+                p.nextClaim < p.delivered + p.depth) {
                 const int claimed = p.nextClaim++;
                 lock.unlock();
                 const bool complete = p.compute(p.rowAt(claimed), p.slotOf(claimed), &p.stop);
