@@ -33,6 +33,9 @@ void QtPlatform::addShortcuts() {
         auto* stop = new QShortcut(QKeySequence(Qt::Key_Escape), window);
         connect(stop, &QShortcut::activated, this, [this] { program_.stopRunningRender(); });
     }
+    // On the display, which has no text to edit, Backspace goes back as in a browser.
+    auto* back = new QShortcut(QKeySequence(Qt::Key_Backspace), display_.get());
+    connect(back, &QShortcut::activated, this, [this] { program_.goBack(); });
 }
 
 QtPlatform::~QtPlatform() = default;

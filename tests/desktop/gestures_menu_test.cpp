@@ -272,7 +272,16 @@ void GesturesMenuTest::backAndForwardStepThroughTheHistory() {
     QCOMPARE(desktop.rows.count(), rows);
     QCOMPARE(desktop.panel().messageLine()->toolTip(),
              "Forward: picture 3 is the highest picture stored; there is none after it.");
-    script += "back\nback\nforward\nforward\nforward\n";
+    // On the display Backspace goes back too; in a text box it is the box's own.
+    desktop.key(&desktop.display(), Qt::Key_Backspace);
+    QCOMPARE(desktop.text(Box::Tpicture), "2");
+    QLineEdit* name = desktop.panel().box(Box::Tflname);
+    name->setFocus();
+    name->end(false);
+    desktop.key(name, Qt::Key_Backspace);
+    QCOMPARE(desktop.text(Box::Tpicture), "2");
+    QCOMPARE(desktop.text(Box::Tflname), "Quorvan");
+    script += "back\nback\nforward\nforward\nforward\nback\ntype Tflname Quorvan\n";
     expectSameFilesAsHeadless(desktop, dir, script);
 }
 
