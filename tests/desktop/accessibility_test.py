@@ -57,7 +57,14 @@ def main():
     program = subprocess.Popen([sys.argv[1]], env=environment)
     failures = []
     try:
-        found = controls(panel_of(program), {})
+        # The tree fills in as the application registers its objects: read until every
+        # control is there, or for a while on a loaded machine.
+        panel = panel_of(program)
+        deadline = time.time() + 30
+        found = controls(panel, {})
+        while any(name not in found for name in EXPECTED) and time.time() < deadline:
+            time.sleep(0.5)
+            found = controls(panel, {})
         for name, role in EXPECTED.items():
             control = found.get(name)
             if control is None:
