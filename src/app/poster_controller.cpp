@@ -10,6 +10,20 @@
 #include "app/control_panel_window.h"
 
 namespace quorvane {
+namespace {
+
+// A path as a label shows it: it may break after every "/" and ".", so that a long one wraps
+// within the screen rather than running past its edge (a zero width space marks the chance).
+QString breakablePath(const QString& path) {
+    QString shown;
+    for (const QChar c : path) {
+        shown += c;
+        if (c == QLatin1Char('/') || c == QLatin1Char('.')) shown += QChar(0x200B);
+    }
+    return shown;
+}
+
+}  // namespace
 
 PosterController::PosterController(const Program& program, ControlPanelWindow& panel,
                                    const PipelineOptions& options)
@@ -45,12 +59,12 @@ void PosterController::startRequested() {
         start(request);
         return;
     }
-    const QString path = QString::fromStdString(request.path);
     auto* ask = new QMessageBox(QMessageBox::Question, QStringLiteral("Replace file?"),
-                                QStringLiteral("\"%1\" already exists. Replace it with the new poster?\n"
-                                               "It stays as it is until the new poster is complete.")
-                                    .arg(path),
+                                QStringLiteral("This file already exists. Replace it with the new "
+                                               "poster? It stays as it is until the new poster is "
+                                               "complete."),
                                 QMessageBox::Yes | QMessageBox::No, dialog_.get());
+    ask->setInformativeText(breakablePath(QString::fromStdString(request.path)));
     ask->setObjectName(QStringLiteral("replaceQuestion"));
     ask->setDefaultButton(QMessageBox::No);
     ask->button(QMessageBox::Yes)->setText(QStringLiteral("Replace"));

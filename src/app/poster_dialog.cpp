@@ -8,7 +8,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <algorithm>
 #include <tuple>
@@ -85,7 +87,9 @@ PosterDialog::PosterDialog(const Program& program, QWidget* parent)
     format_ = new QComboBox;
     for (const char* name : kFormatNames) format_->addItem(QString::fromUtf8(name));
     path_ = new QLineEdit(QString::fromStdString(proposedPosterPath(program, view_, kFormats[0])));
-    path_->setMinimumWidth(360);
+    // Wide enough for a long path, but never so wide that the dialog runs off a small screen.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    path_->setMinimumWidth(screen ? std::clamp(screen->availableGeometry().width() - 260, 120, 360) : 360);
     auto* browseButton = new QPushButton(QStringLiteral("Browse…"));
     auto* pathRow = new QHBoxLayout;
     pathRow->addWidget(path_);

@@ -252,7 +252,7 @@ void PosterDialogTest::anEarlierFileIsReplacedOnlyWhenAskedAndKeptByCancel() {
     desktop.render(*dialog);
     QMessageBox* question = replaceQuestion(*dialog);
     QVERIFY(question);
-    QVERIFY(question->text().contains(QString::fromStdString(earlier.string())));
+    QCOMPARE(question->informativeText().remove(QChar(0x200B)), QString::fromStdString(earlier.string()));
     QVERIFY(desktop.posters().idle());
     question->button(QMessageBox::No)->click();
     QVERIFY(desktop.posters().idle());
