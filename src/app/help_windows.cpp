@@ -44,8 +44,15 @@ QString aboutText() {
         .arg(QString::fromLatin1(kVersion), QString::fromLatin1(kLicence));
 }
 
+// Shown without a modal loop of its own: opened from a render's event pump, a modal box
+// would hold the render until it is closed.
 void showAbout(QWidget* parent) {
-    QMessageBox::about(parent, QStringLiteral("About Quorvane"), aboutText());
+    auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("About Quorvane"), aboutText(),
+                                QMessageBox::Ok, parent);
+    box->setObjectName(QStringLiteral("about"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
 }
 
 }  // namespace quorvane

@@ -404,10 +404,15 @@ void GesturesMenuTest::posterManualAndAbout() {
 
     QVERIFY(aboutText().contains(kVersion));
     QVERIFY(aboutText().contains("GPL-3.0-or-later"));
-    QTimer::singleShot(0, [] {
-        if (QWidget* box = QApplication::activeModalWidget()) box->close();
-    });
-    menuItem(desktop, "about")->trigger();
+    // About, opened while a render runs, does not hold it: the render runs to its end.
+    desktop.type(Box::Tsize, "20");
+    desktop.duringRender(2, [&] { menuItem(desktop, "about")->trigger(); });
+    desktop.click(desktop.panel().startButton());
+    QCOMPARE(desktop.rows.count(), 20);
+    auto* about = desktop.panel().findChild<QMessageBox*>("about");
+    QVERIFY(about && about->isVisible());
+    QVERIFY(about->text().contains(kVersion));
+    about->close();
 }
 
 // What a screen reader reads: each control by its name, with what its tool tip says.
