@@ -41,6 +41,9 @@ public:
     std::string discard();
 
     bool isOpen() const { return file_.isOpen(); }
+    // The temporary file's name while the file is open and replacing, else empty: another
+    // process may write the bytes there (a movie's encoder) before the commit.
+    const std::string& temporaryPath() const { return temporary_; }
     // Whether the bytes go to a temporary file (false for a device, a FIFO or a socket).
     bool isReplacing() const { return !temporary_.empty(); }
 

@@ -257,15 +257,19 @@ TEST(MovieCommand, AStoppedMovieKeepsItsKeyframesLeavesNoFileAndResumesWithTheMi
     }
 }
 
-TEST(MovieCommand, AnInterruptWhileEncodingRemovesThePartialMovie) {
+TEST(MovieCommand, AnInterruptWhileEncodingRemovesThePartialMovieAndKeepsAnEarlierOne) {
     TempDir dir;
+    std::FILE* earlier = std::fopen((dir.path / "zoom.mp4").c_str(), "w");
+    std::fputs("an earlier movie", earlier);
+    std::fclose(earlier);
     const fs::path err = dir.path / ".run" / "err.txt";
     const Outcome stopped = interrupted(
         dir, {"--centre", kInlet, "--amplification", "1e6", "--size", "320x180", "--fps", "24", "--threads", "0", "zoom.mp4"},
         SIGINT, [&] { return testing::readFile(err).find(", frames 2") != std::string::npos; });
     EXPECT_EQ(stopped.status, 1) << stopped.err;
     EXPECT_NE(stopped.err.find("stopped: no movie was written; 21 keyframes rendered"), std::string::npos) << stopped.err;
-    EXPECT_TRUE(besideTheKeyframes(dir.path).empty());
+    EXPECT_EQ(besideTheKeyframes(dir.path), std::vector<std::string>{"zoom.mp4"});
+    EXPECT_EQ(testing::readFile(dir.path / "zoom.mp4"), "an earlier movie");
 }
 
 TEST(MovieCommand, PartsRenderTheirShareOfTheKeyframesForTheMovieThatFollows) {

@@ -14,6 +14,7 @@
 
 #include "engine/map.h"
 #include "export/poster_formats.h"
+#include "export/replacing_file.h"
 
 namespace quorvane::movie {
 namespace {
@@ -109,9 +110,8 @@ std::optional<KeyframeCounts> KeyframeCache::find(const KeyframeKey& key, int fr
 
 std::string KeyframeCache::save(const KeyframeKey& key, const KeyframeCounts& keyframe) const {
     const std::string path = pathOf(key, keyframe.width, keyframe.height);
-    const std::string partial = path + ".partial-" + std::to_string(::getpid());
-    OutputFile file;
-    std::string reason = file.open(partial);
+    ReplacingFile file;
+    std::string reason = file.open(path);
     if (reason.empty()) {
         const std::string header = npyHeader(keyframe.width, keyframe.height);
         reason = file.write(reinterpret_cast<const uint8_t*>(header.data()), header.size());
@@ -122,12 +122,9 @@ std::string KeyframeCache::save(const KeyframeKey& key, const KeyframeCounts& ke
             bytes[2 * k + 1] = static_cast<uint8_t>(value >> 8);
         }
         if (reason.empty()) reason = file.write(bytes.data(), bytes.size());
-        const std::string closing = file.close();
-        if (reason.empty()) reason = closing;
-        if (reason.empty() && std::rename(partial.c_str(), path.c_str()) != 0) reason = std::strerror(errno);
+        if (reason.empty()) reason = file.commit();
     }
     if (reason.empty()) return {};
-    ::unlink(partial.c_str());
     return "the keyframe \"" + path + "\" could not be written: " + reason;
 }
 

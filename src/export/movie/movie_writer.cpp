@@ -1,7 +1,6 @@
 // The movie's three stages, keyframes, frames and encoding, and the files they leave.
 #include "export/movie/movie_writer.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include "engine/render.h"
 #include "export/movie/ffmpeg_pipe.h"
 #include "export/movie/keyframe_cache.h"
+#include "export/replacing_file.h"
 
 namespace quorvane::movie {
 namespace {
@@ -62,46 +62,51 @@ bool doubleDrawsFaithfully(const PosterView& view, int width, int height) {
                          g.ystr1 + (height - 1.0) * g.dy, g.dx, g.dy) >= kFaithfulUlps;
 }
 
-// The output under its temporary name in the movie's folder, removed unless it is renamed
-// to the movie's own name.
+// The output under a temporary name in the movie's folder until it is complete. A file is
+// a ReplacingFile, which the encoder writes through its temporary name; a folder of PNG
+// frames is a hidden folder beside the movie's name, removed unless it takes that name.
 class PartialOutput {
 public:
     PartialOutput(std::string finalPath, bool folder) : final_(withoutSlash(std::move(finalPath))), folder_(folder) {
         const size_t slash = final_.rfind('/');
         const std::string dir = slash == std::string::npos ? "" : final_.substr(0, slash + 1);
         const std::string base = slash == std::string::npos ? final_ : final_.substr(slash + 1);
-        path_ = dir + "." + base + ".partial-" + std::to_string(::getpid());
+        folderPath_ = dir + "." + base + ".partial-" + std::to_string(::getpid());
     }
     ~PartialOutput() {
-        if (!made_) return;
+        if (!folderMade_) return;
         std::error_code ignored;
-        fs::remove_all(path_, ignored);
+        fs::remove_all(folderPath_, ignored);
     }
-    const std::string& path() const { return path_; }
+    // Where the encoder writes.
+    const std::string& path() const {
+        if (folder_) return folderPath_;
+        return file_.isReplacing() ? file_.temporaryPath() : final_;
+    }
 
     // Makes the temporary file or folder: the proof that the movie's folder takes files.
     std::string make() {
-        const int result = folder_ ? ::mkdir(path_.c_str(), 0777)
-                                   : ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (result < 0) return std::strerror(errno);
-        if (!folder_) ::close(result);
-        made_ = true;
+        if (!folder_) return file_.open(final_);
+        if (::mkdir(folderPath_.c_str(), 0777) != 0) return std::strerror(errno);
+        folderMade_ = true;
         return {};
     }
 
-    // Renames the output to the movie's name: a file replaces a file of that name; a
-    // folder takes the place of an empty folder.
+    // Gives the output the movie's name: a file replaces a file of that name; a folder
+    // takes the place of an empty folder.
     std::string commit() {
-        if (folder_) ::rmdir(final_.c_str());
-        if (std::rename(path_.c_str(), final_.c_str()) != 0) return std::strerror(errno);
-        made_ = false;
+        if (!folder_) return file_.commit();
+        ::rmdir(final_.c_str());
+        if (std::rename(folderPath_.c_str(), final_.c_str()) != 0) return std::strerror(errno);
+        folderMade_ = false;
         return {};
     }
 
 private:
-    std::string final_, path_;
+    std::string final_, folderPath_;
     bool folder_;
-    bool made_ = false;
+    bool folderMade_ = false;
+    ReplacingFile file_;
 };
 
 // Why the movie's own name cannot take the output, found before any work.
@@ -351,7 +356,7 @@ MovieOutcome MovieMaker::run() {
     PartialOutput output(path, format == MovieFormat::PngFrames);
     if (encoding)
         if (std::string reason = output.make(); !reason.empty())
-            return outcome(Status::Failed, notMade + quoted(output.path()) + " could not be made: " + reason + ".");
+            return outcome(Status::Failed, notMade + "its temporary file or folder could not be made: " + reason + ".");
     KeyframeSet set;
     std::string reason = keyframes(set);
     if (reason.empty() && !encoding)
