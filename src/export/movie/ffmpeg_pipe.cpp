@@ -36,7 +36,7 @@ const char* encoderOf(MovieFormat format) {
     return "";
 }
 
-// The encoder's settings. H.264 at CRF 16 keeps the ramp's wide flat gradients free of
+// The encoder's settings. H.264 at CRF 18 keeps the ramp's wide flat gradients free of
 // bands; VP9 at CRF 24 in constant-quality mode does the same. The colours are converted
 // with the BT.709 matrix that players assume for video of this size, and say so.
 std::vector<std::string> outputArguments(MovieFormat format, const std::string& target) {
@@ -48,7 +48,7 @@ std::vector<std::string> outputArguments(MovieFormat format, const std::string& 
     switch (format) {
         case MovieFormat::Mp4:
         case MovieFormat::Mkv:
-            args = {"-c:v", "libx264", "-preset", "fast", "-crf", "16"};
+            args = {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18"};
             args.insert(args.end(), yuv.begin(), yuv.end());
             if (format == MovieFormat::Mp4)
                 args.insert(args.end(), {"-movflags", "+faststart", "-f", "mp4"});
