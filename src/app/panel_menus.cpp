@@ -12,6 +12,7 @@
 #include "app/control_panel_window.h"
 #include "app/display_window_widget.h"
 #include "app/help_windows.h"
+#include "app/movie_controller.h"
 #include "app/poster_controller.h"
 #include "app/qt_platform.h"
 
@@ -49,6 +50,9 @@ void QtPlatform::addMenus() {
     QAction* poster = addItem(file, "renderPoster", QStringLiteral("Render &poster…"), Qt::CTRL | Qt::Key_P,
                               "Render the current picture at any size into a PNG, BMP or NPY file");
     connect(poster, &QAction::triggered, posters_.get(), &PosterController::openDialog);
+    QAction* movie = addItem(file, "renderMovie", QStringLiteral("Render zoom &movie…"), Qt::CTRL | Qt::Key_M,
+                             "Make a video that zooms from the start-up view into the current picture");
+    connect(movie, &QAction::triggered, movies_.get(), &MovieController::openDialog);
     file->addSeparator()->setObjectName(QStringLiteral("afterRenders"));
     QAction* copyPicture = addItem(file, "copyPicture", QStringLiteral("&Copy picture"), Qt::CTRL | Qt::Key_C,
                                    "Copy the picture to the clipboard as an image");

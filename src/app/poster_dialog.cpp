@@ -1,6 +1,8 @@
 // The poster dialog's fields and their defaults.
 #include "app/poster_dialog.h"
 
+#include "app/dialog_parts.h"
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -49,17 +51,12 @@ PosterView currentPosterView(const Program& program) {
     return posterViewOfEntry(state.ViewTable[std::clamp(entryIndex(state.picture), 0, kLastPicture)]);
 }
 
-namespace {
-
-// The current picture's deep centre texts, without their leading blank.
 std::pair<std::string, std::string> deepCentreTexts(const Program& program) {
     const ProgramState& state = program.state();
     const ViewEntry& entry = state.ViewTable[std::clamp(entryIndex(state.picture), 0, kLastPicture)];
     return {withoutLeadingBlanks(deepCentreText(state, entry, deepCentreOf(entry, true), true)),
             withoutLeadingBlanks(deepCentreText(state, entry, deepCentreOf(entry, false), false))};
 }
-
-}  // namespace
 
 std::string proposedPosterPath(const Program& program, const PosterView& view, PosterFormat format) {
     const ProgramState& state = program.state();
@@ -87,31 +84,21 @@ PosterDialog::PosterDialog(const Program& program, QWidget* parent)
     format_ = new QComboBox;
     for (const char* name : kFormatNames) format_->addItem(QString::fromUtf8(name));
     path_ = new QLineEdit(QString::fromStdString(proposedPosterPath(program, view_, kFormats[0])));
-    // Wide enough for a long path, but never so wide that the dialog runs off a small screen.
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    path_->setMinimumWidth(screen ? std::clamp(screen->availableGeometry().width() - 260, 120, 360) : 360);
     auto* browseButton = new QPushButton(QStringLiteral("Browse…"));
-    auto* pathRow = new QHBoxLayout;
-    pathRow->addWidget(path_);
-    pathRow->addWidget(browseButton);
-    refusal_ = new QLabel;
-    refusal_->setWordWrap(true);
-    refusal_->hide();
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Render"));
+    refusal_ = refusalLabel();
+    QDialogButtonBox* buttons = renderButtons(*this);
 
     auto* form = new QFormLayout(this);
     form->addRow(QStringLiteral("Width"), width_);
     form->addRow(QStringLiteral("Height"), height_);
     form->addRow(QStringLiteral("Format"), format_);
-    form->addRow(QStringLiteral("File"), pathRow);
+    form->addRow(QStringLiteral("File"), fileRow(path_, browseButton));
     form->addRow(refusal_);
     form->addRow(buttons);
 
     connect(format_, &QComboBox::currentIndexChanged, this, &PosterDialog::formatChosen);
     connect(browseButton, &QPushButton::clicked, this, &PosterDialog::browse);
     connect(buttons, &QDialogButtonBox::accepted, this, &PosterDialog::renderRequested);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
 PosterRequest PosterDialog::request() const {
@@ -120,13 +107,7 @@ PosterRequest PosterDialog::request() const {
 }
 
 void PosterDialog::showRefusal(const QString& text) {
-    refusal_->setText(text);
-    refusal_->show();
-    // A wrapped label's height follows its width, which the dialog's own size does not
-    // track: grow the dialog to what its rows need at its present width.
-    layout()->activate();
-    const int needed = layout()->totalHeightForWidth(width());
-    if (needed > height()) resize(width(), needed);
+    showRefusalIn(*this, *refusal_, text);
 }
 
 // A new format changes the path's extension, and nothing else of it.

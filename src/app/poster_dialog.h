@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <string>
+#include <utility>
 
 #include "export/poster_file.h"
 #include "ui/program.h"
@@ -53,6 +54,8 @@ private:
 
 // The view of the program's current picture.
 PosterView currentPosterView(const Program& program);
+// The current picture's deep centre texts, without their leading blank.
+std::pair<std::string, std::string> deepCentreTexts(const Program& program);
 // The path the dialog proposes: the picture file's path for the view, with the extension.
 std::string proposedPosterPath(const Program& program, const PosterView& view,
                                PosterFormat format);

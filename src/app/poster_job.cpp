@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "app/dialog_parts.h"
 #include "engine/pass_progress.h"
 
 namespace quorvane {
@@ -25,14 +26,7 @@ PosterJob::PosterJob(const PosterRequest& request, const PipelineOptions& option
     // The bar counts the rows of every pass, so that it moves from the start of a deep
     // poster's first pass on.
     const int total = static_cast<int>(std::min<int64_t>(INT_MAX, int64_t{passes_} * height_));
-    progress_ = std::make_unique<QProgressDialog>(heading_, QStringLiteral("Cancel"), 0, total);
-    progress_->setWindowTitle(QStringLiteral("Poster"));
-    progress_->setWindowModality(Qt::NonModal);
-    progress_->setAutoClose(false);
-    progress_->setAutoReset(false);
-    progress_->setMinimumDuration(0);
-    progress_->setValue(0);
-    progress_->show();
+    progress_ = jobProgress(QStringLiteral("Poster"), heading_, total);
     elapsed_.start();
     connect(progress_.get(), &QProgressDialog::canceled, this, [this] { cancel(); });
     connect(&poll_, &QTimer::timeout, this, &PosterJob::poll);

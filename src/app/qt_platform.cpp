@@ -8,6 +8,7 @@
 #include "app/control_panel_window.h"
 #include "app/display_window_widget.h"
 #include "app/help_windows.h"
+#include "app/movie_controller.h"
 #include "app/poster_controller.h"
 
 namespace quorvane {
@@ -16,7 +17,8 @@ QtPlatform::QtPlatform(const PipelineOptions& pipeline)
     : program_(*this, pipeline),
       display_(std::make_unique<DisplayWindowWidget>(program_)),
       panel_(std::make_unique<ControlPanelWindow>(program_)),
-      posters_(std::make_unique<PosterController>(program_, *panel_, pipeline)) {
+      posters_(std::make_unique<PosterController>(program_, *panel_, pipeline)),
+      movies_(std::make_unique<MovieController>(program_, *panel_, pipeline)) {
     reactionClock_.start();
     textTimer_.setSingleShot(true);
     textTimer_.setInterval(16);

@@ -19,6 +19,7 @@ namespace quorvane {
 class ControlPanelWindow;
 class DisplayWindowWidget;
 class ManualWindow;
+class MovieController;
 class PosterController;
 
 class QtPlatform final : public QObject, public Platform {
@@ -37,6 +38,7 @@ public:
     PosterController& posters() { return *posters_; }
     // Help > Manual's window, once it has been opened.
     ManualWindow* manual() const { return manual_.get(); }
+    MovieController& movies() { return *movies_; }
     bool hasEnded() const { return ended_; }
 
     // Platform.
@@ -76,6 +78,7 @@ private:
     std::unique_ptr<DisplayWindowWidget> display_;
     std::unique_ptr<ControlPanelWindow> panel_;
     std::unique_ptr<PosterController> posters_;  // ended first: a running poster stops
+    std::unique_ptr<MovieController> movies_;    // and a running movie
     std::unique_ptr<ManualWindow> manual_;
     QMenu* precisionMenu_ = nullptr;
     QElapsedTimer reactionClock_;

@@ -1,0 +1,145 @@
+// "Render zoom movie…" in the desktop program, driven as a user drives it: the dialog
+// prefilled with the current picture as the target, a short movie written beside the
+// windows, a refusal shown in the dialog, and Cancel, which leaves no movie.
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QtTest>
+#include <filesystem>
+
+#include "app/control_panel_window.h"
+#include "app/movie_controller.h"
+#include "app/qt_platform.h"
+
+using namespace quorvane;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWaitMilliseconds = 60000;
+
+struct Desktop {
+    QtPlatform platform;
+    Desktop() { platform.start(); }
+    ControlPanelWindow& panel() { return platform.panel(); }
+    MovieController& movies() { return platform.movies(); }
+    void type(Box box, const QString& text) {
+        QLineEdit* edit = panel().box(box);
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    }
+    MovieDialog* openMovieDialog() {
+        movies().openDialog();
+        return movies().dialog();
+    }
+    void render(MovieDialog& dialog) { dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click(); }
+};
+
+struct ScratchDir {
+    fs::path path = fs::temp_directory_path() / ("quorvane-movie-dialog-" + std::to_string(::getpid()));
+    ScratchDir() {
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~ScratchDir() { fs::remove_all(path); }
+    QString dir() const { return QString::fromStdString(path.string() + "/"); }
+};
+
+}  // namespace
+
+class MovieDialogTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void dialogMakesAMovieIntoTheCurrentPicture();
+    void refusedRequestKeepsTheDialogOpen();
+    void cancelLeavesNoMovie();
+};
+
+void MovieDialogTest::dialogMakesAMovieIntoTheCurrentPicture() {
+    ScratchDir scratch;
+    Desktop desktop;
+    desktop.type(Box::Tdirname, scratch.dir());
+    desktop.type(Box::Tsize, "40");
+    desktop.type(Box::Txcenter, "-0.6741420968893968");
+    desktop.type(Box::Tycenter, "0.1761267764776950");
+    desktop.type(Box::TAmpl, "64");
+    desktop.panel().startButton()->click();
+    MovieDialog* dialog = desktop.openMovieDialog();
+    QVERIFY(dialog && dialog->isVisible());
+    // The target is the picture just drawn, every digit of its centre; the file is named
+    // as its picture file.
+    QVERIFY2(dialog->targetLabel()->text().contains("amplification 64"), qPrintable(dialog->targetLabel()->text()));
+    QVERIFY(dialog->targetLabel()->text().contains("-0.674142096889396"));
+    QCOMPARE(dialog->pathBox()->text(), scratch.dir() + "Quorvane.1.40.64.X-0.674142096889397.Y0.176126776477695.mp4");
+    QCOMPARE(dialog->widthBox()->value(), 1920);
+    QCOMPARE(dialog->heightBox()->value(), 1080);
+    QCOMPARE(dialog->fpsBox()->value(), 60);
+    QCOMPARE(dialog->octaveBox()->value(), 1.0);
+    QCOMPARE(dialog->holdBox()->value(), 2.0);
+    dialog->widthBox()->setValue(64);
+    dialog->heightBox()->setValue(36);
+    dialog->fpsBox()->setValue(10);
+    dialog->holdBox()->setValue(0.5);
+    dialog->pathBox()->setText(scratch.dir() + "zoom.mp4");
+    desktop.render(*dialog);
+    QVERIFY(desktop.movies().job());
+    QTRY_VERIFY_WITH_TIMEOUT(desktop.movies().idle(), kWaitMilliseconds);
+    const QString message = desktop.panel().messageLine()->text();
+    QVERIFY2(message.contains("zoom.mp4\" written: 65 frames of 64 x 36 at 10 fps; 7 keyframes rendered"),
+             qPrintable(message));
+    QVERIFY(fs::file_size(scratch.path / "zoom.mp4") > 0);
+    QVERIFY(fs::is_directory(scratch.path / "zoom.mp4.keyframes"));
+}
+
+void MovieDialogTest::refusedRequestKeepsTheDialogOpen() {
+    ScratchDir scratch;
+    Desktop desktop;
+    MovieDialog* dialog = desktop.openMovieDialog();
+    QVERIFY(dialog);
+    dialog->widthBox()->setValue(63);
+    dialog->pathBox()->setText(scratch.dir() + "zoom.mp4");
+    desktop.render(*dialog);
+    QVERIFY(dialog->isVisible());
+    QVERIFY(desktop.movies().idle() && !desktop.movies().job());
+    const QLabel* refusal = nullptr;
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        if (label->text().contains("even sides")) refusal = label;
+    QVERIFY(refusal && refusal->isVisible());
+    QVERIFY(fs::is_empty(scratch.path));
+}
+
+void MovieDialogTest::cancelLeavesNoMovie() {
+    ScratchDir scratch;
+    Desktop desktop;
+    desktop.type(Box::Txcenter, "-0.6741420968893968");
+    desktop.type(Box::Tycenter, "0.1761267764776950");
+    desktop.type(Box::TAmpl, "1e12");
+    desktop.type(Box::Tsize, "40");
+    desktop.panel().startButton()->click();
+    MovieDialog* dialog = desktop.openMovieDialog();
+    QVERIFY(dialog);
+    dialog->precisionBox()->setCurrentIndex(2);  // deep: slow keyframes
+    dialog->widthBox()->setValue(320);
+    dialog->heightBox()->setValue(180);
+    dialog->pathBox()->setText(scratch.dir() + "zoom.mp4");
+    desktop.render(*dialog);
+    MovieJob* job = desktop.movies().job();
+    QVERIFY(job && job->running());
+    QTRY_VERIFY_WITH_TIMEOUT(job->progress()->value() > 0, kWaitMilliseconds);
+    job->progress()->findChild<QPushButton*>()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(desktop.movies().idle(), kWaitMilliseconds);
+    QVERIFY2(desktop.panel().messageLine()->text().contains("stopped: no movie was written"),
+             qPrintable(desktop.panel().messageLine()->text()));
+    QVERIFY(!fs::exists(scratch.path / "zoom.mp4"));
+    for (const auto& entry : fs::directory_iterator(scratch.path))
+        QCOMPARE(entry.path().filename().string(), std::string("zoom.mp4.keyframes"));
+}
+
+QTEST_MAIN(MovieDialogTest)
+#include "movie_dialog_test.moc"
