@@ -390,7 +390,8 @@ void GesturesMenuTest::posterManualAndAbout() {
     // The File menu: the renders to a file of their own first, before the clipboard.
     const QList<QAction*> file = desktop.panel().menuBar()->actions().at(0)->menu()->actions();
     QCOMPARE(file.at(0)->objectName(), "renderPoster");
-    QCOMPARE(file.at(1)->objectName(), "afterRenders");
+    QCOMPARE(file.at(1)->objectName(), "renderMovie");
+    QCOMPARE(file.at(2)->objectName(), "afterRenders");
     desktop.key(desktop.panel().box(Box::TAmpl), Qt::Key_P, Qt::ControlModifier);
     QVERIFY(desktop.platform.posters().dialog() && desktop.platform.posters().dialog()->isVisible());
     desktop.platform.posters().dialog()->reject();

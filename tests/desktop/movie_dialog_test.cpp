@@ -1,7 +1,9 @@
-// "Render zoom movie…" in the desktop program, driven as a user drives it: the dialog
+// "Render zoom movie…" of the File menu, driven as a user drives it: the dialog
 // prefilled with the current picture as the target, a short movie written beside the
 // windows, a refusal shown in the dialog, and Cancel, which leaves no movie.
+#include <QAction>
 #include <QComboBox>
+#include <QMenuBar>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -33,8 +35,11 @@ struct Desktop {
         edit->selectAll();
         QTest::keyClicks(edit, text);
     }
+    // "Render zoom movie…" from the control panel's File menu.
     MovieDialog* openMovieDialog() {
-        movies().openDialog();
+        auto* item = panel().menuBar()->findChild<QAction*>(QStringLiteral("renderMovie"));
+        if (!item || item->text() != QStringLiteral("Render zoom &movie…")) return nullptr;
+        item->trigger();
         return movies().dialog();
     }
     void render(MovieDialog& dialog) { dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click(); }
@@ -100,8 +105,13 @@ void MovieDialogTest::dialogMakesAMovieIntoTheCurrentPicture() {
 void MovieDialogTest::refusedRequestKeepsTheDialogOpen() {
     ScratchDir scratch;
     Desktop desktop;
-    MovieDialog* dialog = desktop.openMovieDialog();
-    QVERIFY(dialog);
+    // Ctrl+M opens it from a text box of the panel too.
+    QLineEdit* box = desktop.panel().box(Box::TAmpl);
+    box->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(box->window()));
+    QTest::keyClick(box, Qt::Key_M, Qt::ControlModifier);
+    MovieDialog* dialog = desktop.movies().dialog();
+    QVERIFY(dialog && dialog->isVisible());
     dialog->widthBox()->setValue(63);
     dialog->pathBox()->setText(scratch.dir() + "zoom.mp4");
     desktop.render(*dialog);
