@@ -86,6 +86,14 @@ TEST(PosterCommand, WritesTheViewNamedByAPictureOrTyped) {
     // Not a terminal: a plain line each 5 %, the last at 100 %.
     EXPECT_EQ(typed.err.rfind("5 % (2 of 40 rows)", 0), 0u) << typed.err;
     EXPECT_NE(typed.err.find("100 % (40 of 40 rows)"), std::string::npos);
+    // A deep PNG counts its rows twice (the first pass finds the lowest count): the lines
+    // cover both passes.
+    const Outcome deep = poster(with({"--size", "90x40", "deep.png", "--precision", "deep"}, kTypedView), dir.path);
+    ASSERT_EQ(deep.status, 0) << deep.err;
+    EXPECT_EQ(deep.err.rfind("5 % (pass 1 of 2: 4 of 40 rows)", 0), 0u) << deep.err;
+    EXPECT_NE(deep.err.find("50 % (pass 1 of 2: 40 of 40 rows)"), std::string::npos) << deep.err;
+    EXPECT_NE(deep.err.find("55 % (pass 2 of 2: 4 of 40 rows)"), std::string::npos) << deep.err;
+    EXPECT_NE(deep.err.find("100 % (pass 2 of 2: 40 of 40 rows)"), std::string::npos) << deep.err;
     const Outcome named = poster({"--size=90x40", "--from", "some/dir/my.pic.2.500.4.X0.42.Y-0.92.BMP",
                                   "--simd", "off", "named.png"}, dir.path);
     ASSERT_EQ(named.status, 0) << named.err;
