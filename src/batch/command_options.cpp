@@ -1,10 +1,12 @@
 // The options the poster and movie commands share.
 #include "batch/command_options.h"
 
+#include <fstream>
 #include <iterator>
 #include <regex>
 
 #include "engine/text_forms.h"
+#include "engine/view_line.h"
 
 namespace quorvane::batch {
 
@@ -90,6 +92,25 @@ std::optional<std::pair<double, std::string>> realOption(std::string_view text) 
     return std::pair{*value, std::string(number)};
 }
 
+// The view in the file beside a picture whose name could not hold it (its stem with
+// ".view"): nothing when there is no such file; else the view goes into `target`, and the
+// result is the empty text, or why the file's view is refused.
+std::optional<std::string> viewBeside(const std::string& picture, NamedTarget& target) {
+    const std::string path = viewFileBeside(picture);
+    if (path.empty()) return std::nullopt;
+    std::ifstream file(path);
+    if (!file) return std::nullopt;
+    std::string line;
+    std::getline(file, line);
+    const std::optional<ViewLine> view = readViewLine(line);
+    if (!view)
+        return "\"" + path + "\" beside the picture does not hold a view line of the form \"" +
+               kViewLineForm + "\"";
+    target = {*wholeNumber(view->xcenter), *wholeNumber(view->ycenter),
+              *wholeNumber(view->amplification), view->xcenter, view->ycenter};
+    return target.amplification == 0 ? "amplification 0 refused: the view is divided by it" : "";
+}
+
 }  // namespace
 
 std::string parseTarget(const char* fromOption, const std::optional<std::string>& from,
@@ -99,6 +120,7 @@ std::string parseTarget(const char* fromOption, const std::optional<std::string>
     if (from && (centre || amplification))
         return "give either " + fromName + " or --centre and --amplification, not both";
     if (from) {
+        if (std::optional<std::string> refusal = viewBeside(*from, target)) return *refusal;
         const std::optional<NamedView> named = viewFromPictureName(*from);
         if (!named)
             return "\"" + *from + "\" does not name a view: a picture's name ends in "

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "engine/text_forms.h"
+#include "engine/view_line.h"
 #include "export/replacing_file.h"
 
 namespace quorvane {
@@ -61,7 +62,54 @@ void adviseOn(const PictureTarget& target, const std::string& path, MessageSink&
                          inQuotes(path) + ".");
 }
 
+// The fewest characters a cut centre keeps of its digits: its sign, "0." and some 17
+// significant digits, enough to tell the picture from its neighbours.
+constexpr size_t kKeptCentreCharacters = 20;
+
+// The centre's digits less up to `excess` characters from the end of its mantissa (never
+// below kKeptCentreCharacters of it), its exponent kept; `excess` less what was cut.
+std::string cutDigits(const std::string& digits, size_t& excess) {
+    const size_t mantissaEnd = std::min(digits.find_first_of("eE"), digits.size());
+    if (mantissaEnd <= kKeptCentreCharacters || excess == 0) return digits;
+    const size_t cut = std::min(excess, mantissaEnd - kKeptCentreCharacters);
+    excess -= cut;
+    std::string kept = digits.substr(0, mantissaEnd - cut);
+    if (kept.back() == '.') kept.pop_back();
+    return kept + digits.substr(mantissaEnd);
+}
+
+// The longest name the folder of `path` takes (255 where it does not say).
+size_t nameLimitOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<size_t>(limit) : 255;
+}
+
 }  // namespace
+
+PicturePlace picturePlaceOf(const PictureTarget& target, const PictureView& view) {
+    PicturePlace place{pictureFilePath(target, view), {}};
+    const size_t slash = place.path.rfind('/');
+    const size_t nameLength = place.path.size() - (slash == std::string::npos ? 0 : slash + 1);
+    const size_t limit = nameLimitOf(place.path);
+    // Only a deep centre's digits grow with the depth; the file beside takes ".view" for
+    // ".BMP", one character more, so the cut name leaves room for it.
+    if (nameLength <= limit || view.xcenterDigits.empty() || view.ycenterDigits.empty()) return place;
+    place.viewLine = viewLineText({view.xcenterDigits, view.ycenterDigits,
+                                   view.amplificationDigits.empty() ? piece(view.ampl) : view.amplificationDigits,
+                                   true});
+    // Half the excess from each coordinate; what one cannot give, the other.
+    const size_t excess = nameLength + 1 - limit;
+    size_t xShare = excess - excess / 2, yShare = excess / 2;
+    PictureView cut = view;
+    cut.xcenterDigits = cutDigits(view.xcenterDigits, xShare);
+    yShare += xShare;
+    cut.ycenterDigits = cutDigits(view.ycenterDigits, yShare);
+    cut.xcenterDigits = cutDigits(cut.xcenterDigits, yShare);
+    place.path = pictureFilePath(target, cut);
+    return place;
+}
 
 std::string pictureFilePath(const PictureTarget& target, const PictureView& view) {
     const std::string name =
@@ -80,7 +128,8 @@ PictureFile::~PictureFile() {
 
 bool PictureFile::BinaryFile_Init(const PictureTarget& target, const PictureView& view,
                                   MessageSink& messages) {
-    const std::string path = pictureFilePath(target, view);
+    const PicturePlace place = picturePlaceOf(target, view);
+    const std::string& path = place.path;
     if (!target.saving || path.empty()) return false;
     adviseOn(target, path, messages);
     if (isOpen()) {
@@ -90,7 +139,27 @@ bool PictureFile::BinaryFile_Init(const PictureTarget& target, const PictureView
                          "still writing its file " + inQuotes(path_) + ".");
         return false;
     }
-    return open(path, view, messages);
+    if (!open(path, view, messages)) return false;
+    if (!place.viewLine.empty()) writeViewBeside(path, place.viewLine, messages);
+    return true;
+}
+
+void PictureFile::writeViewBeside(const std::string& path, const std::string& line,
+                                  MessageSink& messages) {
+    const std::string beside = viewFileBeside(path);
+    const std::string text = line + "\n";
+    OutputFile file;
+    std::string reason = file.open(beside);
+    if (reason.empty()) reason = file.write(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    if (file.isOpen())
+        if (std::string closing = file.close(); reason.empty()) reason = closing;
+    if (reason.empty()) {
+        messages.message("The picture's name is longer than its folder takes: its centre is cut "
+                         "short there, and the whole view is in " + inQuotes(fullPath(beside)) + ".");
+        return;
+    }
+    messages.message("View file " + inQuotes(beside) + " could not be written: " + reason +
+                     ". The picture's name holds its centre only to the digits it had room for.");
 }
 
 bool PictureFile::open(const std::string& path, const PictureView& view, MessageSink& messages) {

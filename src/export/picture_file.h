@@ -17,6 +17,15 @@ namespace quorvane {
 // when the directory and the file name are both empty, which writes no file.
 std::string pictureFilePath(const PictureTarget& target, const PictureView& view);
 
+// Where the picture goes: that path, or where its name would be longer than its folder
+// takes (a deep centre at great depth), the name with the centre's digits cut short to fit,
+// and then the whole view as a view line (engine/view_line.h) for the file beside it.
+struct PicturePlace {
+    std::string path;
+    std::string viewLine;  // empty while the name holds the whole view
+};
+PicturePlace picturePlaceOf(const PictureTarget& target, const PictureView& view);
+
 class PictureFile : public PictureSink {
 public:
     PictureFile() = default;
@@ -42,6 +51,8 @@ private:
     bool open(const std::string& path, const PictureView& view, MessageSink& messages);
     void write(MessageSink& messages);
     void fail(MessageSink& messages, const std::string& reason);
+    // The view file beside the picture at `path`, holding `line`.
+    void writeViewBeside(const std::string& path, const std::string& line, MessageSink& messages);
 
     OutputFile file_;
     // The open file's path and size, kept here because a render nested in this one names

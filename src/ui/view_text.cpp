@@ -1,33 +1,18 @@
 // The view as one line of text, to copy and to paste: `quorvane view X Y A double|deep`,
 // the centre and the amplification as the boxes hold them, every digit kept.
-#include <cmath>
-#include <sstream>
-#include <vector>
+#include <string>
 
 #include "engine/text_forms.h"
+#include "engine/view_line.h"
 #include "ui/program.h"
 
 namespace quorvane {
 namespace {
 
-constexpr const char* kViewForm = "quorvane view X Y A double|deep";
-
 // The number a render reads from a box, as written there: all of its digits.
 std::string numberIn(const std::string& text) {
     const std::string_view number = numberPrefix(text);
     return number.empty() ? std::string(1, '0') : std::string(number);
-}
-
-std::vector<std::string> wordsOf(const std::string& text) {
-    std::istringstream in(text);
-    std::vector<std::string> words;
-    for (std::string word; in >> word;) words.push_back(word);
-    return words;
-}
-
-bool isFiniteNumber(const std::string& word) {
-    const std::optional<double> value = wholeNumber(word);
-    return value && std::isfinite(*value);
 }
 
 // What the refusal quotes of a pasted text: its start, on one line.
@@ -42,25 +27,22 @@ std::string quoted(const std::string& text) {
 }  // namespace
 
 std::string Program::viewText() const {
-    return std::string("quorvane view ") + numberIn(boxText(Box::Txcenter)) + ' ' +
-           numberIn(boxText(Box::Tycenter)) + ' ' + numberIn(boxText(Box::TAmpl)) + ' ' +
-           (deepPrecision_ ? "deep" : "double");
+    return viewLineText({numberIn(boxText(Box::Txcenter)), numberIn(boxText(Box::Tycenter)),
+                         numberIn(boxText(Box::TAmpl)), deepPrecision_});
 }
 
 bool Program::pasteView(const std::string& text) {
     if (ending_) return false;
-    const std::vector<std::string> w = wordsOf(text);
-    const bool isView = w.size() == 6 && w[0] == "quorvane" && w[1] == "view" && isFiniteNumber(w[2]) &&
-                        isFiniteNumber(w[3]) && isFiniteNumber(w[4]) && (w[5] == "double" || w[5] == "deep");
-    if (!isView) {
+    const std::optional<ViewLine> view = readViewLine(text);
+    if (!view) {
         message("Paste view refused: the clipboard holds " + quoted(text) + ", not a view line of the form \"" +
-                kViewForm + "\" (X, Y and A numbers).");
+                kViewLineForm + "\" (X, Y and A numbers).");
         return false;
     }
-    typeText(Box::Txcenter, w[2]);
-    typeText(Box::Tycenter, w[3]);
-    typeText(Box::TAmpl, w[4]);
-    if ((w[5] == "deep") != deepPrecision_) LDeep_Click();
+    typeText(Box::Txcenter, view->xcenter);
+    typeText(Box::Tycenter, view->ycenter);
+    typeText(Box::TAmpl, view->amplification);
+    if (view->deep != deepPrecision_) LDeep_Click();
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -33,11 +34,12 @@ void makeFolders(const fs::path& dir) {
     fs::create_directory(dir / "again");
 }
 
-// The one file in `dir` whose name starts with `prefix`.
+// The one picture in `dir` whose name starts with `prefix`.
 fs::path savedIn(const fs::path& dir, const std::string& prefix) {
     std::vector<fs::path> found;
     for (const auto& entry : fs::directory_iterator(dir))
-        if (entry.path().filename().string().rfind(prefix, 0) == 0) found.push_back(entry.path());
+        if (entry.path().filename().string().rfind(prefix, 0) == 0 && entry.path().extension() == ".BMP")
+            found.push_back(entry.path());
     EXPECT_EQ(found.size(), 1u) << dir << " " << prefix;
     return found.empty() ? fs::path() : found.front();
 }
@@ -143,6 +145,43 @@ TEST(DeepDepthMessages, NameTheTrueDepth) {
     zoomed.run(view + "type TAmpl 1e280\nclick Command_Start\npress 10 10\ndblclick 20 20\n");
     EXPECT_EQ(zoomed.text(Box::Tpicture), "2");
     EXPECT_NEAR(std::stod(zoomed.text(Box::TAmpl)) / 5e280, 1, 1e-9);
+}
+
+// At 1e120 a centre of 127 digits makes a picture's name longer than the 255 bytes a
+// folder takes (once "could not be opened: File name too long"): the centre is cut short in
+// the name, the whole view goes into the file of the same stem ending in ".view", and a
+// poster from the picture reads it and draws the same picture.
+TEST(DeepFiles, AViewTooLongForItsNameIsSavedBesideIt) {
+    const std::string x = kX + "1234567890123456789012345678901234567890123456789012345678901234567890123456789";
+    const std::string y = kY + "1234567890123456789012345678901234567890123456789012345678901234567890123456789";
+    testing::TempDir dir;
+    const testing::Outcome render = testing::runBatchScript(
+        "type Tdirname ./\ntype Tsize 500\nclick LDeep\nclick LFIO\ntype Txcenter " + x + "\ntype Tycenter " + y +
+            "\ntype TAmpl 1e120\nclick Command_Start\nshow\n",
+        dir.path);
+    ASSERT_EQ(render.status, 0) << render.err;
+    const fs::path picture = savedIn(dir.path, "Quorvane.1.500.1e+120.X");
+    ASSERT_FALSE(picture.empty()) << render.err;
+    EXPECT_LE(picture.filename().string().size(), 254u);
+    EXPECT_EQ(picture.extension(), ".BMP");
+    const std::string name = picture.filename().string();
+    EXPECT_NE(name.find(".X" + x.substr(0, 40)), std::string::npos) << name;
+    EXPECT_NE(name.find(".Y" + y.substr(0, 40)), std::string::npos) << name;
+    fs::path beside = picture;
+    beside.replace_extension(".view");
+    EXPECT_EQ(testing::readFile(beside), "quorvane view " + x + " " + y + " 1e+120 deep\n");
+    EXPECT_EQ(shown(render.out, "Txcenter", 0), x);
+    EXPECT_NE(render.err.find("the whole view is in"), std::string::npos) << render.err;
+    std::vector<std::string> args = {"poster", "--size", "500", "--precision", "deep", "--from",
+                                     picture.string(), "poster.bmp"};
+    const testing::Outcome poster = testing::runChild(testing::batchProgramPath(), args, dir.path);
+    ASSERT_EQ(poster.status, 0) << poster.err;
+    EXPECT_TRUE(testing::readFile(dir.path / "poster.bmp") == testing::readFile(picture));
+    // A file beside that holds no view is refused by name, not read past.
+    std::ofstream(beside) << "quorvane view 1 2\n";
+    const testing::Outcome refused = testing::runChild(testing::batchProgramPath(), args, dir.path);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("does not hold a view line"), std::string::npos) << refused.err;
 }
 
 }  // namespace
