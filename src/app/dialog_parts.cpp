@@ -8,12 +8,27 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <algorithm>
 
 namespace quorvane {
+namespace {
+
+// A path as a label shows it: it may break after every "/" and ".", so that a long one wraps
+// within the screen rather than running past its edge (a zero width space marks the chance).
+QString breakablePath(const QString& path) {
+    QString shown;
+    for (const QChar c : path) {
+        shown += c;
+        if (c == QLatin1Char('/') || c == QLatin1Char('.')) shown += QChar(0x200B);
+    }
+    return shown;
+}
+
+}  // namespace
 
 QHBoxLayout* fileRow(QLineEdit* path, QPushButton* browse) {
     // Wide enough for a long path, but never so wide that the dialog runs off a small screen.
@@ -47,6 +62,24 @@ void showRefusalIn(QDialog& dialog, QLabel& label, const QString& text) {
     dialog.layout()->activate();
     const int needed = dialog.layout()->totalHeightForWidth(dialog.width());
     if (needed > dialog.height()) dialog.resize(dialog.width(), needed);
+}
+
+void askToReplace(QDialog& dialog, const QString& path, const QString& what, QObject* context,
+                  std::function<void()> replace) {
+    auto* ask = new QMessageBox(QMessageBox::Question, QStringLiteral("Replace file?"),
+                                QStringLiteral("This file already exists. Replace it with the new "
+                                               "%1? It stays as it is until the new %1 is "
+                                               "complete.").arg(what),
+                                QMessageBox::Yes | QMessageBox::No, &dialog);
+    ask->setInformativeText(breakablePath(path));
+    ask->setObjectName(QStringLiteral("replaceQuestion"));
+    ask->setDefaultButton(QMessageBox::No);
+    ask->button(QMessageBox::Yes)->setText(QStringLiteral("Replace"));
+    ask->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(ask, &QMessageBox::finished, context, [replace = std::move(replace)](int answer) {
+        if (answer == QMessageBox::Yes) replace();
+    });
+    ask->open();
 }
 
 std::unique_ptr<QProgressDialog> jobProgress(const QString& title, const QString& label, int maximum) {

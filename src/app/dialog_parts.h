@@ -4,6 +4,7 @@
 // runs beside the windows.
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QDialog;
@@ -11,6 +12,7 @@ class QDialogButtonBox;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
+class QObject;
 class QProgressDialog;
 class QPushButton;
 
@@ -24,6 +26,11 @@ QLabel* refusalLabel();
 QDialogButtonBox* renderButtons(QDialog& dialog);
 // Shows the refusal in the label and grows the dialog to every wrapped line of it.
 void showRefusalIn(QDialog& dialog, QLabel& label, const QString& text);
+
+// Asks, over `dialog`, whether the file at `path` is to be replaced by the new `what`
+// ("poster", "movie"), No the default; `replace` runs (in `context`) on Replace.
+void askToReplace(QDialog& dialog, const QString& path, const QString& what, QObject* context,
+                  std::function<void()> replace);
 
 // A progress dialog beside the windows, shown at once, never closing or resetting itself.
 std::unique_ptr<QProgressDialog> jobProgress(const QString& title, const QString& label, int maximum);

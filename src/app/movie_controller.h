@@ -24,11 +24,13 @@ public:
     void openDialog();
     bool idle() const { return !job_ || !job_->running(); }
 
-    MovieDialog* dialog() const { return dialog_.get(); }
+    // The dialog while it is open (not while it waits, hidden, for its movie to end).
+    MovieDialog* dialog() const { return dialog_ && dialog_->isVisible() ? dialog_.get() : nullptr; }
     MovieJob* job() const { return job_.get(); }
 
 private:
     void startRequested();
+    void start(const movie::MovieRequest& request);
 
     const Program& program_;
     ControlPanelWindow& panel_;

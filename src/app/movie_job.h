@@ -27,6 +27,8 @@ public:
     void cancel() { stop_ = true; }
     bool running() const { return !finished_; }
     QProgressDialog* progress() const { return progress_.get(); }
+    // How the movie ended, once it has.
+    movie::MovieOutcome::Status outcome() const { return outcome_.status; }
 
 signals:
     // The movie has ended; `message` says how.

@@ -1,30 +1,14 @@
 // The poster dialog and the poster's run, from the display's context menu.
 #include "app/poster_controller.h"
 
-#include <QMessageBox>
 #include <QProgressDialog>
-#include <QPushButton>
 #include <filesystem>
 #include <system_error>
 
 #include "app/control_panel_window.h"
+#include "app/dialog_parts.h"
 
 namespace quorvane {
-namespace {
-
-// A path as a label shows it: it may break after every "/" and ".", so that a long one wraps
-// within the screen rather than running past its edge (a zero width space marks the chance).
-QString breakablePath(const QString& path) {
-    QString shown;
-    for (const QChar c : path) {
-        shown += c;
-        if (c == QLatin1Char('/') || c == QLatin1Char('.')) shown += QChar(0x200B);
-    }
-    return shown;
-}
-
-}  // namespace
-
 PosterController::PosterController(const Program& program, ControlPanelWindow& panel,
                                    const PipelineOptions& options)
     : program_(program), panel_(panel), options_(options) {}
@@ -59,20 +43,10 @@ void PosterController::startRequested() {
         start(request);
         return;
     }
-    auto* ask = new QMessageBox(QMessageBox::Question, QStringLiteral("Replace file?"),
-                                QStringLiteral("This file already exists. Replace it with the new "
-                                               "poster? It stays as it is until the new poster is "
-                                               "complete."),
-                                QMessageBox::Yes | QMessageBox::No, dialog_.get());
-    ask->setInformativeText(breakablePath(QString::fromStdString(request.path)));
-    ask->setObjectName(QStringLiteral("replaceQuestion"));
-    ask->setDefaultButton(QMessageBox::No);
-    ask->button(QMessageBox::Yes)->setText(QStringLiteral("Replace"));
-    ask->setAttribute(Qt::WA_DeleteOnClose);
-    connect(ask, &QMessageBox::finished, this, [this, request](int answer) {
-        if (answer == QMessageBox::Yes && dialog_ && idle()) start(request);
-    });
-    ask->open();
+    askToReplace(*dialog_, QString::fromStdString(request.path), QStringLiteral("poster"), this,
+                 [this, request] {
+                     if (dialog_ && idle()) start(request);
+                 });
 }
 
 // The dialog is only hidden while its poster runs: when the poster cannot be written it is

@@ -8,11 +8,13 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QtTest>
 #include <filesystem>
+#include <fstream>
 
 #include "app/control_panel_window.h"
 #include "app/movie_controller.h"
@@ -64,6 +66,8 @@ private slots:
     void dialogMakesAMovieIntoTheCurrentPicture();
     void refusedRequestKeepsTheDialogOpen();
     void cancelLeavesNoMovie();
+    void anEarlierMovieIsReplacedOnlyWhenAsked();
+    void aMovieThatCannotBeMadeReopensTheDialog();
 };
 
 void MovieDialogTest::dialogMakesAMovieIntoTheCurrentPicture() {
@@ -149,6 +153,54 @@ void MovieDialogTest::cancelLeavesNoMovie() {
     QVERIFY(!fs::exists(scratch.path / "zoom.mp4"));
     for (const auto& entry : fs::directory_iterator(scratch.path))
         QCOMPARE(entry.path().filename().string(), std::string("zoom.mp4.keyframes"));
+}
+
+// Renders the dialog's movie and answers the question whether to replace the file.
+void renderAndAnswer(Desktop& desktop, MovieDialog& dialog, QMessageBox::StandardButton answer) {
+    desktop.render(dialog);
+    QMessageBox* ask = nullptr;
+    QVERIFY(QTest::qWaitFor([&] { return (ask = dialog.findChild<QMessageBox*>(QStringLiteral("replaceQuestion"))); }));
+    QVERIFY(ask->text().contains("Replace it with the new movie?"));
+    ask->button(answer)->click();
+}
+
+void MovieDialogTest::anEarlierMovieIsReplacedOnlyWhenAsked() {
+    ScratchDir scratch;
+    Desktop desktop;
+    const fs::path file = scratch.path / "zoom.mp4";
+    { std::ofstream(file) << "an earlier movie"; }
+    MovieDialog* dialog = desktop.openMovieDialog();
+    QVERIFY(dialog);
+    dialog->widthBox()->setValue(32);
+    dialog->heightBox()->setValue(18);
+    dialog->fpsBox()->setValue(4);
+    dialog->pathBox()->setText(QString::fromStdString(file.string()));
+    renderAndAnswer(desktop, *dialog, QMessageBox::No);
+    QVERIFY(dialog->isVisible() && !desktop.movies().job());
+    renderAndAnswer(desktop, *dialog, QMessageBox::Yes);
+    QTRY_VERIFY_WITH_TIMEOUT(desktop.movies().job() && desktop.movies().idle(), kWaitMilliseconds);
+    QVERIFY(fs::file_size(file) > 100);
+}
+
+// Without an encoder the movie is refused before any keyframe; the dialog comes back with
+// what was typed and the reason.
+void MovieDialogTest::aMovieThatCannotBeMadeReopensTheDialog() {
+    ScratchDir scratch;
+    qputenv("QUORVANE_FFMPEG", "/nonexistent/ffmpeg");
+    Desktop desktop;
+    MovieDialog* dialog = desktop.openMovieDialog();
+    QVERIFY(dialog);
+    dialog->fpsBox()->setValue(24);
+    dialog->pathBox()->setText(scratch.dir() + "zoom.webm");
+    desktop.render(*dialog);
+    QTRY_VERIFY_WITH_TIMEOUT(desktop.movies().job() && desktop.movies().idle(), kWaitMilliseconds);
+    qunsetenv("QUORVANE_FFMPEG");
+    dialog = desktop.movies().dialog();
+    QVERIFY(dialog && dialog->isVisible());
+    QCOMPARE(dialog->fpsBox()->value(), 24);
+    QCOMPARE(dialog->pathBox()->text(), scratch.dir() + "zoom.webm");
+    QVERIFY(desktop.panel().messageLine()->text().contains("install the ffmpeg package"));
+    QVERIFY(fs::is_empty(scratch.path));
 }
 
 QTEST_MAIN(MovieDialogTest)
