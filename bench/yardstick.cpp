@@ -95,11 +95,15 @@ struct RowLanes {
         busy[lane] = true;
         ++busyCount;
     }
-    // The pass at which the oldest busy lane reaches the cap.
-    long capPass() const {
-        long oldest = pass;
-        for (int lane = 0; lane < kLanes; ++lane)
-            if (busy[lane] && start[lane] < oldest) oldest = start[lane];
+    // The pass at which the oldest busy lane reaches the cap: looked for again only when a
+    // lane that started with the oldest is done.
+    long oldest = -1;
+    long capPass() {
+        if (oldest < 0) {
+            oldest = pass;
+            for (int lane = 0; lane < kLanes; ++lane)
+                if (busy[lane] && start[lane] < oldest) oldest = start[lane];
+        }
         return oldest + kCap;
     }
     // After a run of passes: the lanes of `escaped` (and, at the cap, those that reached
@@ -114,6 +118,7 @@ struct RowLanes {
                 park(lane);
                 continue;
             }
+            if (start[lane] == oldest) oldest = -1;
             long made = pass - start[lane];
             if ((early >> lane) & 1) --made;
             out[pixel[lane]] = static_cast<int16_t>(made < kCap ? made : kCap);
