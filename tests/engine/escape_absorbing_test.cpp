@@ -8,7 +8,7 @@
 // and x', y', xx', yy', r2' the next pass computed by mapX and mapY (engine/map.h), one
 // rounding to nearest per operation:  r2 ≥ 20 or r2 is NaN  ⇒  r2' ≥ 20 or r2' is NaN.
 //
-// Proof, in three parts.
+// Proof, in three steps.
 //
 // 1. Non-finite states. Every operation of the map is +, − or ×, and none of these turns
 //    an infinity or a NaN into a finite number (inf·0 and inf − inf give NaN). If x or y is
@@ -16,7 +16,7 @@
 //    square that overflowed), xx·(1 − 0.9y) or yy·(1 − 0.9x) is infinite or NaN (NaN when
 //    the other factor is 0), and so is x'. Either way xx' or yy' is infinite or NaN, and
 //    so is r2'. This covers r2 NaN, and r2 infinite whether from an infinite square or an
-//    overflowing sum of finite squares (then max(|x|, |y|) ≥ 2^511, in part 2 anyway).
+//    overflowing sum of finite squares (then max(|x|, |y|) ≥ 2^511, in step 2 anyway).
 //
 // 2. Far points: max(|x|, |y|) = m ≥ 16, whatever r2 is (u = 2^-53, |δ| ≤ u the relative
 //    error of one rounding; an underflow errs by at most 2^-1074, far below the margins).
@@ -42,7 +42,7 @@
 //    boxes, splitting a box until either r2's interval lies wholly below 20 (no point of
 //    the box is out) or r2''s interval lies wholly at or above 20 (every point of the box
 //    is out after the next pass). Boxes share their edges, so every double of the square
-//    lies in a box that was decided. That is exhaustive, not a sample (and it checks part 2
+//    lies in a box that was decided. That is exhaustive, not a sample (and it checks step 2
 //    again from 16 to 1024).
 //
 // (The margin is wide: on the circle x² + y² = 20 the image's x'² + y'² is about 2.4 times
@@ -61,7 +61,7 @@ namespace quorvane {
 namespace {
 
 // The doubles from lo to hi, with operations whose ends are the program's own rounded
-// operations on the ends (see part 3 above).
+// operations on the ends (see step 3 above).
 struct Interval {
     double lo, hi;
 };
@@ -87,7 +87,7 @@ struct Box {
 
 enum class Verdict { NoneOut, AllStayOut, Undecided };
 
-// Decides a box as the comment's part 3 describes, with the map's own text.
+// Decides a box as the comment's step 3 describes, with the map's own text.
 Verdict decide(const Box& box) {
     const Interval xx = squared(box.x), yy = squared(box.y);
     if ((xx + yy).hi < kEscapeRadius2) return Verdict::NoneOut;
@@ -98,7 +98,7 @@ Verdict decide(const Box& box) {
 }
 
 TEST(EscapeAbsorbing, EveryPointOutNearTheCircleIsOutAfterTheNextPass) {
-    constexpr double kHalfSide = 1024;  // beyond 16, part 2 of the proof holds as well
+    constexpr double kHalfSide = 1024;  // beyond 16, step 2 of the proof holds as well
     constexpr double kFinest = 1e-9;  // a box this small that stays undecided fails the test
     std::vector<Box> todo{{{-kHalfSide, kHalfSide}, {-kHalfSide, kHalfSide}}};
     long decided = 0, stayOut = 0;
@@ -137,7 +137,7 @@ bool outAfterOnePass(double x, double y) {
 }
 
 TEST(EscapeAbsorbing, NonFiniteAndFarStatesStayOut) {
-    // Parts 1 and 2 of the proof at their edges: infinities times zero, NaNs, squares
+    // Steps 1 and 2 of the proof at their edges: infinities times zero, NaNs, squares
     // that overflow, 1 − 0.9y exactly 0 beside an infinite x, far points next to an axis
     // and on the diagonal where x' cancels.
     constexpr double inf = std::numeric_limits<double>::infinity();
