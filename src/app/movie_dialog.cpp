@@ -13,7 +13,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <cstdio>
+#include <charconv>
+#include <string>
 
 #include "app/poster_dialog.h"
 #include "engine/poster.h"
@@ -43,11 +44,11 @@ QDoubleSpinBox* secondsBox(double low, double value) {
     return box;
 }
 
-// A centre coordinate that reads back as exactly this double.
+// The shortest text of a centre coordinate that reads back as exactly this double.
 std::string exactText(double value) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, written.ptr);
 }
 
 // The movie's target: the current picture's view, its centre with all the digits the

@@ -27,6 +27,9 @@ RampColour GETcolour(const Palette& palette, int16_t counter);
 // The same steps for a count that need not be whole (at least 1): a zoom movie colours by
 // counts less a smoothly moving offset. A whole count gives exactly GETcolour's colour.
 RampColour rampColour(const Palette& palette, double counter);
+// Every count from this one on, whole or not, is black: past count 281 the damped count
+// only falls, and from here it stays too small to lift a channel above 0.
+inline constexpr int kRampBlackFrom = 3400;
 
 // The packed colour of every count from 1 to 32767, worked out once. The ramp never
 // changes, so one table serves every render and every thread.

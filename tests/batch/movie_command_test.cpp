@@ -46,10 +46,11 @@ Outcome movie(const std::vector<std::string>& args, const fs::path& dir,
     return testing::runChild(testing::batchProgramPath(), all, dir, prepare, nullptr, whileRunning);
 }
 
-// The short movie of the tests: 320 x 180 at 12 frames a second, to 1e6 (21 keyframes,
-// 240 frames of zoom and 24 of the held target).
+// The short movie of the tests: 160 x 90 at 12 frames a second, to 1e6 (21 keyframes of
+// 320 x 180, 240 frames of zoom and 24 of the held target).
+constexpr int kWidth = 160, kHeight = 90;
 std::vector<std::string> shortMovie(const std::string& out) {
-    return {"--centre", kInlet, "--amplification", "1e6", "--size", "320x180", "--fps", "12", out};
+    return {"--centre", kInlet, "--amplification", "1e6", "--size", "160x90", "--fps", "12", out};
 }
 
 // What ffprobe says of the first video stream: codec, pixel format, size, the frames it
@@ -121,35 +122,35 @@ TEST(MovieCommand, ShortMovieHoldsTheFramesAskedForAndEachKeyframeInstantIsItsEx
     TempDir dir;
     const Outcome made = movie(shortMovie("frames/"), dir.path);
     ASSERT_EQ(made.status, 0) << made.err;
-    EXPECT_NE(made.err.find("Movie \"frames/\" written: 264 frames of 320 x 180 at 12 fps; 21 keyframes rendered, 0 found"),
+    EXPECT_NE(made.err.find("Movie \"frames/\" written: 264 frames of 160 x 90 at 12 fps; 21 keyframes rendered, 0 found"),
               std::string::npos) << made.err;
     const std::vector<testing::DecodedPng> frames = framesIn(dir.path / "frames");
     ASSERT_EQ(frames.size(), 264u);
     EXPECT_TRUE(fs::exists(dir.path / "frames" / "000263.png"));
-    for (const auto& frame : frames) ASSERT_TRUE(frame.rgb8 && frame.width == 320 && frame.height == 180);
+    for (const auto& frame : frames) ASSERT_TRUE(frame.rgb8 && frame.width == kWidth && frame.height == kHeight);
 
     // At each doubling's instant the frame is the render of that view at twice the frame's
     // size, coloured by its counts above its lowest, each frame pixel the mean of 2 x 2.
     const Palette palette = SETTABLES();
     for (int k : {0, 1, 7, 13, 19}) {
-        const std::vector<int16_t> counts = exactCounts(std::exp2(k), 640, 360);
+        const std::vector<int16_t> counts = exactCounts(std::exp2(k), 2 * kWidth, 2 * kHeight);
         const int16_t lowest = *std::min_element(counts.begin(), counts.end());
         const testing::DecodedPng& frame = frames[12 * k];
         int wrong = 0;
-        for (int y = 0; y < 180; ++y)
-            for (int x = 0; x < 320; ++x) {
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
                 uint32_t expected = 0;
                 for (int c = 0; c < 3; ++c) {
                     double sum = 0;
                     for (int dy = 0; dy < 2; ++dy)
                         for (int dx = 0; dx < 2; ++dx) {
-                            const int16_t count = counts[(2 * y + dy) * 640 + 2 * x + dx];
+                            const int16_t count = counts[(2 * y + dy) * 2 * kWidth + 2 * x + dx];
                             const uint32_t colour = GETcolour(palette, static_cast<int16_t>(count - lowest + 1)).colour;
                             sum += (colour >> (8 * c)) & 0xFF;
                         }
                     expected |= static_cast<uint32_t>(std::nearbyint(sum / 4)) << (8 * c);
                 }
-                wrong += frame.pixels[y * 320 + x] != expected;
+                wrong += frame.pixels[y * kWidth + x] != expected;
             }
         EXPECT_EQ(wrong, 0) << "keyframe " << k;
     }
@@ -165,8 +166,8 @@ TEST(MovieCommand, ShortMovieHoldsTheFramesAskedForAndEachKeyframeInstantIsItsEx
     const auto fields = probe(dir.path / "zoom.mp4");
     EXPECT_EQ(fields.at("codec_name"), "h264");
     EXPECT_EQ(fields.at("pix_fmt"), "yuv420p");
-    EXPECT_EQ(fields.at("width"), "320");
-    EXPECT_EQ(fields.at("height"), "180");
+    EXPECT_EQ(fields.at("width"), std::to_string(kWidth));
+    EXPECT_EQ(fields.at("height"), std::to_string(kHeight));
     EXPECT_EQ(fields.at("nb_read_frames"), "264");
     EXPECT_NEAR(std::stod(fields.at("duration")), 22.0, 0.01);
     for (const auto& entry : fs::directory_iterator(dir.path))

@@ -69,3 +69,20 @@ TEST(Iteration, EscapeRules) {
 
 }  // namespace
 }  // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+// The ramp of a count that need not be whole: GETcolour's colour at every whole count, and
+// black from kRampBlackFrom on, which a movie's colours rely on without asking the ramp.
+TEST(RampColour, AWholeCountIsGetcoloursAndTheFarCountsAreBlack) {
+    const Palette palette = SETTABLES();
+    for (int count = 1; count <= 32767; count += 7)
+        ASSERT_EQ(rampColour(palette, count).colour, GETcolour(palette, static_cast<int16_t>(count)).colour) << count;
+    for (double count = kRampBlackFrom; count <= 32767; count += 0.37)
+        ASSERT_EQ(rampColour(palette, count).colour, 0u) << count;
+    EXPECT_NE(rampColour(palette, kRampBlackFrom - 100).colour, 0u) << "the bound is not far beyond the last colour";
+}
+
+}  // namespace
+}  // namespace quorvane

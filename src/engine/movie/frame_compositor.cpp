@@ -60,23 +60,29 @@ AxisTaps axisTaps(int frameSize, int keyframeSize, double scale, bool wholeShare
 using Rgb = std::array<float, 3>;
 
 // The colour of every count from `lowest` to `highest`: the ramp's colour of the count
-// less the offset, never below the ramp's first count.
+// less the offset, never below the ramp's first count. Counts of kRampBlackFrom and more
+// above the offset are black, as the ramp makes them, without a look at it.
 class Colours {
 public:
-    Colours(int lowest, int highest, double offset) : lowest_(lowest) {
+    Colours(int lowest, int highest, double offset)
+        : lowest_(lowest),
+          last_(static_cast<int>(std::min<double>(highest, std::floor(offset) + kRampBlackFrom))) {
         static const Palette palette = SETTABLES();
-        rgb_.resize(highest - lowest + 1);
-        for (int count = lowest; count <= highest; ++count) {
+        rgb_.resize(std::max(0, last_ - lowest + 1));
+        for (int count = lowest; count <= last_; ++count) {
             const uint32_t packed = rampColour(palette, std::max(1.0, count - offset)).colour;
             rgb_[count - lowest] = {static_cast<float>(packed & 0xFF),
                                     static_cast<float>((packed >> 8) & 0xFF),
                                     static_cast<float>((packed >> 16) & 0xFF)};
         }
     }
-    const Rgb& operator[](int16_t count) const { return rgb_[count - lowest_]; }
+    const Rgb& operator[](int16_t count) const {
+        static const Rgb black{};
+        return count > last_ ? black : rgb_[count - lowest_];
+    }
 
 private:
-    int lowest_;
+    int lowest_, last_;
     std::vector<Rgb> rgb_;
 };
 
@@ -97,18 +103,24 @@ Sampling samplingOf(const KeyframeCounts& keyframe, double keyframeDepth, double
 // The weighted sum of the keyframe's colours under frame pixel (x, y).
 std::array<double, 3> areaSum(const KeyframeCounts& keyframe, const Sampling& sampling,
                               const Colours& colours, int x, int y) {
-    std::array<double, 3> sum{};
-    const AxisTaps& cols = sampling.columns;
-    const AxisTaps& rows = sampling.rows;
-    for (int r = rows.first[y]; r < rows.first[y + 1]; ++r) {
-        const int16_t* row = keyframe.counts.data() + static_cast<size_t>(rows.taps[r].index) * keyframe.width;
-        for (int c = cols.first[x]; c < cols.first[x + 1]; ++c) {
-            const double weight = rows.taps[r].weight * cols.taps[c].weight;
-            const Rgb& colour = colours[row[cols.taps[c].index]];
-            for (int k = 0; k < 3; ++k) sum[k] += weight * colour[k];
+    double red = 0, green = 0, blue = 0;
+    const Tap* columnsFrom = sampling.columns.taps.data() + sampling.columns.first[x];
+    const Tap* columnsTo = sampling.columns.taps.data() + sampling.columns.first[x + 1];
+    const Tap* rowsTo = sampling.rows.taps.data() + sampling.rows.first[y + 1];
+    for (const Tap* r = sampling.rows.taps.data() + sampling.rows.first[y]; r < rowsTo; ++r) {
+        const int16_t* row = keyframe.counts.data() + static_cast<size_t>(r->index) * keyframe.width;
+        double rowRed = 0, rowGreen = 0, rowBlue = 0;
+        for (const Tap* c = columnsFrom; c < columnsTo; ++c) {
+            const Rgb& colour = colours[row[c->index]];
+            rowRed += c->weight * colour[0];
+            rowGreen += c->weight * colour[1];
+            rowBlue += c->weight * colour[2];
         }
+        red += r->weight * rowRed;
+        green += r->weight * rowGreen;
+        blue += r->weight * rowBlue;
     }
-    return sum;
+    return {red, green, blue};
 }
 
 uint8_t channel(double value) {
