@@ -258,7 +258,9 @@ std::string MovieMaker::frames(const KeyframeSet& set, const std::string& target
     if (std::string reason = encoder.start(*format, s.width, s.height, s.fps, target); !reason.empty())
         return reason;
     const size_t frameBytes = 3 * static_cast<size_t>(s.width) * s.height;
-    const int atOnce = std::clamp(options_.threads, 1, kMaxFramesAtOnce);
+    // The workers and the thread that feeds the encoder, which only copies frames into the
+    // pipe, all compose frames; with no workers the frames are composed one by one.
+    const int atOnce = options_.threads == 0 ? 1 : std::min(options_.threads + 1, kMaxFramesAtOnce);
     std::vector<std::vector<uint8_t>> buffers[2];
     for (auto& slot : buffers) slot.assign(atOnce, std::vector<uint8_t>(frameBytes));
     std::map<int, std::shared_ptr<const KeyframeCounts>> loaded;
