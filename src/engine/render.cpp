@@ -79,6 +79,16 @@ void colourRow(const int16_t* counts, int columns, int16_t colourOffset, uint32_
         colours[column] = table[static_cast<int16_t>(counts[column] - colourOffset)];
 }
 
+// Colours one row of a deep render's preview: as colourRow, from the lowest count of a
+// coarse pass, which the row's own counts may go below; those show in the colour of count 1.
+void colourPreviewRow(const int16_t* counts, int columns, int16_t colourOffset, uint32_t* colours) {
+    const ColourTable& table = colourTable();
+    for (int column = 0; column < columns; ++column) {
+        const int count = counts[column] - colourOffset;
+        colours[column] = table[static_cast<int16_t>(count < 1 ? 1 : count)];
+    }
+}
+
 // Puts one row of colours on the surface and tells the display which row changed.
 void putRow(Surface& surface, const ScanPlan& plan, int16_t row, const uint32_t* colours) {
     const bool onSurface = row < surface.height() && plan.columns <= surface.width();
@@ -217,7 +227,7 @@ void deepRowLoop(RenderContext& context, const ScanPlan& plan, bool saving, RowM
         const int16_t* counts = rows.nextRow();
         std::copy(counts, counts + columns, memory.picture.begin() + counted * columns);
         const auto row = static_cast<int16_t>(plan.firstRow + counted * plan.step);
-        colourRow(counts, plan.columns, previewOffset, memory.colours.data());
+        colourPreviewRow(counts, plan.columns, previewOffset, memory.colours.data());
         putRow(context.surface, plan, row, memory.colours.data());
         context.report.show(Readout::Row, signedText(row));
         ++counted;
