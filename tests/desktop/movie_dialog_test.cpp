@@ -156,7 +156,7 @@ void MovieDialogTest::cancelLeavesNoMovie() {
 }
 
 // Renders the dialog's movie and answers the question whether to replace the file.
-void renderAndAnswer(Desktop& desktop, MovieDialog& dialog, QMessageBox::StandardButton answer) {
+static void renderAndAnswer(Desktop& desktop, MovieDialog& dialog, QMessageBox::StandardButton answer) {
     desktop.render(dialog);
     QMessageBox* ask = nullptr;
     QVERIFY(QTest::qWaitFor([&] { return (ask = dialog.findChild<QMessageBox*>(QStringLiteral("replaceQuestion"))); }));

@@ -213,10 +213,11 @@ void writeBytes(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// The question the dialog asks before it replaces a file, once it shows.
+// The question the dialog asks before it replaces a file, once it shows; null when it does
+// not show in time (the caller checks).
 QMessageBox* replaceQuestion(PosterDialog& dialog) {
     QMessageBox* box = nullptr;
-    QTest::qWaitFor([&] {
+    (void)QTest::qWaitFor([&] {
         box = dialog.findChild<QMessageBox*>(QStringLiteral("replaceQuestion"));
         return box && box->isVisible();
     });
