@@ -71,7 +71,7 @@ movie::MovieRequest targetOf(const Program& program) {
 }  // namespace
 
 MovieDialog::MovieDialog(const Program& program, QWidget* parent)
-    : QDialog(parent), target_(targetOf(program)) {
+    : JobDialog(parent), target_(targetOf(program)) {
     setWindowTitle(QStringLiteral("Render zoom movie"));
     const movie::MovieSettings defaults;
     targetLabel_ = new QLabel(QStringLiteral("centre %1, %2, amplification %3")

@@ -4,9 +4,9 @@
 // prefilled from that picture (its view with all its digits, a file named as its picture
 // file with .mp4).
 
-#include <QDialog>
 #include <string>
 
+#include "app/job_dialog.h"
 #include "export/movie/movie_writer.h"
 #include "ui/program.h"
 
@@ -18,7 +18,7 @@ class QSpinBox;
 
 namespace quorvane {
 
-class MovieDialog final : public QDialog {
+class MovieDialog final : public JobDialog {
     Q_OBJECT
 
 public:
@@ -26,8 +26,7 @@ public:
 
     // The movie the fields ask for.
     movie::MovieRequest request() const;
-    // Shows why the request was refused; the dialog stays open.
-    void showRefusal(const QString& text);
+    void showRefusal(const QString& text) override;
 
     QLabel* targetLabel() const { return targetLabel_; }
     QSpinBox* widthBox() const { return width_; }
@@ -37,10 +36,6 @@ public:
     QDoubleSpinBox* holdBox() const { return hold_; }
     QComboBox* precisionBox() const { return precision_; }
     QLineEdit* pathBox() const { return path_; }
-
-signals:
-    // Render was pressed: the request is to be checked, and the dialog closed once it runs.
-    void renderRequested();
 
 private:
     void browse();

@@ -1,4 +1,4 @@
-// The movie's thread, its progress dialog and its end.
+// The movie's work and its progress.
 #include "app/movie_job.h"
 
 #include <QProgressDialog>
@@ -8,7 +8,6 @@
 namespace quorvane {
 namespace {
 
-constexpr int kPollMilliseconds = 100;
 // The bar's steps: the keyframes fill its first half, the frames the second.
 constexpr int kSteps = 1000;
 
@@ -22,50 +21,42 @@ int stepOf(const movie::MovieProgress& p) {
     return kSteps / 2 + static_cast<int>(kSteps / 2 * static_cast<double>(p.framesDone) / p.frameCount);
 }
 
+QString headingOf(const movie::MovieRequest& request) {
+    return QStringLiteral("Rendering %1 x %2 zoom movie\n%3")
+        .arg(request.settings.width)
+        .arg(request.settings.height)
+        .arg(QString::fromStdString(request.path));
+}
+
 }  // namespace
 
 MovieJob::MovieJob(const movie::MovieRequest& request, const PipelineOptions& options, QObject* parent)
-    : QObject(parent),
-      heading_(QStringLiteral("Rendering %1 x %2 zoom movie\n%3")
-                   .arg(request.settings.width)
-                   .arg(request.settings.height)
-                   .arg(QString::fromStdString(request.path))),
-      progress_(jobProgress(QStringLiteral("Zoom movie"), heading_, kSteps)) {
-    connect(progress_.get(), &QProgressDialog::canceled, this, [this] { cancel(); });
-    connect(&poll_, &QTimer::timeout, this, &MovieJob::poll);
-    poll_.start(kPollMilliseconds);
-    thread_ = std::thread([this, request, options] {
-        outcome_ = movie::writeMovie(request, options, &stop_, [this](const movie::MovieProgress& p) {
-            const std::lock_guard<std::mutex> hold(latestLock_);
-            latest_ = p;
-        });
-        done_ = true;
+    : BackgroundJob(jobProgress(QStringLiteral("Zoom movie"), headingOf(request), kSteps), parent),
+      heading_(headingOf(request)) {
+    start([this, request, options](const std::atomic<bool>* stop) {
+        const movie::MovieOutcome outcome =
+            movie::writeMovie(request, options, stop, [this](const movie::MovieProgress& p) {
+                const std::lock_guard<std::mutex> hold(latestLock_);
+                latest_ = p;
+            });
+        return Ending{outcome.status == movie::MovieOutcome::Status::Failed, outcome.message};
     });
 }
 
-MovieJob::~MovieJob() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-}
+MovieJob::~MovieJob() { stopAndWait(); }
 
-void MovieJob::poll() {
+void MovieJob::showProgress() {
     movie::MovieProgress p;
     {
         const std::lock_guard<std::mutex> hold(latestLock_);
         p = latest_;
     }
-    progress_->setValue(stepOf(p));
-    progress_->setLabelText(heading_ + QStringLiteral("\nkeyframes %1 of %2, frames %3 of %4")
-                                           .arg(p.keyframesDone)
-                                           .arg(p.keyframeCount)
-                                           .arg(p.framesDone)
-                                           .arg(p.frameCount));
-    if (!done_) return;
-    thread_.join();
-    poll_.stop();
-    finished_ = true;
-    progress_->hide();
-    emit ended(QString::fromStdString(outcome_.message));
+    progress()->setValue(stepOf(p));
+    progress()->setLabelText(heading_ + QStringLiteral("\nkeyframes %1 of %2, frames %3 of %4")
+                                            .arg(p.keyframesDone)
+                                            .arg(p.keyframeCount)
+                                            .arg(p.framesDone)
+                                            .arg(p.frameCount));
 }
 
 }  // namespace quorvane

@@ -1,22 +1,16 @@
 #pragma once
-// A zoom movie made on threads of its own beside the windows, as a poster is: a progress
-// dialog shows the keyframes done and the frames encoded and cancels it; when it ends, its
-// outcome goes to the control panel's message line.
+// A zoom movie made beside the windows as a background job, as a poster is: its progress
+// dialog shows the keyframes done and the frames encoded.
 
-#include <QObject>
-#include <QTimer>
-#include <atomic>
-#include <memory>
+#include <QString>
 #include <mutex>
-#include <thread>
 
+#include "app/background_job.h"
 #include "export/movie/movie_writer.h"
-
-class QProgressDialog;
 
 namespace quorvane {
 
-class MovieJob final : public QObject {
+class MovieJob final : public BackgroundJob {
     Q_OBJECT
 
 public:
@@ -24,29 +18,12 @@ public:
     // Stops the movie after its row or frame and waits for it: no movie file is left.
     ~MovieJob() override;
 
-    void cancel() { stop_ = true; }
-    bool running() const { return !finished_; }
-    QProgressDialog* progress() const { return progress_.get(); }
-    // How the movie ended, once it has.
-    movie::MovieOutcome::Status outcome() const { return outcome_.status; }
-
-signals:
-    // The movie has ended; `message` says how.
-    void ended(const QString& message);
-
 private:
-    void poll();
+    void showProgress() override;
 
-    QString heading_;  // before the dialog, which shows it
-    std::unique_ptr<QProgressDialog> progress_;
-    QTimer poll_;
-    std::atomic<bool> stop_{false};
+    QString heading_;
     std::mutex latestLock_;
     movie::MovieProgress latest_;
-    std::atomic<bool> done_{false};
-    bool finished_ = false;
-    movie::MovieOutcome outcome_;
-    std::thread thread_;
 };
 
 }  // namespace quorvane

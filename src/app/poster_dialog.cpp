@@ -74,7 +74,7 @@ std::string proposedPosterPath(const Program& program, const PosterView& view, P
 }
 
 PosterDialog::PosterDialog(const Program& program, QWidget* parent)
-    : QDialog(parent), view_(currentPosterView(program)) {
+    : JobDialog(parent), view_(currentPosterView(program)) {
     setWindowTitle(QStringLiteral("Render poster"));
     deep_ = program.deepPrecision();
     if (deep_) std::tie(xcenterText_, ycenterText_) = deepCentreTexts(program);

@@ -3,10 +3,10 @@
 // view, prefilled from that picture (its size times four, its file name with the view's
 // suffix and the format's extension).
 
-#include <QDialog>
 #include <string>
 #include <utility>
 
+#include "app/job_dialog.h"
 #include "export/poster_file.h"
 #include "ui/program.h"
 
@@ -17,7 +17,7 @@ class QSpinBox;
 
 namespace quorvane {
 
-class PosterDialog final : public QDialog {
+class PosterDialog final : public JobDialog {
     Q_OBJECT
 
 public:
@@ -25,17 +25,12 @@ public:
 
     // The poster the fields ask for.
     PosterRequest request() const;
-    // Shows why the request was refused; the dialog stays open.
-    void showRefusal(const QString& text);
+    void showRefusal(const QString& text) override;
 
     QSpinBox* widthBox() const { return width_; }
     QSpinBox* heightBox() const { return height_; }
     QComboBox* formatBox() const { return format_; }
     QLineEdit* pathBox() const { return path_; }
-
-signals:
-    // Render was pressed: the request is to be checked, and the dialog closed once it runs.
-    void renderRequested();
 
 private:
     void formatChosen();

@@ -19,6 +19,7 @@
 #include "app/control_panel_window.h"
 #include "app/movie_controller.h"
 #include "app/qt_platform.h"
+#include "dialog_driver.h"
 
 using namespace quorvane;
 namespace fs = std::filesystem;
@@ -27,35 +28,8 @@ namespace {
 
 constexpr int kWaitMilliseconds = 60000;
 
-struct Desktop {
-    QtPlatform platform;
-    Desktop() { platform.start(); }
-    ControlPanelWindow& panel() { return platform.panel(); }
-    MovieController& movies() { return platform.movies(); }
-    void type(Box box, const QString& text) {
-        QLineEdit* edit = panel().box(box);
-        edit->selectAll();
-        QTest::keyClicks(edit, text);
-    }
-    // "Render zoom movie…" from the control panel's File menu.
-    MovieDialog* openMovieDialog() {
-        auto* item = panel().menuBar()->findChild<QAction*>(QStringLiteral("renderMovie"));
-        if (!item || item->text() != QStringLiteral("Render zoom &movie…")) return nullptr;
-        item->trigger();
-        return movies().dialog();
-    }
-    void render(MovieDialog& dialog) { dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click(); }
-};
-
-struct ScratchDir {
-    fs::path path = fs::temp_directory_path() / ("quorvane-movie-dialog-" + std::to_string(::getpid()));
-    ScratchDir() {
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~ScratchDir() { fs::remove_all(path); }
-    QString dir() const { return QString::fromStdString(path.string() + "/"); }
-};
+using Desktop = testing::DialogDesktop;
+using testing::ScratchDir;
 
 }  // namespace
 

@@ -22,6 +22,7 @@
 #include "app/ending_signals.h"
 #include "app/poster_controller.h"
 #include "app/qt_platform.h"
+#include "dialog_driver.h"
 
 using namespace quorvane;
 namespace fs = std::filesystem;
@@ -30,46 +31,8 @@ namespace {
 
 constexpr int kWaitMilliseconds = 60000;
 
-struct Desktop {
-    QtPlatform platform;
-    explicit Desktop(const PipelineOptions& options = defaultPipelineOptions()) : platform(options) {
-        platform.start();
-    }
-    ControlPanelWindow& panel() { return platform.panel(); }
-    DisplayWindowWidget& display() { return platform.display(); }
-    PosterController& posters() { return platform.posters(); }
-    QString text(Box box) { return panel().box(box)->text(); }
-    void type(Box box, const QString& text) {
-        QLineEdit* edit = panel().box(box);
-        edit->selectAll();
-        QTest::keyClicks(edit, text);
-    }
-    // "Render poster…" from the control panel's File menu.
-    PosterDialog* openPosterDialog() {
-        auto* item = panel().menuBar()->findChild<QAction*>(QStringLiteral("renderPoster"));
-        if (!item || item->text() != QStringLiteral("Render &poster…")) return nullptr;
-        item->trigger();
-        return posters().dialog();
-    }
-    void render(PosterDialog& dialog) {
-        dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-    }
-    std::vector<QString> texts() {
-        std::vector<QString> all;
-        for (int i = 0; i < kBoxCount; ++i) all.push_back(text(static_cast<Box>(i)));
-        return all;
-    }
-};
-
-struct ScratchDir {
-    fs::path path = fs::temp_directory_path() / ("quorvane-poster-dialog-" + std::to_string(::getpid()));
-    ScratchDir() {
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~ScratchDir() { fs::remove_all(path); }
-    QString dir() const { return QString::fromStdString(path.string() + "/"); }
-};
+using Desktop = testing::DialogDesktop;
+using testing::ScratchDir;
 
 }  // namespace
 
