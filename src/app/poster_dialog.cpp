@@ -70,7 +70,9 @@ std::string proposedPosterPath(const Program& program, const PosterView& view, P
                             drawn ? state.scaleheight : program.surface().ScaleHeight(),
                             view.amplification, view.xcenter, view.ycenter, xDigits, yDigits,
                             deep ? exactDigits(view.amplification) : std::string()};
-    return withExtension(pictureFilePath(target, named), format);
+    // A deep view's name is cut to fit its folder as its picture file's is, so that the
+    // poster takes the stem of that picture and of the view file beside it.
+    return withExtension(picturePlaceOf(target, named).path, format);
 }
 
 PosterDialog::PosterDialog(const Program& program, QWidget* parent)

@@ -51,7 +51,8 @@ private:
 PosterView currentPosterView(const Program& program);
 // The current picture's deep centre texts, without their leading blank.
 std::pair<std::string, std::string> deepCentreTexts(const Program& program);
-// The path the dialog proposes: the picture file's path for the view, with the extension.
+// The path the dialog proposes: the picture file's path for the view (its centre cut short
+// where the name would be longer than the folder takes), with the format's extension.
 std::string proposedPosterPath(const Program& program, const PosterView& view,
                                PosterFormat format);
 

@@ -42,6 +42,7 @@ class PosterDialogTest : public QObject {
 private slots:
     void dialogWritesAPosterOfTheCurrentPicture();
     void deepPictureGivesADeepPoster();
+    void aNameTooLongForTheFolderIsCutAsThePicturesIs();
     void refusedRequestKeepsTheDialogOpen();
     void posterRunsBesideARenderAndCancelRemovesIt();
     void anEarlierFileIsReplacedOnlyWhenAskedAndKeptByCancel();
@@ -108,6 +109,42 @@ void PosterDialogTest::deepPictureGivesADeepPoster() {
     };
     QVERIFY(bytesOf(scratch.path / (saved + ".bmp").toStdString()) ==
             bytesOf(scratch.path / (saved + ".BMP").toStdString()));
+}
+
+// At 1e150 the centre's digits are longer than a folder takes a name: the proposed
+// name is cut as the saved picture's is, to the stem of the picture and of the view file
+// beside it, and the poster is written under it.
+void PosterDialogTest::aNameTooLongForTheFolderIsCutAsThePicturesIs() {
+    ScratchDir scratch;
+    Desktop desktop;
+    desktop.type(Box::Tdirname, scratch.dir());
+    desktop.type(Box::Tsize, "16");
+    QTest::mouseClick(desktop.panel().precisionSwitch(), Qt::LeftButton);
+    QTest::mouseClick(desktop.panel().fileSwitch(), Qt::LeftButton);
+    // Centres typed with the 150 digits and more that the depth takes.
+    const QString digits = QString("31415926535897932384").repeated(5);
+    desktop.type(Box::Txcenter, "-0.674142096889396861399387601038445061109868977304660590079605" + digits);
+    desktop.type(Box::Tycenter, "0.176126776477694977771993022712007711168747243120567710766267" + digits);
+    desktop.type(Box::TAmpl, "1e150");
+    QTest::mouseClick(desktop.panel().startButton(), Qt::LeftButton);
+    fs::path picture, viewFile;
+    for (const auto& entry : fs::directory_iterator(scratch.path))
+        (entry.path().extension() == ".view" ? viewFile : picture) = entry.path();
+    QVERIFY2(!viewFile.empty() && picture.extension() == ".BMP", qPrintable(desktop.panel().messageLine()->text()));
+    QCOMPARE(viewFile.stem(), picture.stem());
+
+    PosterDialog* dialog = desktop.openPosterDialog();
+    QVERIFY(dialog);
+    const fs::path proposed = dialog->pathBox()->text().toStdString();
+    QVERIFY(proposed.filename().string().size() <= 255);
+    QCOMPARE(proposed.parent_path(), scratch.path);
+    QCOMPARE(proposed.stem(), picture.stem());
+    QCOMPARE(proposed.extension(), fs::path(".png"));
+    dialog->widthBox()->setValue(16);
+    dialog->heightBox()->setValue(16);
+    desktop.render(*dialog);
+    QTRY_VERIFY_WITH_TIMEOUT(desktop.posters().idle(), kWaitMilliseconds);
+    QVERIFY2(fs::exists(proposed), qPrintable(desktop.panel().messageLine()->text()));
 }
 
 void PosterDialogTest::refusedRequestKeepsTheDialogOpen() {
