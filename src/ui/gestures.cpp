@@ -12,7 +12,7 @@
 namespace quorvane {
 namespace {
 
-// Wheel notches joined during a render are counted up to this many either way: far beyond
+// Zooms joined during a render are counted up to this many either way: far beyond
 // it every amplification is out of the range of doubles anyway.
 constexpr long long kMostJoinedNotches = 1 << 20;
 
@@ -44,10 +44,10 @@ std::optional<double> zoomedAmplification(double current, int notches, std::stri
 void Program::wheel(float x, float y, int notches) {
     if (ending_ || notches == 0) return;
     if (renderDepth_ > 0) {
-        pendingNotches_ = std::clamp(pendingNotches_ + notches, -kMostJoinedNotches, kMostJoinedNotches);
+        joinZoom(notches);
+        pendingAtPoint_ = true;
         pendingX_ = x;
         pendingY_ = y;
-        state_.stopflag = 1;  // the render stops after its row; the zoom follows it
         return;
     }
     std::string refusal;
@@ -61,7 +61,16 @@ void Program::wheel(float x, float y, int notches) {
 
 void Program::zoomAroundCentre(int notches) {
     if (ending_ || notches == 0) return;
+    if (renderDepth_ > 0) {
+        joinZoom(notches);
+        return;
+    }
     zoomByPowerOfTwo(notches);
+}
+
+void Program::joinZoom(int notches) {
+    pendingNotches_ = std::clamp(pendingNotches_ + notches, -kMostJoinedNotches, kMostJoinedNotches);
+    state_.stopflag = 1;  // the render stops after its row; the zoom follows it
 }
 
 void Program::zoomByPowerOfTwo(int notches) {
@@ -82,7 +91,10 @@ void Program::zoomJoinedNotches() {
     zoomingJoinedNotches_ = true;
     while (pendingNotches_ != 0 && !ending_) {
         const int notches = static_cast<int>(std::exchange(pendingNotches_, 0));
-        wheel(pendingX_, pendingY_, notches);
+        if (std::exchange(pendingAtPoint_, false))
+            wheel(pendingX_, pendingY_, notches);
+        else
+            zoomAroundCentre(notches);
     }
     zoomingJoinedNotches_ = false;
 }

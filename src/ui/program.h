@@ -81,7 +81,8 @@ public:
     // A drag on the display from x1, y1 to x2, y2: a press at each end, the two corners.
     void drag(float x1, float y1, float x2, float y2);
     // The amplification 2^notches times the current picture's typed, then Start, with
-    // nothing pressed: a zoom around the centre.
+    // nothing pressed: a zoom around the centre. During a render it is joined with the
+    // wheel's notches, as a notch is.
     void zoomAroundCentre(int notches);
     // The picture number one lower / one higher typed, then Start; at the first or the
     // highest picture stored only a message.
@@ -159,6 +160,8 @@ private:
     void placePanelBesideDisplay();
     // Gestures (gestures.cpp).
     void zoomByPowerOfTwo(int notches);
+    // Notches that come during a render: it stops after its row, and they are joined.
+    void joinZoom(int notches);
     void zoomJoinedNotches();
     void stepThroughHistory(int step);
     // A click on End that lands just after the caption turned from Stop to End was meant
@@ -180,9 +183,11 @@ private:
     bool ending_ = false;
     // The message last shown is the refusal of a size, which a size applied replaces.
     bool sizeRefusalShown_ = false;
-    // Wheel notches that came during a render, joined into one zoom once it has ended, and
-    // where the pointer was at the last of them.
+    // Wheel notches and menu zooms that came during a render, joined into one zoom once it
+    // has ended: at the pointer of the last notch when a notch was among them, else around
+    // the centre.
     long long pendingNotches_ = 0;
+    bool pendingAtPoint_ = false;
     float pendingX_ = 0, pendingY_ = 0;
     bool zoomingJoinedNotches_ = false;
     // When the End button's caption last turned from Stop to End, on the platform's

@@ -112,6 +112,7 @@ private slots:
     void copyAndPasteAView();
     void copyPictureAndTheTextBoxesKeepTheirKeys();
     void zoomAndPrecisionItems();
+    void menuZoomsDuringARenderAreJoined();
     void posterManualAndAbout();
     void everyControlHasAnAccessibleNameAndDescription();
 };
@@ -382,6 +383,25 @@ void GesturesMenuTest::zoomAndPrecisionItems() {
     menuItem(desktop, "precisionDeep")->trigger();
     desktop.click(desktop.panel().startButton());
     script += "click LDeep\nclick Command_Start\n";
+    expectSameFilesAsHeadless(desktop, dir, script);
+}
+
+// Zoom in and out during a render are joined as wheel notches are: the render stops after
+// its row, and one zoom around the centre follows, by all of them together.
+void GesturesMenuTest::menuZoomsDuringARenderAreJoined() {
+    QTemporaryDir dir;
+    Desktop desktop;
+    std::string script = saveInto(desktop, dir, 30);
+    desktop.duringRender(3, [&] {
+        menuItem(desktop, "zoomIn")->trigger();
+        menuItem(desktop, "zoomIn")->trigger();
+        menuItem(desktop, "zoomOut")->trigger();
+        menuItem(desktop, "zoomIn")->trigger();
+    });
+    desktop.click(desktop.panel().startButton());
+    QCOMPARE(desktop.rows.count(), 4 + 30);
+    QCOMPARE(desktop.text(Box::TAmpl), "4");
+    script += "during 3 click Command_End\nclick Command_Start\ntype TAmpl 4\nclick Command_Start\n";
     expectSameFilesAsHeadless(desktop, dir, script);
 }
 
