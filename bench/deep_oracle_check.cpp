@@ -27,8 +27,8 @@ int main(int argc, char** argv) {
     PosterView view;
     view.amplification = std::strtod(argv[3], nullptr);
     deep::DeepGrid grid;
-    if (std::string refusal = planDeepPoster(view, argv[1], argv[2], size, size, grid); !refusal.empty()) {
-        std::fprintf(stderr, "%s\n", refusal.c_str());
+    if (std::optional<Refusal> refusal = planDeepPoster(view, argv[1], argv[2], size, size, grid)) {
+        std::fprintf(stderr, "%s\n", refusal->reason.c_str());
         return 2;
     }
     const auto start = std::chrono::steady_clock::now();

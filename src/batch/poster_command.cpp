@@ -64,7 +64,7 @@ std::string parseArguments(const std::vector<std::string>& args, CommandLine& li
 std::string parseSize(const std::string& text, int& width, int& height) {
     int64_t w = 0, h = 0;
     if (std::string error = parseSides(text, w, h); !error.empty()) return error;
-    if (std::string refusal = posterSizeRefusal(w, h); !refusal.empty()) return refusal;
+    if (std::optional<Refusal> refusal = posterSizeRefusal(w, h)) return refusal->reason;
     width = static_cast<int>(w);
     height = static_cast<int>(h);
     return {};

@@ -79,26 +79,29 @@ void writeZoomedEntry(ProgramState& state, double baseWidth, double baseHeight, 
                                      (baseHeight / 2) / a, state.xmax, state.ymax);
 }
 
-std::string amplificationRefusal(double a) {
-    if (a != 0) return {};
-    return "Amplification 0 refused: a zoom divides the view by its amplification, "
-           "so it must not be 0.";
+std::optional<Refusal> amplificationRefusal(double a) {
+    if (a != 0) return std::nullopt;
+    return Refusal{"Amplification 0 refused: a zoom divides the view by its amplification, "
+                   "so it must not be 0."};
 }
 
 // In deep precision a zoom whose size divided by the amplification falls below the
 // doubles' range would draw a view of no size: it is refused, naming how far apart its
 // pixels would be.
-std::string vanishingRefusal(const ProgramState& state, double bw, double bh, double a) {
-    if (!state.deep || bw == 0 || bh == 0 || ((bw / 2) / a != 0 && (bh / 2) / a != 0)) return {};
+std::optional<Refusal> vanishingRefusal(const ProgramState& state, double bw, double bh,
+                                        double a) {
+    if (!state.deep || bw == 0 || bh == 0 || ((bw / 2) / a != 0 && (bh / 2) / a != 0))
+        return std::nullopt;
     const deep::Real stepX = deep::Real(std::fabs(bw), 64) / state.xmax / std::fabs(a);
     const deep::Real stepY = deep::Real(std::fabs(bh), 64) / state.ymax / std::fabs(a);
-    const std::optional<std::string> reason = deep::stepTooFine(stepY < stepX ? stepY : stepX);
-    return reason ? "Deep render refused at amplification " + exactDigits(a) + ": " + *reason
-                  : std::string();
+    const std::optional<Refusal> tooFine = deep::stepTooFine(stepY < stepX ? stepY : stepX);
+    if (!tooFine) return std::nullopt;
+    return Refusal{"Deep render refused at amplification " + exactDigits(a) + ": " +
+                   tooFine->reason};
 }
 
-std::string Methode1(ProgramState& state, double a) {
-    if (std::string refusal = amplificationRefusal(a); !refusal.empty()) return refusal;
+std::optional<Refusal> Methode1(ProgramState& state, double a) {
+    if (std::optional<Refusal> refusal = amplificationRefusal(a)) return refusal;
     const ViewEntry current = entryOf(state, state.picture);
     const double wx = current.xend - current.xstr;
     const double wy = current.yend - current.ystr;
@@ -115,8 +118,7 @@ std::string Methode1(ProgramState& state, double a) {
         const deep::DeepBounds baseDeep = deepBoundsOf(base);
         bw = (baseDeep.xend - baseDeep.xstr).toDouble();
         bh = (baseDeep.yend - baseDeep.ystr).toDouble();
-        if (std::string refusal = vanishingRefusal(state, bw, bh, a); !refusal.empty())
-            return refusal;
+        if (std::optional<Refusal> refusal = vanishingRefusal(state, bw, bh, a)) return refusal;
         const deep::DeepBounds now = deepBoundsOf(current);
         const long bits = deepBitsOf(state, bw / a, bh / a, now.xstr);
         const deep::Real xstr = now.xstr.withBits(bits), ystr = now.ystr.withBits(bits);
@@ -172,11 +174,11 @@ void drawTheViewItsTextsName(ProgramState& state, ViewEntry& drawn) {
                                      state.ymax);
 }
 
-std::string Methode2(ProgramState& state) {
+std::optional<Refusal> Methode2(ProgramState& state) {
     const double product = (state.xp2 - state.xp1) * (state.yp2 - state.yp1);
     if (!(product > 0))
-        return "Selection refused: its corners must span a rectangle (the product of its "
-               "sides is " + digits(product) + ").";
+        return Refusal{"Selection refused: its corners must span a rectangle (the product of "
+                       "its sides is " + digits(product) + ")."};
     const double p = state.picture;
     const ViewEntry current = entryOf(state, p);
     const double wx = current.xend - current.xstr;
@@ -218,19 +220,18 @@ std::string Methode2(ProgramState& state) {
         state.deep ? (drawn.deep.xend - drawn.deep.xstr).toDouble() *
                          (drawn.deep.yend - drawn.deep.ystr).toDouble()
                    : (drawn.xend - drawn.xstr) * (drawn.yend - drawn.ystr);
+    const Refusal noArea{"Selection refused: the view it zooms into has no area (that picture "
+                         "was never drawn)."};
     if (state.deep && !(std::fabs(area) >= DBL_MIN)) {
         // Past about 1e154 the area is below the doubles' range: the amplification is had
         // from the deep sides, and a view of no size is one whose picture was never drawn.
         const deep::Real deepArea =
             (drawn.deep.xend - drawn.deep.xstr) * (drawn.deep.yend - drawn.deep.ystr);
-        if (deepArea.isZero())
-            return "Selection refused: the view it zooms into has no area (that picture was "
-                   "never drawn).";
+        if (deepArea.isZero()) return noArea;
         state.curampl = std::floor(
             deep::squareRoot(deep::Real(area0, deepArea.bits()) / deepArea).toDouble() + 0.5);
     } else if (!(area != 0)) {
-        return "Selection refused: the view it zooms into has no area (that picture was "
-               "never drawn).";
+        return noArea;
     } else {
         state.curampl = std::floor(std::sqrt(area0 / area) + 0.5);
     }
@@ -248,12 +249,12 @@ std::string Methode2(ProgramState& state) {
     return {};
 }
 
-std::string ManualMethode3(ProgramState& state, double a) {
-    if (std::string refusal = amplificationRefusal(a); !refusal.empty()) return refusal;
+std::optional<Refusal> ManualMethode3(ProgramState& state, double a) {
+    if (std::optional<Refusal> refusal = amplificationRefusal(a)) return refusal;
     const ViewEntry& base = state.ViewTable[0];
     const double bw = base.xend - base.xstr;
     const double bh = base.yend - base.ystr;
-    if (std::string refusal = vanishingRefusal(state, bw, bh, a); !refusal.empty()) return refusal;
+    if (std::optional<Refusal> refusal = vanishingRefusal(state, bw, bh, a)) return refusal;
     if (state.deep) setDeepCentre(state, state.xcenterDeep, state.ycenterDeep, bw / a, bh / a);
     if (state.lastpicture > 0 && a > state.curampl) startNewPicture(state);
     writeZoomedEntry(state, bw, bh, a);
@@ -263,7 +264,7 @@ std::string ManualMethode3(ProgramState& state, double a) {
 int16_t asPictureNumber(double picture) { return static_cast<int16_t>(roundHalfEven(picture)); }
 
 // Applies the method the selection asks for: one point, two corners, or none.
-std::string computeView(ProgramState& state, double amplification) {
+std::optional<Refusal> computeView(ProgramState& state, double amplification) {
     if (state.xp1 != 0)
         return state.xp2 == 1 ? Methode1(state, amplification) : Methode2(state);
     return ManualMethode3(state, amplification);
@@ -271,21 +272,21 @@ std::string computeView(ProgramState& state, double amplification) {
 
 // A view whose step from one pixel to the next is not a finite number cannot be drawn;
 // nor, in deep precision, one whose pixels are finer than the deep render resolves.
-std::string stepRefusal(const ProgramState& state) {
+std::optional<Refusal> stepRefusal(const ProgramState& state) {
     const ViewEntry& view = state.ViewTable[entryIndex(state.picture)];
     if (state.deep) {
         // The depth reached is named by the amplification the user asked for.
-        if (std::optional<std::string> reason = deep::deepRefusal(deepGridOf(state, view)))
-            return "Deep render refused at amplification " + amplificationText(view, true) +
-                   ": " + *reason;
-        return {};
+        if (std::optional<Refusal> refusal = deep::deepRefusal(deepGridOf(state, view)))
+            return Refusal{"Deep render refused at amplification " +
+                           amplificationText(view, true) + ": " + refusal->reason};
+        return std::nullopt;
     }
     const double dx = (view.xend - view.xstr) / state.xmax;
     const double dy = (view.yend - view.ystr) / state.ymax;
-    if (std::isfinite(dx) && std::isfinite(dy)) return {};
-    return "View refused: its step from one pixel to the next is not a finite number "
-           "(x " + digits(view.xstr) + " to " + digits(view.xend) + ", y " +
-           digits(view.ystr) + " to " + digits(view.yend) + ").";
+    if (std::isfinite(dx) && std::isfinite(dy)) return std::nullopt;
+    return Refusal{"View refused: its step from one pixel to the next is not a finite number "
+                   "(x " + digits(view.xstr) + " to " + digits(view.xend) + ", y " +
+                   digits(view.ystr) + " to " + digits(view.yend) + ")."};
 }
 
 }  // namespace
@@ -367,11 +368,11 @@ ViewChoice ChooseView(const ProgramState& state, const RenderRequest& request,
         next.ycenterDigits = deep::significantDigits(request.ycenterText);
     }
     if (!(state.xmax >= 1 && state.ymax >= 1)) {
-        choice.refusal = "Render refused: the display has no drawable area.";
+        choice.refusal = Refusal{"Render refused: the display has no drawable area."};
         return choice;
     }
     choice.refusal = computeView(next, request.amplification);
-    if (choice.refusal.empty()) choice.refusal = stepRefusal(next);
+    if (!choice.refusal) choice.refusal = stepRefusal(next);
     return choice;
 }
 

@@ -2,9 +2,11 @@
 // The choice of the view a render draws: zoom on one clicked point, into a two-point
 // rectangle, or onto a typed centre; the picture history it moves; the texts it writes.
 
+#include <optional>
 #include <string>
 
 #include "engine/deep/deep_view.h"
+#include "engine/refusal.h"
 #include "engine/render_io.h"
 #include "engine/state.h"
 
@@ -16,8 +18,8 @@ void Square(double& x1, double& x2, double& y1, double& y2, const ProgramState& 
 
 // The view a render draws, chosen from the state and the request, and not yet taken.
 struct ViewChoice {
-    std::string refusal;  // why the view cannot be drawn; empty when it can
-    ProgramState next;    // the state with the request read in and the view recorded
+    std::optional<Refusal> refusal;  // why the view cannot be drawn, a whole sentence
+    ProgramState next;  // the state with the request read in and the view recorded
 };
 
 // Reads the request's selection and centre, takes the display's scale, and computes the

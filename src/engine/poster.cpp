@@ -37,15 +37,17 @@ PosterView posterViewOfCentre(double xcenter, double ycenter, double amplificati
     return view;
 }
 
-std::string posterSizeRefusal(int64_t width, int64_t height) {
+std::optional<Refusal> posterSizeRefusal(int64_t width, int64_t height) {
     const auto inRange = [](int64_t side) { return side >= 1 && side <= kMaxPosterSide; };
-    if (inRange(width) && inRange(height)) return {};
-    return "Poster size " + std::to_string(width) + " x " + std::to_string(height) +
-           " refused: each side must be 1 to " + std::to_string(kMaxPosterSide) + " pixels.";
+    if (inRange(width) && inRange(height)) return std::nullopt;
+    return Refusal{"Poster size " + std::to_string(width) + " x " + std::to_string(height) +
+                   " refused: each side must be 1 to " + std::to_string(kMaxPosterSide) +
+                   " pixels."};
 }
 
-std::string planPoster(const PosterView& view, int width, int height, PosterGeometry& geometry) {
-    if (std::string refusal = posterSizeRefusal(width, height); !refusal.empty()) return refusal;
+std::optional<Refusal> planPoster(const PosterView& view, int width, int height,
+                                  PosterGeometry& geometry) {
+    if (std::optional<Refusal> refusal = posterSizeRefusal(width, height)) return refusal;
     const double shorter = std::min(width, height);
     PosterGeometry g;
     g.width = width;
@@ -60,17 +62,17 @@ std::string planPoster(const PosterView& view, int width, int height, PosterGeom
     const double lastY = g.ystr1 + (height - 1.0) * g.dy;
     if (!std::isfinite(g.dx) || !std::isfinite(g.dy) || !std::isfinite(g.xstr1) ||
         !std::isfinite(g.ystr1) || !std::isfinite(lastX) || !std::isfinite(lastY))
-        return "Poster refused: its step from one pixel to the next is not a finite number "
-               "(x " + digits(view.xstr) + " to " + digits(view.xend) + ", y " +
-               digits(view.ystr) + " to " + digits(view.yend) + ").";
+        return Refusal{"Poster refused: its step from one pixel to the next is not a finite "
+                       "number (x " + digits(view.xstr) + " to " + digits(view.xend) + ", y " +
+                       digits(view.ystr) + " to " + digits(view.yend) + ")."};
     geometry = g;
-    return {};
+    return std::nullopt;
 }
 
-std::string planDeepPoster(const PosterView& view, const std::string& xcenter,
-                           const std::string& ycenter, int width, int height,
-                           deep::DeepGrid& grid) {
-    if (std::string refusal = posterSizeRefusal(width, height); !refusal.empty()) return refusal;
+std::optional<Refusal> planDeepPoster(const PosterView& view, const std::string& xcenter,
+                                      const std::string& ycenter, int width, int height,
+                                      deep::DeepGrid& grid) {
+    if (std::optional<Refusal> refusal = posterSizeRefusal(width, height)) return refusal;
     const double shorter = std::min(width, height);
     const double halfWidth = ((kStartXend - kStartXstr) / 2) / view.amplification;
     const double halfHeight = ((kStartYend - kStartYstr) / 2) / view.amplification;
@@ -90,10 +92,10 @@ std::string planDeepPoster(const PosterView& view, const std::string& xcenter,
         square.ystr = square.ystr - square.dy * ((height - shorter) / 2);
     square.columns = width;
     square.rows = height;
-    if (std::optional<std::string> reason = deep::deepRefusal(square))
-        return "Poster refused: " + *reason;
+    if (std::optional<Refusal> refusal = deep::deepRefusal(square))
+        return Refusal{"Poster refused: " + refusal->reason};
     grid = std::move(square);
-    return {};
+    return std::nullopt;
 }
 
 PosterResult renderPoster(const PosterGeometry& geometry, PosterSink& sink,

@@ -7,9 +7,11 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "engine/deep/deep_view.h"
+#include "engine/refusal.h"
 #include "engine/row_pipeline.h"
 
 namespace quorvane {
@@ -38,24 +40,25 @@ struct PosterGeometry {
     int width = 0, height = 0;
 };
 
-// Why a poster of this size cannot be made (each side 1 to kMaxPosterSide), or the empty text.
-std::string posterSizeRefusal(int64_t width, int64_t height);
+// Why a poster of this size cannot be made (each side 1 to kMaxPosterSide), a whole
+// sentence that names the size, or nothing when it can.
+std::optional<Refusal> posterSizeRefusal(int64_t width, int64_t height);
 
 // The shorter side spans the view's square in as many steps as it has pixels, exactly as
 // a square render of that many pixels steps; the longer side goes on at the same steps,
 // the square in its middle. Returns why the view cannot be drawn (a step that is not a
-// finite number, a size out of range), or the empty text.
-std::string planPoster(const PosterView& view, int width, int height, PosterGeometry& geometry);
+// finite number, a size out of range), a whole sentence, or nothing when it can.
+std::optional<Refusal> planPoster(const PosterView& view, int width, int height, PosterGeometry& geometry);
 
 // The same plan in deep precision, for a view centred on the decimal texts xcenter and
 // ycenter (read with all their digits) at the view's amplification: the square about the
 // centre the start-up view's size divided by the amplification, as a typed zoom's; the
 // same steps and origin as planPoster, carried in the precision the pixels need. Returns
 // why the view cannot be drawn (a size out of range, pixels finer than the deep render
-// resolves), or the empty text.
-std::string planDeepPoster(const PosterView& view, const std::string& xcenter,
-                           const std::string& ycenter, int width, int height,
-                           deep::DeepGrid& grid);
+// resolves), a whole sentence, or nothing when it can.
+std::optional<Refusal> planDeepPoster(const PosterView& view, const std::string& xcenter,
+                                      const std::string& ycenter, int width, int height,
+                                      deep::DeepGrid& grid);
 
 // Receives the counts of each row, in its own order, exactly once per row.
 class PosterSink {

@@ -308,9 +308,9 @@ double neighbourUlps(double xstr, double xend, double ystr, double yend, double 
     return std::min(std::fabs(dx), std::fabs(dy)) / ulp;
 }
 
-std::string pictureRefusal(double picture) {
-    if (!(picture < 0)) return {};
-    return "Picture " + digits(picture) + " refused: picture numbers start at 0.";
+std::optional<Refusal> pictureRefusal(double picture) {
+    if (!(picture < 0)) return std::nullopt;
+    return Refusal{"Picture " + digits(picture) + " refused: picture numbers start at 0."};
 }
 
 void capPicture(ProgramState& state) {
@@ -322,8 +322,8 @@ void Main(RenderContext& context, const RenderRequest& request) {
     RenderReport& report = context.report;
     Surface& surface = context.surface;
     ViewChoice choice = ChooseView(state, request, surface.ScaleWidth(), surface.ScaleHeight());
-    if (!choice.refusal.empty()) {
-        report.message(choice.refusal);
+    if (choice.refusal) {
+        report.message(choice.refusal->reason);
         report.setEndCaption("End");
         return;
     }

@@ -1,8 +1,10 @@
 #pragma once
 // The render driver: one call draws one whole picture of the requested view, row by row.
 
+#include <optional>
 #include <string>
 
+#include "engine/refusal.h"
 #include "engine/render_io.h"
 #include "engine/row_pipeline.h"
 
@@ -29,8 +31,9 @@ inline constexpr double kFaithfulUlps = 65536;
 // neighbouring pixels dx and dy apart lie from each other (the nearer of the two).
 double neighbourUlps(double xstr, double xend, double ystr, double yend, double dx, double dy);
 
-// Why a render cannot start from this picture number, or the empty text.
-std::string pictureRefusal(double picture);
+// Why a render cannot start from this picture number, a whole sentence that names it, or
+// nothing when it can.
+std::optional<Refusal> pictureRefusal(double picture);
 
 // The table has no entry past the last one: a larger picture number is taken as the last.
 void capPicture(ProgramState& state);

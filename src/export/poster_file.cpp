@@ -105,8 +105,8 @@ const char* posterExtension(PosterFormat format) {
 }
 
 std::string posterRequestRefusal(const PosterRequest& request) {
-    if (std::string refusal = posterSizeRefusal(request.width, request.height); !refusal.empty())
-        return refusal;
+    if (std::optional<Refusal> refusal = posterSizeRefusal(request.width, request.height))
+        return refusal->reason;
     const std::optional<PosterFormat> format = posterFormatOf(request.path);
     if (!format)
         return notWritten(request.path, "its name must end in .bmp, .png or .npy (the format "
@@ -116,11 +116,15 @@ std::string posterRequestRefusal(const PosterRequest& request) {
         return notWritten(request.path, refusal);
     if (request.deep) {
         deep::DeepGrid grid;
-        return planDeepPoster(request.view, request.xcenterText, request.ycenterText,
-                              request.width, request.height, grid);
+        const std::optional<Refusal> refusal = planDeepPoster(
+            request.view, request.xcenterText, request.ycenterText, request.width,
+            request.height, grid);
+        return refusal ? refusal->reason : std::string();
     }
     PosterGeometry geometry;
-    return planPoster(request.view, request.width, request.height, geometry);
+    const std::optional<Refusal> refusal =
+        planPoster(request.view, request.width, request.height, geometry);
+    return refusal ? refusal->reason : std::string();
 }
 
 namespace {

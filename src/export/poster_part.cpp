@@ -385,7 +385,7 @@ std::string gatherParts(const std::string& file, const std::vector<std::string>&
                    std::to_string(k) + " of " + std::to_string(n);
         const PosterBand band = posterPartBand(poster.request.width, poster.request.height, k, n);
         if (band.first != part.description.band.first || band.last != part.description.band.last ||
-            posterSizeRefusal(poster.request.width, poster.request.height) != "" ||
+            posterSizeRefusal(poster.request.width, poster.request.height) ||
             n > posterUnitCount(poster.request.width, poster.request.height))
             return "part " + inQuotes(part.path) + " is damaged: its rows are not part " + std::to_string(k) +
                    " of " + std::to_string(n) + " of its poster";

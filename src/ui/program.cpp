@@ -131,8 +131,8 @@ bool Program::tooDeepToStartRender() {
 // pump; the program ends, when asked to during a render, once the outermost has ended.
 void Program::runRender() {
     ++renderDepth_;
-    if (std::string refusal = pictureRefusal(state_.picture); !refusal.empty()) {
-        message(refusal);
+    if (std::optional<Refusal> refusal = pictureRefusal(state_.picture)) {
+        message(refusal->reason);
         setEndCaption("End");
     } else {
         capPicture(state_);

@@ -104,7 +104,7 @@ void expectSmoothAt(const std::vector<testing::DecodedPng>& frames, int f, const
 std::vector<int16_t> exactCounts(double amplification, int width, int height) {
     const PosterView view = posterViewOfCentre(std::stod(kInletX), std::stod(kInletY), amplification);
     PosterGeometry geometry;
-    EXPECT_EQ(planPoster(view, width, height, geometry), "");
+    EXPECT_FALSE(planPoster(view, width, height, geometry));
     struct Rows final : PosterSink {
         std::vector<int16_t> counts;
         bool bottomUp() const override { return false; }

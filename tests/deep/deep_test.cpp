@@ -138,7 +138,7 @@ TEST(DeepScan, ASeriesStartWhoseTermsCancelIsCountedAgain) {
     PosterView view;
     view.amplification = 1e60;
     DeepGrid grid;
-    ASSERT_EQ(planDeepPoster(view, kSpiral[0], kSpiral[1], 200, 200, grid), "");
+    ASSERT_FALSE(planDeepPoster(view, kSpiral[0], kSpiral[1], 200, 200, grid));
     const DeepScan scan(grid);
     std::vector<int16_t> counts(200);
     ASSERT_TRUE(scan.rowCounts(bestSimdPath(), 48, counts.data()));
@@ -165,7 +165,7 @@ TEST_P(DeepExactSlow, EveryPixelIsTheOracles) {
     PosterView view;
     view.amplification = c.amplification;
     DeepGrid grid;
-    ASSERT_EQ(planDeepPoster(view, c.x, c.y, c.size, c.size, grid), "");
+    ASSERT_FALSE(planDeepPoster(view, c.x, c.y, c.size, c.size, grid));
     const DeepScan scan(grid);
     const std::vector<oracle::OracleCount> truth = oracle::gridCounts(grid, 0, c.firstRow, c.rows);
     std::vector<int16_t> counts(c.size);
@@ -424,9 +424,9 @@ TEST(DeepScan, ShallowViewsMatchTheDoubleRender) {
 
 TEST(DeepScan, RefusesPixelsFinerThanTheDeltasHold) {
     const DeepGrid grid = gridAt(kInlet, 1e300, 100);
-    const std::optional<std::string> refusal = deepRefusal(grid);
+    const std::optional<Refusal> refusal = deepRefusal(grid);
     ASSERT_TRUE(refusal);
-    EXPECT_NE(refusal->find("4.6e-302"), std::string::npos) << *refusal;
+    EXPECT_NE(refusal->reason.find("4.6e-302"), std::string::npos) << refusal->reason;
     EXPECT_FALSE(deepRefusal(gridAt(kInlet, 1e280, 100)));
 }
 

@@ -39,7 +39,7 @@ TEST(MoviePlan, KeyframesAtEveryDoublingThenTheTargetAndFramesAtConstantSpeed) {
     };
     for (const Case& c : cases) {
         const MovieSettings s = settingsOf(c.fps, c.octave, c.hold);
-        ASSERT_EQ(movieRefusal(s, c.amplification), "") << c.amplification;
+        ASSERT_FALSE(movieRefusal(s, c.amplification)) << c.amplification;
         const MoviePlan plan = planMovie(s, c.amplification);
         EXPECT_EQ(plan.keyframeDepths.size(), c.keyframes) << c.amplification;
         EXPECT_EQ(plan.zoomFrames, c.zoomFrames) << c.amplification;
@@ -75,14 +75,14 @@ TEST(MoviePlan, KeyframesAtEveryDoublingThenTheTargetAndFramesAtConstantSpeed) {
 }
 
 TEST(MoviePlan, RefusesWhatCannotBeAMovie) {
-    EXPECT_NE(movieRefusal(settingsOf(60, 1, 2), 0.5), "");
-    EXPECT_NE(movieRefusal(settingsOf(60, 1, 2), -4), "");
-    EXPECT_NE(movieRefusal(settingsOf(60, 1, 2), INFINITY), "");
-    EXPECT_NE(movieRefusal(settingsOf(0, 1, 2), 4), "");
-    EXPECT_NE(movieRefusal(settingsOf(60, 0, 2), 4), "");
-    EXPECT_NE(movieRefusal(settingsOf(60, 1, -1), 4), "");
-    EXPECT_NE(movieRefusal(settingsOf(60, NAN, 2), 4), "");
-    EXPECT_NE(movieRefusal(settingsOf(1000, 86400, 0), 1e300), "") << "too many frames";
+    EXPECT_TRUE(movieRefusal(settingsOf(60, 1, 2), 0.5));
+    EXPECT_TRUE(movieRefusal(settingsOf(60, 1, 2), -4));
+    EXPECT_TRUE(movieRefusal(settingsOf(60, 1, 2), INFINITY));
+    EXPECT_TRUE(movieRefusal(settingsOf(0, 1, 2), 4));
+    EXPECT_TRUE(movieRefusal(settingsOf(60, 0, 2), 4));
+    EXPECT_TRUE(movieRefusal(settingsOf(60, 1, -1), 4));
+    EXPECT_TRUE(movieRefusal(settingsOf(60, NAN, 2), 4));
+    EXPECT_TRUE(movieRefusal(settingsOf(1000, 86400, 0), 1e300)) << "too many frames";
 }
 
 TEST(ColourOffset, PassesThroughTheKeyframesAndNeverOvershootsBetweenThem) {

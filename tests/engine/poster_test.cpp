@@ -49,7 +49,7 @@ TEST(PosterPlan, SquarePosterStepsExactlyAsARenderOfItsSize) {
     EXPECT_EQ(view.yend, -0.92 + ((2.3 - -2.3) / 2) / 4);
     for (int n : {1, 7, 500}) {
         PosterGeometry g;
-        ASSERT_EQ(planPoster(view, n, n, g), "");
+        ASSERT_FALSE(planPoster(view, n, n, g));
         EXPECT_EQ(g.xstr1, view.xstr);
         EXPECT_EQ(g.ystr1, view.ystr);
         EXPECT_EQ(g.dx, (view.xend - view.xstr) / static_cast<double>(n));
@@ -63,9 +63,9 @@ TEST(PosterPlan, LongerSideExtendsTheSquareAboutItsCentre) {
     EXPECT_EQ(view.xcenter, 0);
     EXPECT_EQ(view.ycenter, 0.5);
     PosterGeometry square, wide, tall;
-    ASSERT_EQ(planPoster(view, 100, 100, square), "");
-    ASSERT_EQ(planPoster(view, 301, 100, wide), "");
-    ASSERT_EQ(planPoster(view, 100, 260, tall), "");
+    ASSERT_FALSE(planPoster(view, 100, 100, square));
+    ASSERT_FALSE(planPoster(view, 301, 100, wide));
+    ASSERT_FALSE(planPoster(view, 100, 260, tall));
     EXPECT_EQ(wide.dx, square.dx);
     EXPECT_EQ(wide.dy, square.dy);
     EXPECT_EQ(wide.ystr1, square.ystr1);
@@ -80,17 +80,21 @@ TEST(PosterPlan, LongerSideExtendsTheSquareAboutItsCentre) {
 TEST(PosterPlan, SizesOutsideTheRangeAndInfiniteStepsAreRefused) {
     const PosterView view = posterViewOfCentre(0, 0, 1);
     PosterGeometry g;
+    // The reason of the refusal, or the empty text when there is none.
+    const auto reasonOf = [](const std::optional<Refusal>& refusal) {
+        return refusal ? refusal->reason : std::string();
+    };
     for (auto [w, h] : {std::pair{0, 5}, {5, 0}, {-3, 3}, {kMaxPosterSide + 1, 1}})
-        EXPECT_NE(planPoster(view, w, h, g).find("refused: each side must be 1 to 1000000"),
+        EXPECT_NE(reasonOf(planPoster(view, w, h, g)).find("refused: each side must be 1 to 1000000"),
                   std::string::npos) << w << "x" << h;
-    EXPECT_EQ(planPoster(view, kMaxPosterSide, 1, g), "");
-    EXPECT_NE(planPoster(posterViewOfCentre(0, 0, 1e-308), 10, 10, g).find("not a finite number"),
+    EXPECT_FALSE(planPoster(view, kMaxPosterSide, 1, g));
+    EXPECT_NE(reasonOf(planPoster(posterViewOfCentre(0, 0, 1e-308), 10, 10, g)).find("not a finite number"),
               std::string::npos);
 }
 
 TEST(PosterRows, EveryRowOnceInTheSinksOrderAtEveryThreadCount) {
     PosterGeometry g;
-    ASSERT_EQ(planPoster(posterViewOfCentre(-0.5, 0.1, 3), 37, 23, g), "");
+    ASSERT_FALSE(planPoster(posterViewOfCentre(-0.5, 0.1, 3), 37, 23, g));
     Rows expected;
     for (int row = 0; row < g.height; ++row) {
         ScanPlan plan;
@@ -115,7 +119,7 @@ TEST(PosterRows, EveryRowOnceInTheSinksOrderAtEveryThreadCount) {
 
 TEST(PosterRows, StopAndSinkFailureEndAfterTheRowInProgress) {
     PosterGeometry g;
-    ASSERT_EQ(planPoster(posterViewOfCentre(0, 0, 1), 50, 40, g), "");
+    ASSERT_FALSE(planPoster(posterViewOfCentre(0, 0, 1), 50, 40, g));
     std::atomic<bool> stop{false};
     CollectingSink stopped(false);
     const PosterResult halted = renderPoster(g, stopped, withThreads(4), &stop, [&](int rows) {

@@ -78,25 +78,25 @@ Real pixelY(const DeepGrid& grid, int row) {
     return y;
 }
 
-std::optional<std::string> deepRefusal(const DeepGrid& grid) {
+std::optional<Refusal> deepRefusal(const DeepGrid& grid) {
     const double dx = std::fabs(grid.dx.toDouble());
     const double dy = std::fabs(grid.dy.toDouble());
     if (!std::isfinite(dx) || !std::isfinite(dy) || grid.xstr.toDouble() != grid.xstr.toDouble() ||
         grid.ystr.toDouble() != grid.ystr.toDouble())
-        return "the view's pixel step is not a finite number.";
+        return Refusal{"the view's pixel step is not a finite number."};
     const Real stepX = grid.dx < Real(0.0, 64) ? -grid.dx : grid.dx;
     const Real stepY = grid.dy < Real(0.0, 64) ? -grid.dy : grid.dy;
     return stepTooFine(stepY < stepX ? stepY : stepX);
 }
 
-std::optional<std::string> stepTooFine(const Real& step) {
+std::optional<Refusal> stepTooFine(const Real& step) {
     if (!(step < Real(kFinestStep, 64))) return std::nullopt;
     // A step of no size is a view that has none: say so, not "0 apart".
     const std::string apart = step.isZero() ? "its pixels have no distance between them"
                                             : "its pixels are " + step.decimal(3) + " apart";
     char finest[32];
     std::snprintf(finest, sizeof finest, "%.0e", kFinestStep);
-    return apart + ", finer than the " + finest + " that the deep render resolves.";
+    return Refusal{apart + ", finer than the " + finest + " that the deep render resolves."};
 }
 
 long bitsForWidth(double width, double pixels) {

@@ -32,6 +32,7 @@
 #include <string_view>
 
 #include "engine/deep/real.h"
+#include "engine/refusal.h"
 
 namespace quorvane::deep {
 
@@ -69,13 +70,13 @@ Real pixelX(const DeepGrid& grid, int column);
 Real pixelY(const DeepGrid& grid, int row);
 
 // Why the grid cannot be rendered in deep precision (its pixel step is too fine for the
-// double deltas, or not a number), as a reason a caller puts after its own lead ("... 
+// double deltas, or not a number): a sentence a caller puts after its own lead ("... 
 // refused: " + reason), or nothing when it can be.
-std::optional<std::string> deepRefusal(const DeepGrid& grid);
+std::optional<Refusal> deepRefusal(const DeepGrid& grid);
 
-// The same reason for a view whose pixels are `step` apart (a Real, so that a step below the
-// doubles' range is named as it is), or nothing when they are not too fine.
-std::optional<std::string> stepTooFine(const Real& step);
+// The same refusal for a view whose pixels are `step` apart (a Real, so that a step below
+// the doubles' range is named as it is), or nothing when they are not too fine.
+std::optional<Refusal> stepTooFine(const Real& step);
 
 // The bounds of a view table entry in deep precision, beside its double bounds.
 struct DeepBounds {

@@ -20,21 +20,21 @@ int64_t holdFrames(const MovieSettings& settings) {
 
 }  // namespace
 
-std::string movieRefusal(const MovieSettings& settings, double amplification) {
+std::optional<Refusal> movieRefusal(const MovieSettings& settings, double amplification) {
     if (!(amplification >= 1) || !std::isfinite(amplification))
-        return "the target's amplification must be a finite number of at least 1 (the movie "
-               "zooms in from the start-up view's 1)";
+        return Refusal{"the target's amplification must be a finite number of at least 1 "
+                       "(the movie zooms in from the start-up view's 1)"};
     if (settings.fps < 1 || settings.fps > kMaxFps)
-        return "--fps must be a whole number from 1 to " + std::to_string(kMaxFps);
+        return Refusal{"--fps must be a whole number from 1 to " + std::to_string(kMaxFps)};
     if (!(settings.octaveSeconds > 0) || !(settings.octaveSeconds <= kMaxSeconds))
-        return "--octave-seconds must be more than 0 and at most 86400";
+        return Refusal{"--octave-seconds must be more than 0 and at most 86400"};
     if (!(settings.holdSeconds >= 0) || !(settings.holdSeconds <= kMaxSeconds))
-        return "--hold-seconds must be from 0 to 86400";
+        return Refusal{"--hold-seconds must be from 0 to 86400"};
     const double frames = std::ceil(depthOf(amplification) * framesPerOctave(settings)) +
                           settings.holdSeconds * settings.fps;
     if (!(frames <= static_cast<double>(kMaxFrames)))
-        return "the movie would have more than " + std::to_string(kMaxFrames) + " frames";
-    return {};
+        return Refusal{"the movie would have more than " + std::to_string(kMaxFrames) + " frames"};
+    return std::nullopt;
 }
 
 MoviePlan planMovie(const MovieSettings& settings, double amplification) {

@@ -10,8 +10,11 @@
 // logarithm, "depth": frame f lies at depth f / (fps * octave seconds).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "engine/refusal.h"
 
 namespace quorvane::movie {
 
@@ -28,8 +31,9 @@ struct MovieSettings {
     double octaveSeconds = 1, holdSeconds = 2;
 };
 
-// Why a movie of these settings to this amplification cannot be made, or the empty text.
-std::string movieRefusal(const MovieSettings& settings, double amplification);
+// Why a movie of these settings to this amplification cannot be made, a clause its caller
+// leads and ends, or nothing when it can.
+std::optional<Refusal> movieRefusal(const MovieSettings& settings, double amplification);
 
 struct MoviePlan {
     // Depths of the keyframes, shallowest first: 0, 1, 2, ... below the target's depth,

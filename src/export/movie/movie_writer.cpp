@@ -57,7 +57,7 @@ private:
 // pixels at least kFaithfulUlps units in the last place apart, as the Double warning tests.
 bool doubleDrawsFaithfully(const PosterView& view, int width, int height) {
     PosterGeometry g;
-    if (!planPoster(view, width, height, g).empty()) return false;
+    if (planPoster(view, width, height, g)) return false;
     return neighbourUlps(g.xstr1, g.xstr1 + (width - 1.0) * g.dx, g.ystr1,
                          g.ystr1 + (height - 1.0) * g.dy, g.dx, g.dy) >= kFaithfulUlps;
 }
@@ -391,21 +391,21 @@ std::string movieRequestRefusal(const MovieRequest& request) {
         return notMade + "its name must end in .mp4, .webm or .mkv, or name a folder for PNG "
                          "frames (the format is chosen by the extension).";
     const MovieSettings& s = request.settings;
-    if (std::string refusal = posterSizeRefusal(int64_t{kOversize} * s.width, int64_t{kOversize} * s.height);
-        !refusal.empty() || s.width < 1 || s.height < 1)
+    if (posterSizeRefusal(int64_t{kOversize} * s.width, int64_t{kOversize} * s.height) ||
+        s.width < 1 || s.height < 1)
         return notMade + "the frame size " + std::to_string(s.width) + " x " + std::to_string(s.height) +
                " is out of range (each side 1 to " + std::to_string(kMaxPosterSide / kOversize) + ").";
     if (*format != MovieFormat::PngFrames && (s.width % 2 != 0 || s.height % 2 != 0))
         return notMade + "video in yuv420p needs a frame size with even sides, not " +
                std::to_string(s.width) + " x " + std::to_string(s.height) + ".";
-    if (std::string refusal = movieRefusal(s, request.amplification); !refusal.empty())
-        return notMade + refusal + ".";
+    if (std::optional<Refusal> refusal = movieRefusal(s, request.amplification))
+        return notMade + refusal->reason + ".";
     if (request.parts < 1 || request.part < 1 || request.part > request.parts)
         return notMade + "the part must be K/N with 1 <= K <= N.";
     // The deepest keyframe decides whether the zoom can be drawn at all.
     const PosterView view = posterViewOfCentre(request.xcenter, request.ycenter, request.amplification);
     const int width = kOversize * s.width, height = kOversize * s.height;
-    std::string refusal;
+    std::optional<Refusal> refusal;
     if (request.precision == MoviePrecision::Double) {
         PosterGeometry geometry;
         refusal = planPoster(view, width, height, geometry);
@@ -413,7 +413,7 @@ std::string movieRequestRefusal(const MovieRequest& request) {
         deep::DeepGrid grid;
         refusal = planDeepPoster(view, request.xcenterText, request.ycenterText, width, height, grid);
     }
-    return refusal.empty() ? "" : notMade + refusal;
+    return refusal ? notMade + refusal->reason : "";
 }
 
 MovieOutcome writeMovie(const MovieRequest& request, const PipelineOptions& options,
