@@ -19,8 +19,8 @@ std::unique_ptr<JobDialog> MovieController::makeDialog() { return std::make_uniq
 void MovieController::startRequested() {
     auto& dialog = static_cast<MovieDialog&>(*anyDialog());
     const movie::MovieRequest request = dialog.request();
-    if (std::string refusal = movie::movieRequestRefusal(request); !refusal.empty()) {
-        dialog.showRefusal(QString::fromStdString(refusal));
+    if (std::optional<Refusal> refusal = movie::movieRequestRefusal(request)) {
+        dialog.showRefusal(QString::fromStdString(refusal->reason));
         return;
     }
     std::error_code error;

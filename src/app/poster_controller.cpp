@@ -17,8 +17,8 @@ std::unique_ptr<JobDialog> PosterController::makeDialog() { return std::make_uni
 void PosterController::startRequested() {
     auto& dialog = static_cast<PosterDialog&>(*anyDialog());
     const PosterRequest request = dialog.request();
-    if (std::string refusal = posterRequestRefusal(request); !refusal.empty()) {
-        dialog.showRefusal(QString::fromStdString(refusal));
+    if (std::optional<Refusal> refusal = posterRequestRefusal(request)) {
+        dialog.showRefusal(QString::fromStdString(refusal->reason));
         return;
     }
     std::error_code error;

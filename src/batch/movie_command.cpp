@@ -144,8 +144,8 @@ int movieMain(const std::vector<std::string>& args, const PipelineOptions& defau
           parsePrecision(line, request.precision), parsePart(line, request),
           parsePipelineOptions(line.threads, line.simd, options)})
         if (!error.empty()) return badCommandLine(error);
-    if (std::string refusal = movie::movieRequestRefusal(request); !refusal.empty()) {
-        std::fprintf(stderr, "quorvane-batch movie: %s\n", refusal.c_str());
+    if (std::optional<Refusal> refusal = movie::movieRequestRefusal(request)) {
+        std::fprintf(stderr, "quorvane-batch movie: %s\n", refusal->reason.c_str());
         return kMovieBadCommandLine;
     }
     MovieProgressReport progress(stderr, ::isatty(STDERR_FILENO) == 1);

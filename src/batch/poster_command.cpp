@@ -131,9 +131,9 @@ int posterMain(const std::vector<std::string>& args, const PipelineOptions& defa
                                      parseView(line, request), parseOptions(line, options),
                                      parsePart(line.part, part)})
         if (!error.empty()) return badCommandLine(error);
-    if (std::string refusal = part ? posterPartRefusal(request, *part) : posterRequestRefusal(request);
-        !refusal.empty()) {
-        std::fprintf(stderr, "quorvane-batch poster: %s\n", refusal.c_str());
+    if (std::optional<Refusal> refusal =
+            part ? posterPartRefusal(request, *part) : posterRequestRefusal(request)) {
+        std::fprintf(stderr, "quorvane-batch poster: %s\n", refusal->reason.c_str());
         return kPosterBadCommandLine;
     }
     const int rows = part ? posterPartBand(request.width, request.height, part->k, part->n).rows()

@@ -82,11 +82,12 @@ std::vector<uint8_t> posterBitmapHeader(int width, int height) {
     return bytes;
 }
 
-std::string posterFormatRefusal(PosterFormat format, int width, int height) {
-    if (format != PosterFormat::Bmp || bitmapBytes(width, height) <= kMaxBitmapBytes) return {};
-    return "a bitmap of " + std::to_string(width) + " x " + std::to_string(height) +
-           " pixels would take " + std::to_string(bitmapBytes(width, height)) +
-           " bytes, more than the format's 4294967295; choose a smaller size or .png";
+std::optional<Refusal> posterFormatRefusal(PosterFormat format, int width, int height) {
+    if (format != PosterFormat::Bmp || bitmapBytes(width, height) <= kMaxBitmapBytes)
+        return std::nullopt;
+    return Refusal{"a bitmap of " + std::to_string(width) + " x " + std::to_string(height) +
+                   " pixels would take " + std::to_string(bitmapBytes(width, height)) +
+                   " bytes, more than the format's 4294967295; choose a smaller size or .png"};
 }
 
 std::unique_ptr<BandWriter> makeBitmapBand(const PosterLabel& label, ByteOutput& output) {

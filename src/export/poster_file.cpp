@@ -104,27 +104,23 @@ const char* posterExtension(PosterFormat format) {
     return "";
 }
 
-std::string posterRequestRefusal(const PosterRequest& request) {
+std::optional<Refusal> posterRequestRefusal(const PosterRequest& request) {
     if (std::optional<Refusal> refusal = posterSizeRefusal(request.width, request.height))
-        return refusal->reason;
+        return refusal;
     const std::optional<PosterFormat> format = posterFormatOf(request.path);
     if (!format)
-        return notWritten(request.path, "its name must end in .bmp, .png or .npy (the format "
-                                        "is chosen by the extension)");
-    if (std::string refusal = posterFormatRefusal(*format, request.width, request.height);
-        !refusal.empty())
-        return notWritten(request.path, refusal);
+        return Refusal{notWritten(request.path, "its name must end in .bmp, .png or .npy (the "
+                                                "format is chosen by the extension)")};
+    if (std::optional<Refusal> refusal =
+            posterFormatRefusal(*format, request.width, request.height))
+        return Refusal{notWritten(request.path, refusal->reason)};
     if (request.deep) {
         deep::DeepGrid grid;
-        const std::optional<Refusal> refusal = planDeepPoster(
-            request.view, request.xcenterText, request.ycenterText, request.width,
-            request.height, grid);
-        return refusal ? refusal->reason : std::string();
+        return planDeepPoster(request.view, request.xcenterText, request.ycenterText,
+                              request.width, request.height, grid);
     }
     PosterGeometry geometry;
-    const std::optional<Refusal> refusal =
-        planPoster(request.view, request.width, request.height, geometry);
-    return refusal ? refusal->reason : std::string();
+    return planPoster(request.view, request.width, request.height, geometry);
 }
 
 namespace {
@@ -134,8 +130,8 @@ PosterOutcome writePosterInto(ReplacingFile& file, const PosterRequest& request,
                               const std::function<void(int rowsWritten)>& rowDone,
                               const std::function<void(int rowsCounted)>& firstPassDone) {
     using Status = PosterOutcome::Status;
-    if (std::string refusal = posterRequestRefusal(request); !refusal.empty())
-        return {Status::Refused, refusal};
+    if (std::optional<Refusal> refusal = posterRequestRefusal(request))
+        return {Status::Refused, refusal->reason};
     const std::string& path = request.path;
     const PosterFormat format = *posterFormatOf(path);
     PosterLabel label = posterLabelOf(request);

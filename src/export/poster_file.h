@@ -13,6 +13,7 @@
 
 #include "engine/deep/deep_scan.h"
 #include "engine/poster.h"
+#include "engine/refusal.h"
 #include "export/poster_formats.h"
 #include "export/replacing_file.h"
 
@@ -35,8 +36,8 @@ std::optional<PosterFormat> posterFormatOf(const std::string& path);
 const char* posterExtension(PosterFormat format);
 
 // Why the request cannot be made before anything touches the disk (size, format, what the
-// format holds, the view's steps), or the empty text.
-std::string posterRequestRefusal(const PosterRequest& request);
+// format holds, the view's steps), a whole sentence, or nothing when it can.
+std::optional<Refusal> posterRequestRefusal(const PosterRequest& request);
 
 struct PosterOutcome {
     enum class Status {

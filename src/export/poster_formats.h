@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/poster.h"
+#include "engine/refusal.h"
 #include "export/bitmap.h"
 #include "export/poster_bands.h"
 
@@ -83,8 +85,9 @@ public:
     virtual std::string finish() = 0;
 };
 
-// Why the format cannot hold a picture of this size, or the empty text.
-std::string posterFormatRefusal(PosterFormat format, int width, int height);
+// Why the format cannot hold a picture of this size, a clause its caller leads and ends, or
+// nothing when it can.
+std::optional<Refusal> posterFormatRefusal(PosterFormat format, int width, int height);
 
 // A writer of the whole file, head, rows and tail, into the open output. The format must
 // hold the size. A PNG writer deflates on `threads` threads (0: on the caller's).

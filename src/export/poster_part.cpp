@@ -202,8 +202,8 @@ PosterOutcome writePartInto(ReplacingFile& file, const PosterRequest& request, P
                             const PipelineOptions& options, const std::atomic<bool>* stop,
                             const std::function<void(int rowsWritten)>& rowDone) {
     using Status = PosterOutcome::Status;
-    if (std::string refusal = posterPartRefusal(request, part); !refusal.empty())
-        return {Status::Refused, refusal};
+    if (std::optional<Refusal> refusal = posterPartRefusal(request, part))
+        return {Status::Refused, refusal->reason};
     const std::string path = posterPartPath(request.path, part);
     const Description description = describe(request, part);
     const PosterCounting counting = posterCountingOf(request);
@@ -501,18 +501,19 @@ std::optional<std::pair<std::string, PosterPart>> posterOfPartPath(const std::st
     return std::pair{match[1].str(), part};
 }
 
-std::string posterPartRefusal(const PosterRequest& request, PosterPart part) {
-    if (std::string refusal = posterRequestRefusal(request); !refusal.empty()) return refusal;
+std::optional<Refusal> posterPartRefusal(const PosterRequest& request, PosterPart part) {
+    if (std::optional<Refusal> refusal = posterRequestRefusal(request)) return refusal;
     const int most = posterUnitCount(request.width, request.height);
+    const std::string refused =
+        "Part " + std::to_string(part.k) + " of " + std::to_string(part.n) + " refused: ";
     if (part.n < 1 || part.k < 1 || part.k > part.n)
-        return "Part " + std::to_string(part.k) + " of " + std::to_string(part.n) +
-               " refused: give K/N with K from 1 to N.";
+        return Refusal{refused + "give K/N with K from 1 to N."};
     if (part.n > most)
-        return "Part " + std::to_string(part.k) + " of " + std::to_string(part.n) + " refused: a poster " +
-               std::to_string(request.width) + " pixels wide and " + std::to_string(request.height) +
-               " high splits into at most " + std::to_string(most) + " parts (" +
-               std::to_string(posterUnitRows(request.width)) + " rows each at least).";
-    return {};
+        return Refusal{refused + "a poster " + std::to_string(request.width) + " pixels wide and " +
+                       std::to_string(request.height) + " high splits into at most " +
+                       std::to_string(most) + " parts (" +
+                       std::to_string(posterUnitRows(request.width)) + " rows each at least)."};
+    return std::nullopt;
 }
 
 PosterOutcome writePosterPart(const PosterRequest& request, PosterPart part,

@@ -31,8 +31,9 @@ std::string posterPartPath(const std::string& file, PosterPart part);
 std::optional<std::pair<std::string, PosterPart>> posterOfPartPath(const std::string& path);
 
 // Why the part cannot be made of the request (the request's own refusals, a part number
-// out of range, more parts than the poster has units of rows), or the empty text.
-std::string posterPartRefusal(const PosterRequest& request, PosterPart part);
+// out of range, more parts than the poster has units of rows), a whole sentence, or nothing
+// when it can.
+std::optional<Refusal> posterPartRefusal(const PosterRequest& request, PosterPart part);
 
 // Renders the part's band into the part file beside request.path.
 PosterOutcome writePosterPart(const PosterRequest& request, PosterPart part,

@@ -149,13 +149,14 @@ std::string ffmpegProgram() {
     return named != nullptr && *named != '\0' ? named : "ffmpeg";
 }
 
-std::string encoderRefusal(MovieFormat format) {
+std::optional<Refusal> encoderRefusal(MovieFormat format) {
     const std::string program = ffmpegProgram();
     std::FILE* output = std::tmpfile();
-    if (output == nullptr) return std::string("the encoders could not be listed: ") + std::strerror(errno);
+    if (output == nullptr)
+        return Refusal{std::string("the encoders could not be listed: ") + std::strerror(errno)};
     const pid_t child = spawn({program, "-hide_banner", "-encoders"}, -1, fileno(output));
     if (child < 0) {
-        const std::string refusal = notFound(program);
+        Refusal refusal{notFound(program)};
         std::fclose(output);
         return refusal;
     }
@@ -163,13 +164,13 @@ std::string encoderRefusal(MovieFormat format) {
     const std::string listing = contentsOf(output);
     std::fclose(output);
     if (status != 0)
-        return "the encoder program \"" + program + "\" failed to list its encoders (status " +
-               std::to_string(status) + ")";
+        return Refusal{"the encoder program \"" + program +
+                       "\" failed to list its encoders (status " + std::to_string(status) + ")"};
     // A line of the listing: flags, the encoder's name, its description.
     const std::string name = std::string(" ") + encoderOf(format) + " ";
-    if (listing.find(name) != std::string::npos) return {};
-    return "the encoder program \"" + program + "\" has no " + encoderOf(format) +
-           " encoder, which this format needs";
+    if (listing.find(name) != std::string::npos) return std::nullopt;
+    return Refusal{"the encoder program \"" + program + "\" has no " + encoderOf(format) +
+                   " encoder, which this format needs"};
 }
 
 FfmpegPipe::~FfmpegPipe() {

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/refusal.h"
+
 namespace quorvane::movie {
 
 enum class MovieFormat {
@@ -27,9 +29,9 @@ std::optional<MovieFormat> movieFormatOf(const std::string& path);
 // The ffmpeg program to run: $QUORVANE_FFMPEG when set, else "ffmpeg" on the PATH.
 std::string ffmpegProgram();
 
-// Why the format cannot be encoded here (no ffmpeg, or an ffmpeg without the encoder), or
-// the empty text. Runs "ffmpeg -encoders".
-std::string encoderRefusal(MovieFormat format);
+// Why the format cannot be encoded here (no ffmpeg, or an ffmpeg without the encoder), a
+// clause its caller leads and ends, or nothing when it can. Runs "ffmpeg -encoders".
+std::optional<Refusal> encoderRefusal(MovieFormat format);
 
 class FfmpegPipe {
 public:

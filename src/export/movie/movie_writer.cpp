@@ -109,20 +109,23 @@ private:
     ReplacingFile file_;
 };
 
-// Why the movie's own name cannot take the output, found before any work.
-std::string targetRefusal(const std::string& path, MovieFormat format) {
+// Why the movie's own name cannot take the output, found before any work: a clause the
+// caller leads and ends, or nothing.
+std::optional<Refusal> targetRefusal(const std::string& path, MovieFormat format) {
     const std::string name = withoutSlash(path);
     struct stat status {};
-    if (::stat(name.c_str(), &status) != 0) return {};
+    if (::stat(name.c_str(), &status) != 0) return std::nullopt;
     const bool folder = S_ISDIR(status.st_mode);
-    if (format != MovieFormat::PngFrames)
-        return folder ? "a folder of that name is there" : "";
-    if (!folder) return "it is there and is not a folder (PNG frames go into a folder)";
+    if (format != MovieFormat::PngFrames) {
+        if (folder) return Refusal{"a folder of that name is there"};
+        return std::nullopt;
+    }
+    if (!folder) return Refusal{"it is there and is not a folder (PNG frames go into a folder)"};
     std::error_code error;
     if (!fs::is_empty(name, error))
-        return "the folder is there and not empty (the frames of an earlier movie are not "
-               "replaced: remove them or choose another name)";
-    return {};
+        return Refusal{"the folder is there and not empty (the frames of an earlier movie are "
+                       "not replaced: remove them or choose another name)"};
+    return std::nullopt;
 }
 
 // The keyframes of the plan, as the movie has them: each one's key and lowest count.
@@ -348,10 +351,10 @@ MovieOutcome MovieMaker::run() {
     const MovieFormat format = *movieFormatOf(path);
     const bool encoding = !request_.keyframesOnly;
     if (encoding) {
-        if (std::string refusal = encoderRefusal(format); !refusal.empty())
-            return outcome(Status::Failed, notMade + refusal + ".");
-        if (std::string refusal = targetRefusal(path, format); !refusal.empty())
-            return outcome(Status::Failed, notMade + refusal + ".");
+        if (std::optional<Refusal> refusal = encoderRefusal(format))
+            return outcome(Status::Failed, notMade + refusal->reason + ".");
+        if (std::optional<Refusal> refusal = targetRefusal(path, format))
+            return outcome(Status::Failed, notMade + refusal->reason + ".");
     }
     if (std::string reason = cache_.prepare(); !reason.empty())
         return outcome(Status::Failed, notMade + reason + ".");
@@ -384,24 +387,27 @@ MovieOutcome MovieMaker::run() {
 
 std::string keyframeFolderOf(const std::string& moviePath) { return withoutSlash(moviePath) + ".keyframes"; }
 
-std::string movieRequestRefusal(const MovieRequest& request) {
-    const std::string notMade = "Movie " + quoted(request.path) + " not made: ";
+std::optional<Refusal> movieRequestRefusal(const MovieRequest& request) {
+    // Every refusal names the movie: "Movie "NAME" not made: " and a reason.
+    const auto notMade = [&request](const std::string& reason) {
+        return Refusal{"Movie " + quoted(request.path) + " not made: " + reason};
+    };
     const std::optional<MovieFormat> format = movieFormatOf(request.path);
     if (!format)
-        return notMade + "its name must end in .mp4, .webm or .mkv, or name a folder for PNG "
-                         "frames (the format is chosen by the extension).";
+        return notMade("its name must end in .mp4, .webm or .mkv, or name a folder for PNG "
+                       "frames (the format is chosen by the extension).");
     const MovieSettings& s = request.settings;
     if (posterSizeRefusal(int64_t{kOversize} * s.width, int64_t{kOversize} * s.height) ||
         s.width < 1 || s.height < 1)
-        return notMade + "the frame size " + std::to_string(s.width) + " x " + std::to_string(s.height) +
-               " is out of range (each side 1 to " + std::to_string(kMaxPosterSide / kOversize) + ").";
+        return notMade("the frame size " + std::to_string(s.width) + " x " + std::to_string(s.height) +
+                       " is out of range (each side 1 to " + std::to_string(kMaxPosterSide / kOversize) + ").");
     if (*format != MovieFormat::PngFrames && (s.width % 2 != 0 || s.height % 2 != 0))
-        return notMade + "video in yuv420p needs a frame size with even sides, not " +
-               std::to_string(s.width) + " x " + std::to_string(s.height) + ".";
+        return notMade("video in yuv420p needs a frame size with even sides, not " +
+                       std::to_string(s.width) + " x " + std::to_string(s.height) + ".");
     if (std::optional<Refusal> refusal = movieRefusal(s, request.amplification))
-        return notMade + refusal->reason + ".";
+        return notMade(refusal->reason + ".");
     if (request.parts < 1 || request.part < 1 || request.part > request.parts)
-        return notMade + "the part must be K/N with 1 <= K <= N.";
+        return notMade("the part must be K/N with 1 <= K <= N.");
     // The deepest keyframe decides whether the zoom can be drawn at all.
     const PosterView view = posterViewOfCentre(request.xcenter, request.ycenter, request.amplification);
     const int width = kOversize * s.width, height = kOversize * s.height;
@@ -413,14 +419,15 @@ std::string movieRequestRefusal(const MovieRequest& request) {
         deep::DeepGrid grid;
         refusal = planDeepPoster(view, request.xcenterText, request.ycenterText, width, height, grid);
     }
-    return refusal ? notMade + refusal->reason : "";
+    if (refusal) return notMade(refusal->reason);
+    return std::nullopt;
 }
 
 MovieOutcome writeMovie(const MovieRequest& request, const PipelineOptions& options,
                         const std::atomic<bool>* stop,
                         const std::function<void(const MovieProgress&)>& progress) {
-    if (std::string refusal = movieRequestRefusal(request); !refusal.empty())
-        return {Status::Refused, refusal};
+    if (std::optional<Refusal> refusal = movieRequestRefusal(request))
+        return {Status::Refused, refusal->reason};
     try {
         MovieMaker maker(request, options, stop, progress);
         return maker.run();

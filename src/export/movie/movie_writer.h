@@ -6,9 +6,11 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "engine/movie/movie_plan.h"
+#include "engine/refusal.h"
 #include "engine/row_pipeline.h"
 
 namespace quorvane::movie {
@@ -36,8 +38,9 @@ struct MovieRequest {
 std::string keyframeFolderOf(const std::string& moviePath);
 
 // Why the request cannot be made, found without touching the disk or running anything
-// (the name, the settings, the size, the target's depth), or the empty text.
-std::string movieRequestRefusal(const MovieRequest& request);
+// (the name, the settings, the size, the target's depth), a whole sentence that names the
+// movie, or nothing when it can be made.
+std::optional<Refusal> movieRequestRefusal(const MovieRequest& request);
 
 struct MovieProgress {
     int keyframesDone = 0, keyframeCount = 0;
