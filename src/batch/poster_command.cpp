@@ -10,11 +10,13 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <optional>
 #include <regex>
 
 #include "batch/poster_progress.h"
 #include "batch/usage.h"
 #include "engine/poster.h"
+#include "engine/refusal.h"
 #include "engine/text_forms.h"
 #include "export/poster_file.h"
 #include "export/poster_part.h"
@@ -61,15 +63,6 @@ std::string parseArguments(const std::vector<std::string>& args, CommandLine& li
                           line.files, line.help);
 }
 
-std::string parseSize(const std::string& text, int& width, int& height) {
-    int64_t w = 0, h = 0;
-    if (std::string error = parseSides(text, w, h); !error.empty()) return error;
-    if (std::optional<Refusal> refusal = posterSizeRefusal(w, h)) return refusal->reason;
-    width = static_cast<int>(w);
-    height = static_cast<int>(h);
-    return {};
-}
-
 // The view the command line names (in deep precision also its centre's digits); the
 // empty text, or what is wrong.
 std::string parseView(const CommandLine& line, PosterRequest& request) {
@@ -103,13 +96,30 @@ std::string parsePart(const std::optional<std::string>& text, std::optional<Post
     return {};
 }
 
-// `what` is a sentence without its full stop, or one of the engine's refusals, which end
-// in one already.
-int badCommandLine(const std::string& what) {
-    const char* stop = what.ends_with('.') ? "" : ".";
-    std::fprintf(stderr, "quorvane-batch poster: %s%s\n%s", what.c_str(), stop,
+// A refusal of the command line, a whole sentence, and the usage after it.
+int badCommandLine(const Refusal& refusal) {
+    std::fprintf(stderr, "quorvane-batch poster: %s\n%s", refusal.reason.c_str(),
                  usageOf({kPosterSynopsis}).c_str());
     return kPosterBadCommandLine;
+}
+
+// `what` is a sentence of this command's own without its full stop (none is added after
+// a typed name that ends in one).
+int badCommandLine(const std::string& what) {
+    return badCommandLine(Refusal{what.ends_with('.') ? what : what + "."});
+}
+
+// Reads the poster's size into the request; when the text is not a size, or the engine
+// refuses the size, refuses the command line and gives its exit status.
+std::optional<int> refuseSize(const std::string& text, PosterRequest& request) {
+    int64_t width = 0, height = 0;
+    if (std::string error = parseSides(text, width, height); !error.empty())
+        return badCommandLine(error);
+    if (std::optional<Refusal> refusal = posterSizeRefusal(width, height))
+        return badCommandLine(*refusal);
+    request.width = static_cast<int>(width);
+    request.height = static_cast<int>(height);
+    return std::nullopt;
 }
 
 }  // namespace
@@ -127,9 +137,9 @@ int posterMain(const std::vector<std::string>& args, const PipelineOptions& defa
     request.path = line.files.front();
     PipelineOptions options = defaults;
     std::optional<PosterPart> part;
-    for (const std::string& error : {parseSize(*line.size, request.width, request.height),
-                                     parseView(line, request), parseOptions(line, options),
-                                     parsePart(line.part, part)})
+    if (std::optional<int> status = refuseSize(*line.size, request)) return *status;
+    for (const std::string& error :
+         {parseView(line, request), parseOptions(line, options), parsePart(line.part, part)})
         if (!error.empty()) return badCommandLine(error);
     if (std::optional<Refusal> refusal =
             part ? posterPartRefusal(request, *part) : posterRequestRefusal(request)) {
