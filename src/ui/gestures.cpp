@@ -4,8 +4,10 @@
 // and the files those actions leave.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
+#include "engine/refusal.h"
 #include "engine/text_forms.h"
 #include "ui/program.h"
 
@@ -21,22 +23,20 @@ constexpr double kLateStopSeconds = 0.5;
 
 std::string powerOfTwo(int notches) { return "2^" + std::to_string(notches); }
 
-// The amplification 2^notches times the current picture's, or nothing (and the refusal)
-// when that is no amplification a render can take.
-std::optional<double> zoomedAmplification(double current, int notches, std::string& refusal) {
-    if (!(std::isfinite(current) && current > 0)) {
-        refusal = "Zoom refused: the current picture's amplification is " + digits(current) +
-                  ", which no zoom by a factor turns into one to draw; type an amplification instead.";
-        return std::nullopt;
-    }
-    const double amplification = std::ldexp(current, notches);
-    if (!(std::isfinite(amplification) && amplification > 0)) {
-        refusal = "Zoom by " + powerOfTwo(notches) + " refused: the amplification " + digits(current) +
-                  " times " + powerOfTwo(notches) +
-                  " is beyond the range of numbers the program can draw.";
-        return std::nullopt;
-    }
-    return amplification;
+// The amplification 2^notches times the current picture's.
+double zoomedAmplification(double current, int notches) { return std::ldexp(current, notches); }
+
+// Why the zoom gives no amplification a render can take, a whole sentence, or nothing.
+std::optional<Refusal> zoomRefusal(double current, int notches) {
+    if (!(std::isfinite(current) && current > 0))
+        return Refusal{"Zoom refused: the current picture's amplification is " + digits(current) +
+                       ", which no zoom by a factor turns into one to draw; type an amplification instead."};
+    const double amplification = zoomedAmplification(current, notches);
+    if (!(std::isfinite(amplification) && amplification > 0))
+        return Refusal{"Zoom by " + powerOfTwo(notches) + " refused: the amplification " + digits(current) +
+                       " times " + powerOfTwo(notches) +
+                       " is beyond the range of numbers the program can draw."};
+    return std::nullopt;
 }
 
 }  // namespace
@@ -50,9 +50,8 @@ void Program::wheel(float x, float y, int notches) {
         pendingY_ = y;
         return;
     }
-    std::string refusal;
-    if (!zoomedAmplification(state_.curampl, notches, refusal)) {
-        message(refusal);
+    if (std::optional<Refusal> refusal = zoomRefusal(state_.curampl, notches)) {
+        message(refusal->reason);
         return;
     }
     if (notches > 0) Form_MouseDown(1, 0, x, y);
@@ -74,13 +73,11 @@ void Program::joinZoom(int notches) {
 }
 
 void Program::zoomByPowerOfTwo(int notches) {
-    std::string refusal;
-    const std::optional<double> amplification = zoomedAmplification(state_.curampl, notches, refusal);
-    if (!amplification) {
-        message(refusal);
+    if (std::optional<Refusal> refusal = zoomRefusal(state_.curampl, notches)) {
+        message(refusal->reason);
         return;
     }
-    typeText(Box::TAmpl, plainText(*amplification));
+    typeText(Box::TAmpl, plainText(zoomedAmplification(state_.curampl, notches)));
     Command_Start_Click();
 }
 
