@@ -38,8 +38,9 @@ InterruptGuard::~InterruptGuard() {
     for (size_t k = 0; k < std::size(kSignals); ++k) sigaction(kSignals[k], &old_[k], nullptr);
 }
 
-std::string splitArguments(const std::vector<std::string>& args, const std::vector<ValuedOption>& options,
-                           std::vector<std::string>& files, bool& help) {
+std::optional<Refusal> splitArguments(const std::vector<std::string>& args,
+                                      const std::vector<ValuedOption>& options,
+                                      std::vector<std::string>& files, bool& help) {
     for (size_t k = 0; k < args.size(); ++k) {
         const std::string& arg = args[k];
         if (arg == "--help" || arg == "-h") {
@@ -61,25 +62,32 @@ std::string splitArguments(const std::vector<std::string>& args, const std::vect
             } else if (k + 1 < args.size() && args[k + 1].compare(0, 2, "--") != 0) {
                 *option.value = args[++k];
             } else {
-                return "option " + name + " needs a value";
+                return Refusal{"option " + name + " needs a value"};
             }
         }
-        if (!known) return "unknown option " + name;
+        if (!known) return Refusal{"unknown option " + name};
     }
-    return {};
+    return std::nullopt;
 }
 
-std::string parseSides(const std::string& text, int64_t& width, int64_t& height) {
+std::optional<Refusal> parseSides(const std::string& text, int64_t& width, int64_t& height) {
     const size_t by = text.find_first_of("xX");
     const auto w = numberOf<int64_t>(text.substr(0, by));
     const auto h = by == std::string::npos ? w : numberOf<int64_t>(text.substr(by + 1));
-    if (!w || !h) return "size \"" + text + "\" refused: give it as WIDTHxHEIGHT in whole pixels";
+    if (!w || !h)
+        return Refusal{"size \"" + text + "\" refused: give it as WIDTHxHEIGHT in whole pixels"};
     width = *w;
     height = *h;
-    return {};
+    return std::nullopt;
 }
 
 namespace {
+
+// A view divided by its amplification cannot have one of 0.
+std::optional<Refusal> amplificationZeroRefusal(double amplification) {
+    if (amplification != 0) return std::nullopt;
+    return Refusal{"amplification 0 refused: the view is divided by it"};
+}
 
 // A real number as the control panel's boxes read theirs: one number in the form of the
 // number reading, blanks around it allowed, an underflow the nearest double; its value and
@@ -94,8 +102,8 @@ std::optional<std::pair<double, std::string>> realOption(std::string_view text) 
 
 // The view in the file beside a picture whose name could not hold it (its stem with
 // ".view"): nothing when there is no such file; else the view goes into `target`, and the
-// result is the empty text, or why the file's view is refused.
-std::optional<std::string> viewBeside(const std::string& picture, NamedTarget& target) {
+// result holds why the file's view is refused, or no refusal.
+std::optional<std::optional<Refusal>> viewBeside(const std::string& picture, NamedTarget& target) {
     const std::string path = viewFileBeside(picture);
     if (path.empty()) return std::nullopt;
     std::ifstream file(path);
@@ -104,65 +112,71 @@ std::optional<std::string> viewBeside(const std::string& picture, NamedTarget& t
     std::getline(file, line);
     const std::optional<ViewLine> view = readViewLine(line);
     if (!view)
-        return "\"" + path + "\" beside the picture does not hold a view line of the form \"" +
-               kViewLineForm + "\"";
+        return Refusal{"\"" + path + "\" beside the picture does not hold a view line of the form \"" +
+                       kViewLineForm + "\""};
     target = {*wholeNumber(view->xcenter), *wholeNumber(view->ycenter),
               *wholeNumber(view->amplification), view->xcenter, view->ycenter};
-    return target.amplification == 0 ? "amplification 0 refused: the view is divided by it" : "";
+    return std::make_optional(amplificationZeroRefusal(target.amplification));
 }
 
 }  // namespace
 
-std::string parseTarget(const char* fromOption, const std::optional<std::string>& from,
-                        const std::optional<std::string>& centre,
-                        const std::optional<std::string>& amplification, NamedTarget& target) {
+std::optional<Refusal> parseTarget(const char* fromOption, const std::optional<std::string>& from,
+                                   const std::optional<std::string>& centre,
+                                   const std::optional<std::string>& amplification,
+                                   NamedTarget& target) {
     const std::string fromName = fromOption;
     if (from && (centre || amplification))
-        return "give either " + fromName + " or --centre and --amplification, not both";
+        return Refusal{"give either " + fromName + " or --centre and --amplification, not both"};
     if (from) {
-        if (std::optional<std::string> refusal = viewBeside(*from, target)) return *refusal;
+        if (std::optional<std::optional<Refusal>> beside = viewBeside(*from, target)) return *beside;
         const std::optional<NamedView> named = viewFromPictureName(*from);
         if (!named)
-            return "\"" + *from + "\" does not name a view: a picture's name ends in "
-                   ".picture.width.amplification.Xcentre.Ycentre.BMP";
+            return Refusal{"\"" + *from + "\" does not name a view: a picture's name ends in "
+                           ".picture.width.amplification.Xcentre.Ycentre.BMP"};
         if (!std::isfinite(named->xcenter) || !std::isfinite(named->ycenter))
-            return "\"" + *from + "\" names a centre beyond the double range";
+            return Refusal{"\"" + *from + "\" names a centre beyond the double range"};
         if (!std::isfinite(named->amplification))
-            return "\"" + *from + "\" names an amplification beyond the double range";
+            return Refusal{"\"" + *from + "\" names an amplification beyond the double range"};
         target = {named->xcenter, named->ycenter, named->amplification, named->xcenterText,
                   named->ycenterText};
-        return named->amplification == 0 ? "amplification 0 refused: the view is divided by it" : "";
+        return amplificationZeroRefusal(named->amplification);
     }
     if (!centre || !amplification)
-        return "give the view with " + fromName + " PICTURE or with --centre X,Y and --amplification A";
+        return Refusal{"give the view with " + fromName +
+                       " PICTURE or with --centre X,Y and --amplification A"};
     const size_t comma = centre->find(',');
     const auto x = realOption(std::string_view(*centre).substr(0, comma));
     const auto y = comma == std::string::npos ? std::nullopt
                                               : realOption(std::string_view(*centre).substr(comma + 1));
-    if (!x || !y) return "centre \"" + *centre + "\" refused: give it as X,Y, two finite numbers";
+    if (!x || !y)
+        return Refusal{"centre \"" + *centre + "\" refused: give it as X,Y, two finite numbers"};
     const auto a = realOption(*amplification);
     if (!a || a->first == 0)
-        return "amplification \"" + *amplification + "\" refused: it must be a finite number other than 0";
+        return Refusal{"amplification \"" + *amplification +
+                       "\" refused: it must be a finite number other than 0"};
     target = {x->first, y->first, a->first, x->second, y->second};
-    return {};
+    return std::nullopt;
 }
 
-std::string parsePipelineOptions(const std::optional<std::string>& threads,
-                                 const std::optional<std::string>& simd, PipelineOptions& options) {
+std::optional<Refusal> parsePipelineOptions(const std::optional<std::string>& threads,
+                                            const std::optional<std::string>& simd,
+                                            PipelineOptions& options) {
     if (threads) {
         const auto count = numberOf<int>(*threads);
         if (!count || *count < 0 || *count > kMaxThreads)
-            return "--threads \"" + *threads + "\" refused: a whole number from 0 to " +
-                   std::to_string(kMaxThreads);
+            return Refusal{"--threads \"" + *threads + "\" refused: a whole number from 0 to " +
+                           std::to_string(kMaxThreads)};
         options.threads = *count;
     }
     if (simd) {
         const std::optional<SimdPath> path = simdPathNamed(*simd);
-        if (!path) return "--simd \"" + *simd + "\" refused: off, sse2, avx2 or avx512";
-        if (!simdPathAvailable(*path)) return "--simd " + *simd + " refused: this processor cannot run it";
+        if (!path) return Refusal{"--simd \"" + *simd + "\" refused: off, sse2, avx2 or avx512"};
+        if (!simdPathAvailable(*path))
+            return Refusal{"--simd " + *simd + " refused: this processor cannot run it"};
         options.simd = *path;
     }
-    return {};
+    return std::nullopt;
 }
 
 std::optional<NamedView> viewFromPictureName(const std::string& path) {

@@ -15,6 +15,7 @@
 
 #include <signal.h>
 
+#include "engine/refusal.h"
 #include "engine/row_pipeline.h"
 
 namespace quorvane::batch {
@@ -38,12 +39,14 @@ struct ValuedOption {
 };
 
 // Splits the arguments into the options (--name VALUE or --name=VALUE), --help and the
-// file names; the empty text, or what is wrong.
-std::string splitArguments(const std::vector<std::string>& args, const std::vector<ValuedOption>& options,
-                           std::vector<std::string>& files, bool& help);
+// file names. Each parser here gives nothing, or the refusal of what is wrong: a clause the
+// command ends.
+std::optional<Refusal> splitArguments(const std::vector<std::string>& args,
+                                      const std::vector<ValuedOption>& options,
+                                      std::vector<std::string>& files, bool& help);
 
-// WIDTHxHEIGHT (one number: a square) as two whole numbers; the empty text, or what is wrong.
-std::string parseSides(const std::string& text, int64_t& width, int64_t& height);
+// WIDTHxHEIGHT (one number: a square) as two whole numbers.
+std::optional<Refusal> parseSides(const std::string& text, int64_t& width, int64_t& height);
 
 // The centre and amplification named by a picture file's name,
 // "PREFIX.picture.width.amplification.Xcentre.Ycentre.BMP" (directory and prefix ignored).
@@ -60,13 +63,15 @@ struct NamedTarget {
     double xcenter = 0, ycenter = 0, amplification = 0;
     std::string xcenterText, ycenterText;
 };
-std::string parseTarget(const char* fromOption, const std::optional<std::string>& from,
-                        const std::optional<std::string>& centre,
-                        const std::optional<std::string>& amplification, NamedTarget& target);
+std::optional<Refusal> parseTarget(const char* fromOption, const std::optional<std::string>& from,
+                                   const std::optional<std::string>& centre,
+                                   const std::optional<std::string>& amplification,
+                                   NamedTarget& target);
 
-// --threads and --simd into the options; the empty text, or what is wrong.
-std::string parsePipelineOptions(const std::optional<std::string>& threads,
-                                 const std::optional<std::string>& simd, PipelineOptions& options);
+// --threads and --simd into the options.
+std::optional<Refusal> parsePipelineOptions(const std::optional<std::string>& threads,
+                                            const std::optional<std::string>& simd,
+                                            PipelineOptions& options);
 
 // Set by SIGINT, SIGTERM and SIGHUP (a closed terminal, taken as SIGTERM) while an
 // InterruptGuard lives.

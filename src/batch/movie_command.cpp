@@ -51,7 +51,7 @@ struct CommandLine {
     bool help = false;
 };
 
-std::string parseArguments(const std::vector<std::string>& args, CommandLine& line) {
+std::optional<Refusal> parseArguments(const std::vector<std::string>& args, CommandLine& line) {
     return splitArguments(args,
                           {{"--to", &line.to}, {"--centre", &line.centre}, {"--center", &line.centre},
                            {"--amplification", &line.amplification}, {"--size", &line.size},
@@ -61,19 +61,19 @@ std::string parseArguments(const std::vector<std::string>& args, CommandLine& li
                           line.files, line.help);
 }
 
-std::string parseSettings(const CommandLine& line, movie::MovieSettings& settings) {
+std::optional<Refusal> parseSettings(const CommandLine& line, movie::MovieSettings& settings) {
     if (line.size) {
         int64_t width = 0, height = 0;
-        if (std::string error = parseSides(*line.size, width, height); !error.empty()) return error;
+        if (std::optional<Refusal> refusal = parseSides(*line.size, width, height)) return refusal;
         const int64_t limit = kMaxPosterSide / movie::kOversize;
         if (width < 1 || height < 1 || width > limit || height > limit)
-            return "size \"" + *line.size + "\" refused: each side must be 1 to " + std::to_string(limit) + " pixels";
+            return Refusal{"size \"" + *line.size + "\" refused: each side must be 1 to " + std::to_string(limit) + " pixels"};
         settings.width = static_cast<int>(width);
         settings.height = static_cast<int>(height);
     }
     if (line.fps) {
         const auto fps = numberOf<int>(*line.fps);
-        if (!fps) return "--fps \"" + *line.fps + "\" refused: a whole number of frames per second";
+        if (!fps) return Refusal{"--fps \"" + *line.fps + "\" refused: a whole number of frames per second"};
         settings.fps = *fps;
     }
     const std::pair<const std::optional<std::string>*, double*> seconds[] = {
@@ -81,48 +81,50 @@ std::string parseSettings(const CommandLine& line, movie::MovieSettings& setting
     for (const auto& [text, value] : seconds) {
         if (!*text) continue;
         const auto read = numberOf<double>(**text);
-        if (!read) return "\"" + **text + "\" refused: seconds must be a finite number";
+        if (!read) return Refusal{"\"" + **text + "\" refused: seconds must be a finite number"};
         *value = *read;
     }
-    return {};
+    return std::nullopt;
 }
 
-std::string parsePrecision(const CommandLine& line, movie::MoviePrecision& precision) {
+std::optional<Refusal> parsePrecision(const CommandLine& line, movie::MoviePrecision& precision) {
     if (!line.precision || *line.precision == "auto") precision = movie::MoviePrecision::Auto;
     else if (*line.precision == "double") precision = movie::MoviePrecision::Double;
     else if (*line.precision == "deep") precision = movie::MoviePrecision::Deep;
-    else return "--precision \"" + *line.precision + "\" refused: auto, double or deep";
-    return {};
+    else return Refusal{"--precision \"" + *line.precision + "\" refused: auto, double or deep"};
+    return std::nullopt;
 }
 
-std::string parsePart(const CommandLine& line, movie::MovieRequest& request) {
-    if (!line.part) return {};
+std::optional<Refusal> parsePart(const CommandLine& line, movie::MovieRequest& request) {
+    if (!line.part) return std::nullopt;
     const size_t slash = line.part->find('/');
     const auto k = numberOf<int>(line.part->substr(0, slash));
     const auto n = slash == std::string::npos ? std::nullopt : numberOf<int>(line.part->substr(slash + 1));
     if (!k || !n || *n < 1 || *k < 1 || *k > *n)
-        return "--part \"" + *line.part + "\" refused: give it as K/N with 1 <= K <= N";
+        return Refusal{"--part \"" + *line.part + "\" refused: give it as K/N with 1 <= K <= N"};
     request.keyframesOnly = true;
     request.part = *k;
     request.parts = *n;
-    return {};
+    return std::nullopt;
 }
 
-std::string parseTargetOf(const CommandLine& line, movie::MovieRequest& request) {
+std::optional<Refusal> parseTargetOf(const CommandLine& line, movie::MovieRequest& request) {
     NamedTarget target;
-    if (std::string error = parseTarget("--to", line.to, line.centre, line.amplification, target); !error.empty())
-        return error;
+    if (std::optional<Refusal> refusal = parseTarget("--to", line.to, line.centre, line.amplification, target))
+        return refusal;
     request.xcenter = target.xcenter;
     request.ycenter = target.ycenter;
     request.amplification = target.amplification;
     request.xcenterText = target.xcenterText;
     request.ycenterText = target.ycenterText;
-    return {};
+    return std::nullopt;
 }
 
-int badCommandLine(const std::string& what) {
-    const char* stop = what.ends_with('.') ? "" : ".";
-    std::fprintf(stderr, "quorvane-batch movie: %s%s\n%s", what.c_str(), stop, usageOf({kMovieSynopsis}).c_str());
+// Refuses the command line with a clause of this command's own, ended here (with no second
+// stop after a typed name that ends in one), and the usage after it.
+int badCommandLine(const std::string& clause) {
+    const char* stop = clause.ends_with('.') ? "" : ".";
+    std::fprintf(stderr, "quorvane-batch movie: %s%s\n%s", clause.c_str(), stop, usageOf({kMovieSynopsis}).c_str());
     return kMovieBadCommandLine;
 }
 
@@ -130,7 +132,8 @@ int badCommandLine(const std::string& what) {
 
 int movieMain(const std::vector<std::string>& args, const PipelineOptions& defaults) {
     CommandLine line;
-    if (std::string error = parseArguments(args, line); !error.empty()) return badCommandLine(error);
+    if (std::optional<Refusal> refusal = parseArguments(args, line))
+        return badCommandLine(refusal->reason);
     if (line.help) {
         std::printf("%s\n%s", usageOf({kMovieSynopsis}).c_str(), kHelp);
         return std::fflush(stdout) == 0 ? kMovieWritten : kMovieNotWritten;
@@ -139,11 +142,11 @@ int movieMain(const std::vector<std::string>& args, const PipelineOptions& defau
     movie::MovieRequest request;
     request.path = line.files.front();
     PipelineOptions options = defaults;
-    for (const std::string& error :
+    for (const std::optional<Refusal>& refusal :
          {parseTargetOf(line, request), parseSettings(line, request.settings),
           parsePrecision(line, request.precision), parsePart(line, request),
           parsePipelineOptions(line.threads, line.simd, options)})
-        if (!error.empty()) return badCommandLine(error);
+        if (refusal) return badCommandLine(refusal->reason);
     if (std::optional<Refusal> refusal = movie::movieRequestRefusal(request)) {
         std::fprintf(stderr, "quorvane-batch movie: %s\n", refusal->reason.c_str());
         return kMovieBadCommandLine;

@@ -54,7 +54,7 @@ struct CommandLine {
     bool help = false;
 };
 
-std::string parseArguments(const std::vector<std::string>& args, CommandLine& line) {
+std::optional<Refusal> parseArguments(const std::vector<std::string>& args, CommandLine& line) {
     return splitArguments(args,
                           {{"--size", &line.size}, {"--from", &line.from}, {"--centre", &line.centre},
                            {"--center", &line.centre}, {"--amplification", &line.amplification},
@@ -63,60 +63,61 @@ std::string parseArguments(const std::vector<std::string>& args, CommandLine& li
                           line.files, line.help);
 }
 
-// The view the command line names (in deep precision also its centre's digits); the
-// empty text, or what is wrong.
-std::string parseView(const CommandLine& line, PosterRequest& request) {
+// The view the command line names (in deep precision also its centre's digits).
+std::optional<Refusal> parseView(const CommandLine& line, PosterRequest& request) {
     PosterView& view = request.view;
     if (line.precision && *line.precision != "double" && *line.precision != "deep")
-        return "--precision \"" + *line.precision + "\" refused: double or deep";
+        return Refusal{"--precision \"" + *line.precision + "\" refused: double or deep"};
     request.deep = line.precision == "deep";
     NamedTarget target;
-    if (std::string error = parseTarget("--from", line.from, line.centre, line.amplification, target);
-        !error.empty())
-        return error;
+    if (std::optional<Refusal> refusal =
+            parseTarget("--from", line.from, line.centre, line.amplification, target))
+        return refusal;
     view = posterViewOfCentre(target.xcenter, target.ycenter, target.amplification);
     request.xcenterText = target.xcenterText;
     request.ycenterText = target.ycenterText;
-    return {};
+    return std::nullopt;
 }
 
-std::string parseOptions(const CommandLine& line, PipelineOptions& options) {
+std::optional<Refusal> parseOptions(const CommandLine& line, PipelineOptions& options) {
     return parsePipelineOptions(line.threads, line.simd, options);
 }
 
-// "K/N" as a part; the empty text, or what is wrong.
-std::string parsePart(const std::optional<std::string>& text, std::optional<PosterPart>& part) {
-    if (!text) return {};
+// "K/N" as a part.
+std::optional<Refusal> parsePart(const std::optional<std::string>& text,
+                                 std::optional<PosterPart>& part) {
+    if (!text) return std::nullopt;
     const size_t slash = text->find('/');
     const auto k = numberOf<int>(text->substr(0, slash));
     const auto n = slash == std::string::npos ? std::nullopt : numberOf<int>(text->substr(slash + 1));
     if (!k || !n || *n < 1 || *k < 1 || *k > *n)
-        return "--part \"" + *text + "\" refused: give it as K/N, whole numbers with K from 1 to N";
+        return Refusal{"--part \"" + *text +
+                       "\" refused: give it as K/N, whole numbers with K from 1 to N"};
     part = PosterPart{*k, *n};
-    return {};
+    return std::nullopt;
 }
 
-// A refusal of the command line, a whole sentence, and the usage after it.
-int badCommandLine(const Refusal& refusal) {
-    std::fprintf(stderr, "quorvane-batch poster: %s\n%s", refusal.reason.c_str(),
+// Refuses the command line: the sentence, then the usage.
+int refuseCommandLine(const std::string& sentence) {
+    std::fprintf(stderr, "quorvane-batch poster: %s\n%s", sentence.c_str(),
                  usageOf({kPosterSynopsis}).c_str());
     return kPosterBadCommandLine;
 }
 
-// `what` is a sentence of this command's own without its full stop (none is added after
-// a typed name that ends in one).
-int badCommandLine(const std::string& what) {
-    return badCommandLine(Refusal{what.ends_with('.') ? what : what + "."});
+// A refusal of this command's own, a clause ended here (with no second stop after a typed
+// name that ends in one).
+int badCommandLine(const std::string& clause) {
+    return refuseCommandLine(clause.ends_with('.') ? clause : clause + ".");
 }
 
 // Reads the poster's size into the request; when the text is not a size, or the engine
-// refuses the size, refuses the command line and gives its exit status.
+// refuses the size (a whole sentence), refuses the command line and gives its exit status.
 std::optional<int> refuseSize(const std::string& text, PosterRequest& request) {
     int64_t width = 0, height = 0;
-    if (std::string error = parseSides(text, width, height); !error.empty())
-        return badCommandLine(error);
+    if (std::optional<Refusal> refusal = parseSides(text, width, height))
+        return badCommandLine(refusal->reason);
     if (std::optional<Refusal> refusal = posterSizeRefusal(width, height))
-        return badCommandLine(*refusal);
+        return refuseCommandLine(refusal->reason);
     request.width = static_cast<int>(width);
     request.height = static_cast<int>(height);
     return std::nullopt;
@@ -126,7 +127,8 @@ std::optional<int> refuseSize(const std::string& text, PosterRequest& request) {
 
 int posterMain(const std::vector<std::string>& args, const PipelineOptions& defaults) {
     CommandLine line;
-    if (std::string error = parseArguments(args, line); !error.empty()) return badCommandLine(error);
+    if (std::optional<Refusal> refusal = parseArguments(args, line))
+        return badCommandLine(refusal->reason);
     if (line.help) {
         std::printf("%s\n%s", usageOf({kPosterSynopsis}).c_str(), kHelp);
         return std::fflush(stdout) == 0 ? kPosterWritten : kPosterNotWritten;
@@ -138,9 +140,9 @@ int posterMain(const std::vector<std::string>& args, const PipelineOptions& defa
     PipelineOptions options = defaults;
     std::optional<PosterPart> part;
     if (std::optional<int> status = refuseSize(*line.size, request)) return *status;
-    for (const std::string& error :
+    for (const std::optional<Refusal>& refusal :
          {parseView(line, request), parseOptions(line, options), parsePart(line.part, part)})
-        if (!error.empty()) return badCommandLine(error);
+        if (refusal) return badCommandLine(refusal->reason);
     if (std::optional<Refusal> refusal =
             part ? posterPartRefusal(request, *part) : posterRequestRefusal(request)) {
         std::fprintf(stderr, "quorvane-batch poster: %s\n", refusal->reason.c_str());
