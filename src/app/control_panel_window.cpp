@@ -260,8 +260,12 @@ void ControlPanelWindow::makeScrollable() {
     page_->setFixedSize(designedClient());
     scroller_->setWidget(page_);
     layout->addWidget(scroller_);
-    connect(qApp, &QApplication::focusChanged, this, &ControlPanelWindow::keepInView);
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, &ControlPanelWindow::keepInView);
 }
+
+// Closing the window as QWidget's destructor does moves the focus, after this window's
+// own part is gone: keepInView must not hear of it then.
+ControlPanelWindow::~ControlPanelWindow() { disconnect(focusWatch_); }
 
 // A control that takes the focus is scrolled into view, as Tab goes through them.
 void ControlPanelWindow::keepInView(QWidget* /*old*/, QWidget* now) {

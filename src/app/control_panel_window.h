@@ -43,6 +43,7 @@ class ControlPanelWindow final : public QWidget {
 
 public:
     explicit ControlPanelWindow(Program& program);
+    ~ControlPanelWindow() override;
 
     // Show what the program has set.
     void applyGeometry(const WindowGeometry& geometry);
@@ -93,6 +94,7 @@ private:
     QScrollArea* messageArea_ = nullptr;
     QLabel* message_ = nullptr;
     Placement placement_;
+    QMetaObject::Connection focusWatch_;  // the application's focus changes, to keepInView
 };
 
 }  // namespace quorvane
