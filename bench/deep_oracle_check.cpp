@@ -3,9 +3,11 @@
 // render did to decide its pixels (the share counted again because their errors may have
 // moved their escape). The grid is the one `quorvane-batch poster --precision deep` takes
 // for the same centre texts, amplification and size.
-// Run: quorvane_deep_oracle_check X Y AMPLIFICATION [SIZE [THREADS]]
+// Run: quorvane_deep_oracle_check X Y AMPLIFICATION [SIZE [THREADS]] (AMPLIFICATION may be
+// beyond the doubles' range, as 1e600)
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -26,6 +28,8 @@ int main(int argc, char** argv) {
     const int threads = argc > 5 ? std::atoi(argv[5]) : 0;
     PosterView view;
     view.amplification = std::strtod(argv[3], nullptr);
+    // An amplification beyond the doubles' range (1e600) is carried as a real.
+    if (!std::isfinite(view.amplification)) view.wideAmplification = deep::Real::read(argv[3], 128);
     deep::DeepGrid grid;
     if (std::optional<Refusal> refusal = planDeepPoster(view, argv[1], argv[2], size, size, grid)) {
         std::fprintf(stderr, "%s\n", refusal->reason.c_str());

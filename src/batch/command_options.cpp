@@ -100,6 +100,12 @@ std::optional<std::pair<double, std::string>> realOption(std::string_view text) 
     return std::pair{*value, std::string(number)};
 }
 
+// The text of an amplification beyond the doubles' range, else the empty text.
+std::string wideText(const std::string& amplification) {
+    const std::optional<double> value = wholeNumber(amplification);
+    return value && std::isinf(*value) ? amplification : std::string();
+}
+
 // The view in the file beside a picture whose name could not hold it (its stem with
 // ".view"): nothing when there is no such file; else the view goes into `target`, and the
 // result holds why the file's view is refused, or no refusal.
@@ -115,7 +121,8 @@ std::optional<std::optional<Refusal>> viewBeside(const std::string& picture, Nam
         return Refusal{"\"" + path + "\" beside the picture does not hold a view line of the form \"" +
                        kViewLineForm + "\""};
     target = {*wholeNumber(view->xcenter), *wholeNumber(view->ycenter),
-              *wholeNumber(view->amplification), view->xcenter, view->ycenter};
+              *wholeNumber(view->amplification), view->xcenter, view->ycenter,
+              wideText(view->amplification)};
     return std::make_optional(amplificationZeroRefusal(target.amplification));
 }
 
@@ -136,10 +143,8 @@ std::optional<Refusal> parseTarget(const char* fromOption, const std::optional<s
                            ".picture.width.amplification.Xcentre.Ycentre.BMP"};
         if (!std::isfinite(named->xcenter) || !std::isfinite(named->ycenter))
             return Refusal{"\"" + *from + "\" names a centre beyond the double range"};
-        if (!std::isfinite(named->amplification))
-            return Refusal{"\"" + *from + "\" names an amplification beyond the double range"};
         target = {named->xcenter, named->ycenter, named->amplification, named->xcenterText,
-                  named->ycenterText};
+                  named->ycenterText, wideText(named->amplificationText)};
         return amplificationZeroRefusal(named->amplification);
     }
     if (!centre || !amplification)
@@ -151,6 +156,10 @@ std::optional<Refusal> parseTarget(const char* fromOption, const std::optional<s
                                               : realOption(std::string_view(*centre).substr(comma + 1));
     if (!x || !y)
         return Refusal{"centre \"" + *centre + "\" refused: give it as X,Y, two finite numbers"};
+    if (std::string wide = wideText(std::string(numberAmidBlanks(*amplification))); !wide.empty()) {
+        target = {x->first, y->first, INFINITY, x->second, y->second, wide};
+        return std::nullopt;
+    }
     const auto a = realOption(*amplification);
     if (!a || a->first == 0)
         return Refusal{"amplification \"" + *amplification +
@@ -193,6 +202,7 @@ std::optional<NamedView> viewFromPictureName(const std::string& path) {
     NamedView view;
     // Read whole, so that a number beyond the double range shows as one (infinite).
     view.amplification = *wholeNumber(match[1].str());
+    view.amplificationText = match[1].str();
     view.xcenter = *wholeNumber(match[2].str());
     view.ycenter = *wholeNumber(match[3].str());
     view.xcenterText = match[2].str();

@@ -54,6 +54,7 @@ struct NamedView {
     // Infinite where the name holds a number beyond the double range.
     double xcenter = 0, ycenter = 0, amplification = 0;
     std::string xcenterText, ycenterText;  // the centre's digits as the name gives them
+    std::string amplificationText;
 };
 std::optional<NamedView> viewFromPictureName(const std::string& path);
 
@@ -62,6 +63,9 @@ std::optional<NamedView> viewFromPictureName(const std::string& path);
 struct NamedTarget {
     double xcenter = 0, ycenter = 0, amplification = 0;
     std::string xcenterText, ycenterText;
+    // The amplification's text where it is beyond the doubles' range (amplification is
+    // then infinite): only a deep poster draws it.
+    std::string wideAmplificationText;
 };
 std::optional<Refusal> parseTarget(const char* fromOption, const std::optional<std::string>& from,
                                    const std::optional<std::string>& centre,

@@ -74,6 +74,14 @@ std::optional<Refusal> parseView(const CommandLine& line, PosterRequest& request
             parseTarget("--from", line.from, line.centre, line.amplification, target))
         return refusal;
     view = posterViewOfCentre(target.xcenter, target.ycenter, target.amplification);
+    if (!target.wideAmplificationText.empty()) {
+        if (!request.deep)
+            return Refusal{(line.from ? "\"" + *line.from + "\" names an amplification"
+                                      : "amplification " + target.wideAmplificationText + " is") +
+                           " beyond the double range: only --precision deep draws it"};
+        view.wideAmplification = deep::readWideNumber(target.wideAmplificationText);
+        view.amplificationText = target.wideAmplificationText;
+    }
     request.xcenterText = target.xcenterText;
     request.ycenterText = target.ycenterText;
     return std::nullopt;

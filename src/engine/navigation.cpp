@@ -86,18 +86,22 @@ std::optional<Refusal> amplificationRefusal(double a) {
 }
 
 // In deep precision a zoom whose size divided by the amplification falls below the
-// doubles' range would draw a view of no size: it is refused, naming how far apart its
-// pixels would be.
+// doubles' range would draw a view of no size, or of a size held to a few bits: it is
+// refused, naming how far apart its pixels would be.
 std::optional<Refusal> vanishingRefusal(const ProgramState& state, double bw, double bh,
                                         double a) {
-    if (!state.deep || bw == 0 || bh == 0 || ((bw / 2) / a != 0 && (bh / 2) / a != 0))
+    if (!state.deep || bw == 0 || bh == 0 ||
+        (std::fabs((bw / 2) / a) >= DBL_MIN && std::fabs((bh / 2) / a) >= DBL_MIN))
         return std::nullopt;
     const deep::Real stepX = deep::Real(std::fabs(bw), 64) / state.xmax / std::fabs(a);
     const deep::Real stepY = deep::Real(std::fabs(bh), 64) / state.ymax / std::fabs(a);
-    const std::optional<Refusal> tooFine = deep::stepTooFine(stepY < stepX ? stepY : stepX);
-    if (!tooFine) return std::nullopt;
+    const deep::Real& step = stepY < stepX ? stepY : stepX;
+    const std::optional<Refusal> tooFine = deep::stepTooFine(step);
     return Refusal{"Deep render refused at amplification " + exactDigits(a) + ": " +
-                   tooFine->reason};
+                   (tooFine ? tooFine->reason
+                            : "its pixels are " + step.decimal(3) +
+                                  " apart, in a view smaller than the 2.2e-308 that a zoom "
+                                  "holds its size in.")};
 }
 
 std::optional<Refusal> Methode1(ProgramState& state, double a) {

@@ -69,20 +69,39 @@ std::optional<Refusal> planPoster(const PosterView& view, int width, int height,
     return std::nullopt;
 }
 
+namespace {
+
+// The bounds of a deep poster's square of `shorter` pixels a side: those a render of the
+// square's size writes for the same typed centre, so that the square samples that render's
+// points; for an amplification beyond the doubles' range, the same from the sizes as reals.
+deep::DeepBounds deepSquare(const PosterView& view, const std::string& xcenter,
+                            const std::string& ycenter, double shorter) {
+    const double baseHalfWidth = (kStartXend - kStartXstr) / 2;
+    const double baseHalfHeight = (kStartYend - kStartYstr) / 2;
+    if (view.wideAmplification) {
+        const deep::Real& a = *view.wideAmplification;
+        const deep::Real halfWidth = deep::Real(baseHalfWidth, a.bits()) / a;
+        const deep::Real halfHeight = deep::Real(baseHalfHeight, a.bits()) / a;
+        const deep::Real width = halfWidth * 2.0, height = halfHeight * 2.0;
+        const deep::Real xc = deep::typedCentre(xcenter, width, height, shorter, shorter);
+        const deep::Real yc = deep::typedCentre(ycenter, width, height, shorter, shorter);
+        return deep::centredBounds(xc, yc, halfWidth, halfHeight, shorter, shorter);
+    }
+    const double halfWidth = baseHalfWidth / view.amplification;
+    const double halfHeight = baseHalfHeight / view.amplification;
+    const deep::Real xc = deep::typedCentre(xcenter, 2 * halfWidth, 2 * halfHeight, shorter, shorter);
+    const deep::Real yc = deep::typedCentre(ycenter, 2 * halfWidth, 2 * halfHeight, shorter, shorter);
+    return deep::centredBounds(xc, yc, halfWidth, halfHeight, shorter, shorter);
+}
+
+}  // namespace
+
 std::optional<Refusal> planDeepPoster(const PosterView& view, const std::string& xcenter,
                                       const std::string& ycenter, int width, int height,
                                       deep::DeepGrid& grid) {
     if (std::optional<Refusal> refusal = posterSizeRefusal(width, height)) return refusal;
     const double shorter = std::min(width, height);
-    const double halfWidth = ((kStartXend - kStartXstr) / 2) / view.amplification;
-    const double halfHeight = ((kStartYend - kStartYstr) / 2) / view.amplification;
-    // The centre a render of the same typed view draws about.
-    const deep::Real xc = deep::typedCentre(xcenter, 2 * halfWidth, 2 * halfHeight, shorter, shorter);
-    const deep::Real yc = deep::typedCentre(ycenter, 2 * halfWidth, 2 * halfHeight, shorter, shorter);
-    // The bounds a render of the square's size writes for the same centre, so that the
-    // square samples that render's points.
-    const deep::DeepBounds bounds =
-        deep::centredBounds(xc, yc, halfWidth, halfHeight, shorter, shorter);
+    const deep::DeepBounds bounds = deepSquare(view, xcenter, ycenter, shorter);
     deep::DeepGrid square =
         deep::gridOfBounds(bounds.xstr, bounds.xend, bounds.ystr, bounds.yend, shorter, shorter);
     // The longer side's extra pixels, half on each side of the square, as planPoster.

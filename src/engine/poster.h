@@ -25,6 +25,10 @@ inline constexpr int kMaxPosterSide = 1000000;
 struct PosterView {
     double xstr = 0, xend = 0, ystr = 0, yend = 0;
     double xcenter = 0, ycenter = 0, amplification = 0;
+    // An amplification beyond the doubles' range (`amplification` is then infinite and the
+    // edges meaningless): only a deep poster draws it.
+    std::optional<deep::Real> wideAmplification;
+    std::string amplificationText;  // its text, every digit kept
 };
 
 // The view of a view table entry: its own edges, as a render of it uses them.

@@ -32,6 +32,7 @@ PosterLabel posterLabelOf(const PosterRequest& request) {
     label.xcenter = request.view.xcenter;
     label.ycenter = request.view.ycenter;
     label.amplification = request.view.amplification;
+    if (request.view.wideAmplification) label.amplificationDigits = request.view.amplificationText;
     label.width = request.width;
     label.height = request.height;
     if (request.deep) {

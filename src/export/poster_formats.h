@@ -21,6 +21,7 @@ enum class PosterFormat { Bmp, Png, Npy };
 // What a writer puts in the file besides the pixels (the PNG's text chunks).
 struct PosterLabel {
     double xcenter = 0, ycenter = 0, amplification = 0;
+    std::string amplificationDigits;  // an amplification beyond the doubles' range
     int width = 0, height = 0;
     // The centre's digits when they are more than a double's (a deep poster's).
     std::string xcenterDigits, ycenterDigits;

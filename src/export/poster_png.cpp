@@ -115,7 +115,8 @@ std::vector<uint8_t> pngHead(const PosterLabel& label) {
     const std::pair<std::string, std::string> texts[] = {
         {"Software", std::string("Quorvane ") + kVersion},
         {"Quorvane centre", centre},
-        {"Quorvane amplification", digits(label.amplification)},
+        {"Quorvane amplification", label.amplificationDigits.empty() ? digits(label.amplification)
+                                                                 : label.amplificationDigits},
         {"Quorvane size", std::to_string(label.width) + "x" + std::to_string(label.height)}};
     for (const auto& [key, text] : texts) {
         const std::vector<uint8_t> data = textChunkData(key, text);

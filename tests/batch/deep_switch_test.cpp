@@ -292,11 +292,11 @@ TEST(DeepSwitch, DoubleSaysWhenAViewIsTooDeepForIt) {
     const std::string deeper =
         messagesOf("type Tsize 16\n" + typedView(kInletX, kInletY, "1e30") + "click Command_Start\n");
     EXPECT_NE(deeper.find("pixels lie less than one unit in the last place apart"), std::string::npos) << deeper;
-    const std::string refused =
+    const std::string drawn =
         messagesOf("type Tsize 16\nclick LDeep\n" + typedView(kInletX, kInletY, "1e300") +
                    "click Command_Start\nshow\n");
-    EXPECT_NE(refused.find("Deep render refused at amplification 1e+300"), std::string::npos) << refused;
-    EXPECT_NE(refused.find("2.87e-301 apart"), std::string::npos) << refused;
+    // Deep draws views below the doubles' range.
+    EXPECT_EQ(drawn.find("refused"), std::string::npos) << drawn;
 }
 
 // Switching the precision changes no text: Deep, Double, Deep keeps a deep view's centre

@@ -118,8 +118,9 @@ TEST(DeepTwoCorners, DrawTheViewTheirTextsName) {
 namespace quorvane {
 namespace {
 
-// Views too deep for the deep render are refused naming how far apart their pixels would
-// be, however far below the doubles' range that is (once "0 apart"), and two corners on a
+// Views whose pixels are below the doubles' range are drawn; a zoom to a view whose size a
+// double cannot hold is refused, naming how far apart its pixels would be, however far
+// below the doubles' range that is (once "0 apart"), and two corners on a
 // picture at 1e280 zoom into it (once refused as a view "that was never drawn", its area
 // being below the doubles' range).
 TEST(DeepDepthMessages, NameTheTrueDepth) {
@@ -128,12 +129,10 @@ TEST(DeepDepthMessages, NameTheTrueDepth) {
         const char* name;
         std::string script, message;
     } cases[] = {
-        {"typed at 1e308", view + "type TAmpl 1e308\nclick Command_Start\n",
-         "Deep render refused at amplification 1e+308: its pixels are 9.2e-310 apart, finer than the "
-         "1e-290 that the deep render resolves.\n"},
+        {"typed at 1e308", view + "type TAmpl 1e308\nclick Command_Start\n", ""},
         {"one point by 1e300 from 1e280", view + "type TAmpl 1e280\nclick Command_Start\ntype TAmpl 1e300\ndblclick 10 10\n",
-         "Deep render refused at amplification 1e+300: its pixels are 9.2e-582 apart, finer than the "
-         "1e-290 that the deep render resolves.\n"},
+         "Deep render refused at amplification 1e+300: its pixels are 9.2e-582 apart, in a view smaller "
+         "than the 2.2e-308 that a zoom holds its size in.\n"},
         {"two corners at 1e280", view + "type TAmpl 1e280\nclick Command_Start\npress 10 10\ndblclick 20 20\n", ""},
     };
     for (const auto& c : cases) {

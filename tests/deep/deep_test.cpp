@@ -422,11 +422,10 @@ TEST(DeepScan, ShallowViewsMatchTheDoubleRender) {
     }
 }
 
-TEST(DeepScan, RefusesPixelsFinerThanTheDeltasHold) {
-    const DeepGrid grid = gridAt(kInlet, 1e300, 100);
-    const std::optional<Refusal> refusal = deepRefusal(grid);
-    ASSERT_TRUE(refusal);
-    EXPECT_NE(refusal->reason.find("4.6e-302"), std::string::npos) << refusal->reason;
+// Pixels below the doubles' range are rendered (deep_wide_test.cpp has the depth where
+// the render refuses).
+TEST(DeepScan, RendersPixelsBelowTheDoublesRange) {
+    EXPECT_FALSE(deepRefusal(gridAt(kInlet, 1e300, 100)));
     EXPECT_FALSE(deepRefusal(gridAt(kInlet, 1e280, 100)));
 }
 

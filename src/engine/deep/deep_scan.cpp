@@ -80,6 +80,21 @@ std::vector<ReferenceOrbit> orbitsOf(const std::vector<std::pair<Real, Real>>& s
     return orbits;
 }
 
+// Whether the grid's finer step is below the doubles' range (wide_start.h).
+bool isWide(const DeepGrid& grid) {
+    const double finer = std::min(std::fabs(grid.dx.toDouble()), std::fabs(grid.dy.toDouble()));
+    return finer < kWideStep;
+}
+
+// The grid's steps as doubles beside one exponent, that of the larger.
+WideStep wideStepOf(const DeepGrid& grid) {
+    WideStep step;
+    step.exponent = std::max(grid.dx.exponent(), grid.dy.exponent());
+    step.dx = grid.dx.scaledDouble(-step.exponent);
+    step.dy = grid.dy.scaledDouble(-step.exponent);
+    return step;
+}
+
 }  // namespace
 
 struct DeepScan::Impl {
@@ -87,6 +102,9 @@ struct DeepScan::Impl {
     struct Reference {
         ReferenceOrbit orbit;
         int column = 0, row = 0;
+        // In a view finer than the doubles' range, the linear first stage along the orbit,
+        // from which its pixels take their double deltas.
+        OrbitSeries linear;
     };
     struct Sample {
         int lives, column, row;
@@ -95,6 +113,10 @@ struct DeepScan::Impl {
     DeepGrid grid;
     double dx = 0, dy = 0;  // the pixel steps rounded to double
     DoubleDouble dxPrecise, dyPrecise;  // and to double-double
+    // Whether the pixel steps are below the doubles' range (wide_start.h), and then the
+    // steps with an exponent of their own.
+    bool wide = false;
+    WideStep wideStep;
     Reference main;
     // The passes every pixel skips: the series along the orbit of the centre pixel, whose
     // reach over the view is the least, and the centre's orbit less the main reference's
@@ -121,7 +143,8 @@ struct DeepScan::Impl {
     // and the delta in double-double, or directly in arbitrary precision where even that
     // cannot decide it.
     int16_t preciseCountOf(int column, int row) const {
-        if (options.doubleDouble) {
+        // The double-double deltas do not reach below the doubles' range.
+        if (options.doubleDouble && !wide) {
             precisePixels.fetch_add(1, std::memory_order_relaxed);
             std::call_once(preciseBuilt, [this] { preciseMain = preciseOrbit(main.orbit); });
             const DoubleDouble u = dd::multiply(dxPrecise, static_cast<double>(column - main.column));
@@ -136,6 +159,7 @@ struct DeepScan::Impl {
     // The pixels of `row` against `reference`: against the main one, from where the series
     // brings them.
     DeltaRow deltaRowOf(const Reference& reference, int row) const {
+        if (wide) return wideRowOf(reference, row);
         const double dv = static_cast<double>(row - reference.row) * dy;
         DeltaRow delta{&reference.orbit, reference.column, dx, dv, {}};
         if (&reference == &main)
@@ -143,6 +167,30 @@ struct DeepScan::Impl {
                                       seriesOffsetU, seriesOffsetV);
         return delta;
     }
+
+    // The same in a view finer than the doubles' range: each pixel starts where the linear
+    // stage of its reference, or the series, brings it, the series counting in pixels.
+    DeltaRow wideRowOf(const Reference& reference, int row) const {
+        DeltaRow delta{&reference.orbit, reference.column, 0.0, 0.0, {}};
+        if (&reference == &main && series.passes() > 0)
+            delta.series = series.row(static_cast<double>(row - seriesRow), seriesColumn, 1.0,
+                                      seriesOffsetU, seriesOffsetV);
+        else
+            delta.series = reference.linear.row(static_cast<double>(row - reference.row),
+                                                reference.column, 1.0, 0, 0);
+        return delta;
+    }
+
+    // A reference at the pixel (column, row); with its linear stage where the view needs one.
+    Reference referenceAt(ReferenceOrbit orbit, int column, int row) const {
+        Reference reference{std::move(orbit), column, row, {}};
+        if (wide)
+            reference.linear = OrbitSeries(reference.orbit, wideStep, reachOf(column, grid.columns),
+                                           reachOf(row, grid.rows), true);
+        return reference;
+    }
+
+    static int reachOf(int at, int size) { return std::max(at, size - 1 - at); }
 
     // Counts the open samples of each sampled row against the reference, drops those it
     // decides (they end before it, and so before any longer lived one), and gives those
@@ -196,7 +244,7 @@ struct DeepScan::Impl {
             for (size_t i = 0; i < tries; ++i) {
                 ++tried;
                 if (candidates[i].count <= (longest ? *longest : start).orbit.count) continue;
-                longest = Reference{std::move(candidates[i]), outliving[i].column, outliving[i].row};
+                longest = referenceAt(std::move(candidates[i]), outliving[i].column, outliving[i].row);
                 longer = true;
             }
             if (!longer) break;
@@ -208,9 +256,9 @@ struct DeepScan::Impl {
         const int column = grid.columns / 2, row = grid.rows / 2;
         // Orbits that live long near the set need some 50 to 100 bits beyond the view's
         // own: the first starts with 64 more, which mostly spares it a second try.
-        Reference centre{referenceOrbit(pixelX(grid, column), pixelY(grid, row),
-                                        grid.xstr.bits() + kOrbitMarginBits),
-                         column, row};
+        Reference centre = referenceAt(referenceOrbit(pixelX(grid, column), pixelY(grid, row),
+                                                      grid.xstr.bits() + kOrbitMarginBits),
+                                       column, row);
         chosen.referencesTried = 1;
         bitsHint = centre.orbit.bits;
         // The series along the centre's orbit is built while a longer lived reference is
@@ -231,8 +279,9 @@ struct DeepScan::Impl {
 
     // The series along the centre's orbit, over the whole view.
     OrbitSeries seriesAlong(const Reference& centre) const {
-        const int columnReach = std::max(centre.column, grid.columns - 1 - centre.column);
-        const int rowReach = std::max(centre.row, grid.rows - 1 - centre.row);
+        const int columnReach = reachOf(centre.column, grid.columns);
+        const int rowReach = reachOf(centre.row, grid.rows);
+        if (wide) return OrbitSeries(centre.orbit, wideStep, columnReach, rowReach, false);
         return OrbitSeries(centre.orbit, std::max(1, columnReach) * std::fabs(dx),
                            std::max(1, rowReach) * std::fabs(dy));
     }
@@ -308,9 +357,12 @@ struct DeepScan::Impl {
         for (int round = 0; round < options.rowReferences && !work.pending.empty() && !fewLeft(work);
              ++round) {
             const int column = work.pending[work.pending.size() / 2];
-            const ReferenceOrbit local = referenceOrbit(pixelX(grid, column), y0, bitsHint);
+            const Reference local = referenceAt(referenceOrbit(pixelX(grid, column), y0, bitsHint),
+                                                column, work.row);
             rowReferences.fetch_add(1, std::memory_order_relaxed);
-            if (!countAgainst(work, DeltaRow{&local, column, dx, 0.0, {}})) return false;
+            const DeltaRow delta =
+                wide ? wideRowOf(local, work.row) : DeltaRow{&local.orbit, column, dx, 0.0, {}};
+            if (!countAgainst(work, delta)) return false;
         }
         return true;
     }
@@ -343,7 +395,8 @@ struct DeepScan::Impl {
     // by pass: the series' terms may cancel to a start whose errors weigh far more than
     // those the passes add, and this costs a small part of a count with more digits.
     PixelOutcome withoutSeries(const DeltaRow& delta, int column) const {
-        if (delta.series.passes() == 0) return PixelOutcome::uncertain();
+        // A view finer than the doubles' range has no delta of its own in double.
+        if (delta.series.passes() == 0 || wide) return PixelOutcome::uncertain();
         seriesRecounts.fetch_add(1, std::memory_order_relaxed);
         const PixelOutcome outcome =
             deltaCount(DeltaRow{delta.orbit, delta.referenceColumn, delta.dx, delta.dv, {}}, column);
@@ -379,6 +432,8 @@ DeepScan::DeepScan(DeepGrid grid, DeepScanOptions options) : impl_(new Impl) {
     p.dy = p.grid.dy.toDouble();
     p.dxPrecise = {p.dx, (p.grid.dx - p.dx).toDouble()};
     p.dyPrecise = {p.dy, (p.grid.dy - p.dy).toDouble()};
+    p.wide = isWide(p.grid);
+    if (p.wide) p.wideStep = wideStepOf(p.grid);
     if (p.grid.columns > 0 && p.grid.rows > 0) p.chooseReference();
 }
 

@@ -18,9 +18,11 @@ int heldDigits(const Real& value) {
     return static_cast<int>(static_cast<double>(value.bits()) * 0.30103) + 1;
 }
 
-// The finest pixel step the double deltas hold with room for their products and the
-// glitch bound: below it the render is refused.
-constexpr double kFinestStep = 1e-290;
+// The finest pixel step rendered: 2^-3986, about 1e-1200. Beyond, the centres read with
+// all their digits (kMaxReadBits) no longer place a pixel, and the counts of every view of
+// this map have long reached the cap.
+constexpr long kFinestStepExponent = -3986;
+constexpr const char* kFinestStepText = "1e-1200";
 
 int binaryExponent(double value) {
     return value == 0 || !std::isfinite(value) ? 0 : std::ilogb(value);
@@ -39,12 +41,29 @@ long bitsForView(const Real& xcenter, const Real& ycenter, double halfWidth, dou
     return std::max<long>(Real::kMinBits, largest - finest + kViewMarginBits);
 }
 
+namespace {
+
+// bitsForView of a view whose sizes may be below the doubles' range, from its bounds.
+long bitsForBounds(const Real& xstr, const Real& xend, const Real& ystr, const Real& yend,
+                   double xmax, double ymax) {
+    const Real width = xend - xstr, height = yend - ystr;
+    const double halfWidth = width.toDouble() / 2;
+    const double halfHeight = height.toDouble() / 2;
+    if (std::fabs(halfWidth) >= DBL_MIN && std::fabs(halfHeight) >= DBL_MIN)
+        return bitsForView(xstr, ystr, halfWidth, halfHeight, xmax, ymax);
+    // The same exponents as the double's, from the reals: ilogb is exponent() - 1.
+    const long finest = std::min((width / xmax).exponent(), (height / ymax).exponent()) - 1;
+    const long largest = std::max({0L, xstr.exponent(), ystr.exponent(), width.exponent() - 1,
+                                   height.exponent() - 1});
+    return std::max<long>(Real::kMinBits, largest - finest + kViewMarginBits);
+}
+
+}  // namespace
+
 DeepGrid gridOfBounds(const Real& xstr, const Real& xend, const Real& ystr, const Real& yend,
                       double xmax, double ymax) {
-    const double halfWidth = (xend - xstr).toDouble() / 2;
-    const double halfHeight = (yend - ystr).toDouble() / 2;
     const long bits = std::max({xstr.bits(), xend.bits(), ystr.bits(), yend.bits(),
-                                bitsForView(xstr, ystr, halfWidth, halfHeight, xmax, ymax)});
+                                bitsForBounds(xstr, xend, ystr, yend, xmax, ymax)});
     DeepGrid grid;
     grid.xstr = xstr.withBits(bits);
     grid.ystr = ystr.withBits(bits);
@@ -90,13 +109,11 @@ std::optional<Refusal> deepRefusal(const DeepGrid& grid) {
 }
 
 std::optional<Refusal> stepTooFine(const Real& step) {
-    if (!(step < Real(kFinestStep, 64))) return std::nullopt;
+    if (!step.isZero() && step.exponent() > kFinestStepExponent) return std::nullopt;
     // A step of no size is a view that has none: say so, not "0 apart".
     const std::string apart = step.isZero() ? "its pixels have no distance between them"
                                             : "its pixels are " + step.decimal(3) + " apart";
-    char finest[32];
-    std::snprintf(finest, sizeof finest, "%.0e", kFinestStep);
-    return Refusal{apart + ", finer than the " + finest + " that the deep render resolves."};
+    return Refusal{apart + ", finer than the " + kFinestStepText + " that the deep render resolves."};
 }
 
 long bitsForWidth(double width, double pixels) {
@@ -208,6 +225,58 @@ Real typedCentre(std::string_view text, double width, double height, double xmax
     const Real read = readCentreOfView(text, width, height, xmax, ymax);
     const double step = std::min(std::fabs(width / xmax), std::fabs(height / ymax));
     return roundedToDigits(read, centreTextDigits(read, step, significantDigits(text)));
+}
+
+long bitsForWidth(const Real& width, double pixels) {
+    // As the double form's branch for widths near the smallest double: ilogb is exponent() - 1.
+    if (width.isZero() || !(pixels >= 1)) return Real::kMinBits;
+    return std::max<long>(Real::kMinBits,
+                          std::ilogb(pixels) - (width.exponent() - 1) + 2 + kWidthMarginBits);
+}
+
+std::optional<Real> readWideNumber(std::string_view text) {
+    const std::string_view number = numberPrefix(text);
+    const long bits = std::min(kMaxReadBits, bitsForDigits(significantDigits(number)));
+    return Real::read(number, std::max(Real::kMinBits, bits));
+}
+
+namespace {
+
+long bitsForZoom(const Real& width, const Real& height, double xmax, double ymax,
+                 const Real& from) {
+    const long whole = std::max(0L, from.exponent());
+    return std::max({bitsForWidth(width, xmax) + whole, bitsForWidth(height, ymax) + whole,
+                     from.bits()});
+}
+
+Real magnitude(const Real& value) { return value < Real(0.0, 64) ? -value : value; }
+
+// centreDigits for a step below the doubles' range: log10 of the ratio from the exponents.
+int centreDigits(const Real& centre, const Real& step) {
+    const long sizeExponent = std::max(1L, magnitude(centre).exponent());
+    const double decades = static_cast<double>(sizeExponent - step.exponent() + 1) * 0.30103;
+    return std::max(17, std::min(heldDigits(centre), static_cast<int>(std::ceil(decades)) + 6));
+}
+
+}  // namespace
+
+DeepBounds centredBounds(const Real& xcenter, const Real& ycenter, const Real& halfWidth,
+                         const Real& halfHeight, double xmax, double ymax) {
+    const Real& larger = xcenter.exponent() >= ycenter.exponent() ? xcenter : ycenter;
+    const long bits = std::max({bitsForZoom(halfWidth * 2.0, halfHeight * 2.0, xmax, ymax, larger),
+                                xcenter.bits(), ycenter.bits()});
+    const Real xc = xcenter.withBits(bits), yc = ycenter.withBits(bits);
+    return {xc - halfWidth, xc + halfWidth, yc - halfHeight, yc + halfHeight, true};
+}
+
+Real typedCentre(std::string_view text, const Real& width, const Real& height, double xmax,
+                 double ymax) {
+    const Real digits = readDeepNumber(text, Real::kMinBits);
+    const Real read = readDeepNumber(text, bitsForZoom(width, height, xmax, ymax, digits));
+    const Real stepX = magnitude(width / xmax), stepY = magnitude(height / ymax);
+    const int typed = std::min(significantDigits(text), heldDigits(read));
+    const int shown = std::max(centreDigits(read, stepY < stepX ? stepY : stepX), typed);
+    return roundedToDigits(read, shown);
 }
 
 }  // namespace quorvane::deep

@@ -146,4 +146,16 @@ int centreTextDigits(const Real& centre, double step, int typed);
 // take it from here, so that they sample the same points.
 Real typedCentre(std::string_view text, double width, double height, double xmax, double ymax);
 
+// Views whose sizes are below the doubles' range (an amplification beyond it): the same
+// precisions, bounds and digits as the forms above that take doubles, from the sizes as
+// reals. Only for sizes a double cannot hold; the forms above serve every other.
+long bitsForWidth(const Real& width, double pixels);
+// A number of any size (an amplification beyond the doubles' range), with all its digits;
+// nothing when the text holds no number.
+std::optional<Real> readWideNumber(std::string_view text);
+DeepBounds centredBounds(const Real& xcenter, const Real& ycenter, const Real& halfWidth,
+                         const Real& halfHeight, double xmax, double ymax);
+Real typedCentre(std::string_view text, const Real& width, const Real& height, double xmax,
+                 double ymax);
+
 }  // namespace quorvane::deep

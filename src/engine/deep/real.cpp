@@ -80,6 +80,12 @@ Real Real::withBits(long bits) const {
     return result;
 }
 
+double Real::scaledDouble(long exponent) const {
+    Real scaled(bits());
+    mpfr_mul_2si(scaled.value_, value_, exponent, MPFR_RNDN);
+    return scaled.toDouble();
+}
+
 long Real::exponent() const {
     if (!mpfr_regular_p(value_)) return mpfr_get_emin();
     return static_cast<long>(mpfr_get_exp(value_));

@@ -136,6 +136,24 @@ bool covers(const Poly& un, const Poly& vn, const OrbitPoint& next, const Corner
     return true;
 }
 
+// The series (u, v), covering the passes before `first`, carried along the orbit for as
+// long as it covers the view; the passes it then covers.
+int carry(const ReferenceOrbit& orbit, Poly& u, Poly& v, Corners& corners, int first) {
+    const OrbitPoint* const points = orbit.points.data();
+    int covered = first;
+    for (int pass = first; pass + 1 < orbit.count; ++pass) {
+        const OrbitPoint& z = points[pass];
+        Poly un{}, vn{};
+        substitute(u, v, z, un, vn);
+        for (Corner& c : corners) deltaStep(c.u, c.v, z);
+        if (!covers(un, vn, points[pass + 1], corners)) break;
+        u = un;
+        v = vn;
+        covered = pass + 1;
+    }
+    return covered;
+}
+
 }  // namespace
 
 OrbitSeries::OrbitSeries(const ReferenceOrbit& orbit, double uReach, double vReach) {
@@ -147,16 +165,33 @@ OrbitSeries::OrbitSeries(const ReferenceOrbit& orbit, double uReach, double vRea
     u[at(1, 0)] = std::ldexp(1.0, uExponent_);
     v[at(0, 1)] = std::ldexp(1.0, vExponent_);
     Corners corners = cornersOf(uReach, vReach, uExponent_, vExponent_);
-    const OrbitPoint* const points = orbit.points.data();
-    for (int pass = 0; pass + 1 < orbit.count; ++pass) {
-        const OrbitPoint& z = points[pass];
-        Poly un{}, vn{};
-        substitute(u, v, z, un, vn);
-        for (Corner& c : corners) deltaStep(c.u, c.v, z);
-        if (!covers(un, vn, points[pass + 1], corners)) break;
-        u = un;
-        v = vn;
-        passes_ = pass + 1;
+    passes_ = carry(orbit, u, v, corners, 0);
+    if (passes_ == 0) return;
+    u_.assign(u.begin(), u.end());
+    v_.assign(v.begin(), v.end());
+}
+
+OrbitSeries::OrbitSeries(const ReferenceOrbit& orbit, const WideStep& step, int columnReach,
+                         int rowReach, bool linearOnly) {
+    const double columns = std::max(1, columnReach), rows = std::max(1, rowReach);
+    const LinearStage stage = linearStage(orbit, step, columns, rows);
+    uExponent_ = std::ilogb(columns) + 1;
+    vExponent_ = std::ilogb(rows) + 1;
+    // The delta after the stage is M · (a 2^uExponent dx, b 2^vExponent dy) · 2^exponents.
+    const long scale = stage.exponent + step.exponent;
+    Poly u{}, v{};
+    u[at(1, 0)] = std::ldexp(stage.m11 * step.dx, static_cast<int>(scale + uExponent_));
+    u[at(0, 1)] = std::ldexp(stage.m12 * step.dy, static_cast<int>(scale + vExponent_));
+    v[at(1, 0)] = std::ldexp(stage.m21 * step.dx, static_cast<int>(scale + uExponent_));
+    v[at(0, 1)] = std::ldexp(stage.m22 * step.dy, static_cast<int>(scale + vExponent_));
+    passes_ = stage.passes;
+    if (!linearOnly && stage.passes > 0) {
+        Corners corners = cornersOf(columns, rows, uExponent_, vExponent_);
+        for (Corner& c : corners) {
+            c.u = evaluate(u.data(), c.a, c.b);
+            c.v = evaluate(v.data(), c.a, c.b);
+        }
+        passes_ = carry(orbit, u, v, corners, stage.passes);
     }
     if (passes_ == 0) return;
     u_.assign(u.begin(), u.end());

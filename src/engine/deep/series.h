@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/deep/orbit.h"
+#include "engine/deep/wide_start.h"
 
 namespace quorvane::deep {
 
@@ -70,6 +71,14 @@ public:
     // The series of `orbit` for the pixels whose starting deltas (u0, v0) lie within
     // |u0| <= uReach and |v0| <= vReach.
     OrbitSeries(const ReferenceOrbit& orbit, double uReach, double vReach);
+
+    // The series of a view finer than the doubles' range (wide_start.h), over the pixels
+    // within columnReach columns and rowReach rows of the orbit's own: the linear stage
+    // first, then, unless `linearOnly`, the series from where that stage ends. Its
+    // variables count pixels, not plane units: row() then takes v0 as the row's offset in
+    // rows from the orbit's own and dx as 1, and its coefficients carry the pixel steps.
+    OrbitSeries(const ReferenceOrbit& orbit, const WideStep& step, int columnReach,
+                int rowReach, bool linearOnly);
 
     // The passes the series covers; 0 when it covers none.
     int passes() const { return passes_; }

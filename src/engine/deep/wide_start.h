@@ -1,0 +1,58 @@
+#pragma once
+// The first stage of a view whose pixels are closer than the doubles' range holds
+// (kWideStep), before the pixels' deltas can be doubles.
+//
+// Form: a double with an exponent of its own (the 2 × 2 matrix below carries one shared
+// exponent; so do the view's pixel steps). While every delta of the view is below about
+// 2^-900 of the reference point, the terms of the delta map beyond the linear ones are
+// below 2^-900 of those, far beneath a double's rounding: the delta of every pixel after n
+// passes is M_n · d0, with M_n the product of the delta map's linear parts along the
+// reference and d0 the pixel's start against it. So the whole view moves as one matrix,
+// iterated once per reference for every pixel, and each pixel takes a double delta as soon
+// as the view's deltas reach kWideEnd: from there on the counts are those of the plain
+// double kernels and their vector paths, unchanged. The other choice, doubles of every
+// pixel rescaled every few hundred passes, would iterate each pixel through passes that
+// this stage takes once for the whole view.
+//
+// Sound because no pixel can escape or come near 0 in those passes: its point is within
+// 2^-900 of the reference's, which is inside the escape circle before its end and stays
+// far from 0 (the stage ends at a point nearer 0 than kWideNearest).
+
+#include <cmath>
+
+#include "engine/deep/orbit.h"
+
+namespace quorvane::deep {
+
+// Pixel steps at least this far apart keep the double deltas; finer ones take this stage.
+inline constexpr double kWideStep = 1e-290;
+// The stage ends once the view's largest delta reaches 2^kWideEndExponent.
+inline constexpr int kWideEndExponent = -900;
+// The stage ends before a reference point nearer 0 than this.
+inline constexpr double kWideNearest = 0x1p-800;
+
+// The pixel steps of a grid: dx · 2^exponent and dy · 2^exponent.
+struct WideStep {
+    double dx = 0, dy = 0;
+    long exponent = 0;
+};
+
+// M_n · 2^exponent after `passes` passes of a reference orbit, the linear part of the delta
+// map: the delta (u, v) of a pixel starting at d0 is then M · d0 · 2^exponent.
+struct LinearStage {
+    int passes = 0;
+    double m11 = 1, m12 = 0, m21 = 0, m22 = 1;
+    long exponent = 0;
+};
+
+// The stage along `orbit` for a view reaching columnReach columns and rowReach rows from
+// the reference's pixel: until the largest delta of the view reaches 2^kWideEndExponent,
+// or the pass before the orbit's end, or a point nearer 0 than kWideNearest.
+LinearStage linearStage(const ReferenceOrbit& orbit, const WideStep& step, double columnReach,
+                        double rowReach);
+
+// The largest delta of the view after the stage, as its binary exponent (ilogb).
+long stageReachExponent(const LinearStage& stage, const WideStep& step, double columnReach,
+                        double rowReach);
+
+}  // namespace quorvane::deep

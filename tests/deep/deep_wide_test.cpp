@@ -1,0 +1,100 @@
+// Views whose pixels are closer than the doubles' range: their counts against the
+// independent iteration of the exact points, on every instruction set, and the depth where
+// the render refuses.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/deep/deep_scan.h"
+#include "engine/deep/real.h"
+#include "engine/kernel.h"
+#include "engine/poster.h"
+#include "oracle/deep_oracle.h"
+#include "oracle/wide_centres.h"
+
+namespace quorvane::deep {
+namespace {
+
+using namespace quorvane::deep::testing;
+
+// The deep poster's grid of a square view of `size` pixels at the amplification `a` (a
+// text, beyond the doubles' range or not).
+DeepGrid wideGrid(const char* x, const char* y, const char* a, int size) {
+    PosterView view;
+    view.amplification = std::strtod(a, nullptr);
+    if (!std::isfinite(view.amplification)) view.wideAmplification = readWideNumber(a);
+    DeepGrid grid;
+    EXPECT_FALSE(planDeepPoster(view, x, y, size, size, grid));
+    return grid;
+}
+
+std::vector<int16_t> countsOf(const DeepScan& scan, SimdPath path) {
+    const DeepGrid& grid = scan.grid();
+    std::vector<int16_t> counts(static_cast<size_t>(grid.columns) * grid.rows);
+    for (int row = 0; row < grid.rows; ++row)
+        EXPECT_TRUE(scan.rowCounts(path, row, counts.data() + static_cast<size_t>(row) * grid.columns));
+    return counts;
+}
+
+// A view at 1e600: its counts vary, its first passes are taken for the whole view at once,
+// the pixels of its middle row (spread over several counts) are the oracle's, and every
+// instruction set gives the same counts.
+TEST(WideRange, AViewAt1e600IsTheOraclesOnEveryPath) {
+    constexpr int kSize = 20;
+    const DeepScan scan(wideGrid(k1e600X, k1e600Y, "1e600", kSize));
+    const std::vector<int16_t> counts = countsOf(scan, SimdPath::Scalar);
+    const auto [low, high] = std::minmax_element(counts.begin(), counts.end());
+    EXPECT_LT(*low, *high) << "flat view";
+    EXPECT_GT(scan.stats().seriesPasses, 10000);
+    for (SimdPath path : kSimdPaths) {
+        if (!simdPathAvailable(path)) continue;
+        EXPECT_EQ(countsOf(scan, path), counts) << simdPathName(path);
+    }
+    const int row = kSize / 2;
+    const std::vector<oracle::OracleCount> truth = oracle::gridCounts(scan.grid(), 0, row, 1);
+    for (int column = 0; column < kSize; column += 3)
+        EXPECT_EQ(counts[static_cast<size_t>(row) * kSize + column], truth[column].count)
+            << "column " << column;
+}
+
+// Pixels the deltas of the view cannot decide (the reference sampled alone, no
+// double-double counts below the doubles' range) are counted against orbits of their rows
+// or directly, and are the oracle's.
+TEST(WideRange, PixelsTheReferenceCannotDecideAreCountedAgain) {
+    const DeepGrid grid = wideGrid(k1e300X, k1e300Y, "1e300", 6);
+    const DeepScan scan(grid, {.searchSamples = 1, .preciseRowPixels = 0});
+    std::vector<int16_t> truth;
+    for (const oracle::OracleCount& c : oracle::gridCounts(grid)) truth.push_back(c.count);
+    EXPECT_EQ(countsOf(scan, bestSimdPath()), truth);
+}
+
+TEST(WideRange, TheRenderRefusesOnlyBeyond1e1200) {
+    EXPECT_FALSE(stepTooFine(*Real::read("4.6e-1000", 128)));
+    const std::optional<Refusal> refusal = stepTooFine(*Real::read("4.6e-1302", 128));
+    ASSERT_TRUE(refusal);
+    EXPECT_NE(refusal->reason.find("4.6e-1302 apart, finer than the 1e-1200"), std::string::npos)
+        << refusal->reason;
+}
+
+// Every pixel of views at 1e300, 1e600 and 1e800 is the oracle's.
+class WideRangeSlow : public ::testing::TestWithParam<int> {};
+
+TEST_P(WideRangeSlow, EveryPixelIsTheOracles) {
+    const char* const centres[][3] = {{k1e300X, k1e300Y, "1e300"},
+                                      {k1e600X, k1e600Y, "1e600"},
+                                      {k1e800X, k1e800Y, "1e800"}};
+    const char* const* c = centres[GetParam()];
+    const DeepScan scan(wideGrid(c[0], c[1], c[2], 40));
+    std::vector<int16_t> truth;
+    for (const oracle::OracleCount& o : oracle::gridCounts(scan.grid())) truth.push_back(o.count);
+    EXPECT_EQ(countsOf(scan, bestSimdPath()), truth);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, WideRangeSlow, ::testing::Values(0, 1, 2));
+
+}  // namespace
+}  // namespace quorvane::deep
