@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "oracle/wide_centres.h"
 #include "support/batch_child.h"
 #include "support/files.h"
 #include "support/messages.h"
@@ -181,6 +182,37 @@ TEST(DeepFiles, AViewTooLongForItsNameIsSavedBesideIt) {
     const testing::Outcome refused = testing::runChild(testing::batchProgramPath(), args, dir.path);
     EXPECT_EQ(refused.status, 2);
     EXPECT_NE(refused.err.find("does not hold a view line"), std::string::npos) << refused.err;
+}
+
+// A picture whose pixels are closer than the doubles' range (at 1e300, its centre of 310
+// digits) is saved with its view beside it, and a poster from the picture's name draws the
+// same picture; a poster's amplification may be beyond the doubles' range (1e600), where
+// only the deep precision draws it.
+TEST(DeepFiles, PicturesBelowTheDoublesRangeReadBack) {
+    testing::TempDir dir;
+    const std::string x = deep::testing::k1e300X, y = deep::testing::k1e300Y;
+    const testing::Outcome render = testing::runBatchScript(
+        "type Tdirname ./\ntype Tsize 64\nclick LDeep\nclick LFIO\ntype Txcenter " + x +
+            "\ntype Tycenter " + y + "\ntype TAmpl 1e300\nclick Command_Start\n",
+        dir.path);
+    ASSERT_EQ(render.status, 0) << render.err;
+    const fs::path picture = savedIn(dir.path, "Quorvane.1.64.1e+300.X");
+    ASSERT_FALSE(picture.empty()) << render.err;
+    fs::path beside = picture;
+    beside.replace_extension(".view");
+    EXPECT_EQ(testing::readFile(beside), "quorvane view " + x + " " + y + " 1e+300 deep\n");
+    EXPECT_TRUE(testing::readFile(picture) == deepPoster(dir.path, {"--from", picture.string()}));
+    const std::string centre = std::string(deep::testing::k1e600X) + "," + deep::testing::k1e600Y;
+    const std::string wide = deepPoster(dir.path, {"--centre", centre, "--amplification", "1e600"});
+    EXPECT_EQ(wide.size(), testing::readFile(picture).size());
+    const testing::Outcome refused = testing::runChild(
+        testing::batchProgramPath(),
+        {"poster", "--size", "8", "--centre", "0,0", "--amplification", "1e600", "p.bmp"}, dir.path);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("amplification 1e600 is beyond the double range: only --precision "
+                               "deep draws it"),
+              std::string::npos)
+        << refused.err;
 }
 
 }  // namespace
