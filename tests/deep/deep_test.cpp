@@ -17,6 +17,7 @@
 #include "engine/deep/delta_step.h"
 #include "engine/deep/double_double.h"
 #include "engine/deep/orbit.h"
+#include "engine/deep/precise_count.h"
 #include "engine/deep/real.h"
 #include "engine/deep/series.h"
 #include "engine/iteration.h"
@@ -367,6 +368,31 @@ TEST(DoubleDouble, ProductsAndSumsKeepTheirDigits) {
         EXPECT_LE(std::fabs(((xr * yr) - (Real(product.hi, 256) + Real(product.lo, 256))).toDouble()),
                   0x1p-104 * std::fabs(x.hi * y.hi));
     }
+}
+
+// The double-double count with fused multiply-adds gives every pixel the outcome of the
+// plain one, bit for bit: on a deep view (pixels escape after the series' passes), on one
+// where pixels outlive the orbit and go on past its end, and on one whose pixels come near
+// 0 beside it.
+TEST(PreciseCount, FusedProductsGiveThePlainOutcome) {
+    const DeepGrid grids[] = {gridAt(kInlet, 1e40, 24), gridAt(kLingering, 1e8, 24),
+                              gridOfView(readReal("0.7833193742278280435825988242620961692046"),
+                                         readReal("-0.1723434967162389096212437665871378545879"),
+                                         (kBaseSize / 2) / 1e7, (kBaseSize / 2) / 1e7, 24, 24)};
+    int outlived = 0;
+    for (const DeepGrid& grid : grids) {
+        const ReferenceOrbit orbit = referenceOrbit(pixelX(grid, 0), pixelY(grid, 12));
+        const PreciseOrbit precise = preciseOrbit(orbit);
+        const double dx = grid.dx.toDouble(), dy = grid.dy.toDouble();
+        for (int row = 0; row < 24; ++row)
+            for (int column = 0; column < 24; ++column) {
+                const DoubleDouble u{column * dx, 0}, v{(row - 12) * dy, 0};
+                const PixelOutcome plain = preciseCount(precise, u, v, PreciseArithmetic::Plain);
+                EXPECT_EQ(preciseCount(precise, u, v), plain) << row << ", " << column;
+                outlived += plain.isCount() && plain.count() > orbit.count;
+            }
+    }
+    EXPECT_GT(outlived, 0);
 }
 
 // Every instruction set, and rows computed in any order on any number of threads, give the

@@ -34,6 +34,13 @@ PreciseOrbit preciseOrbit(const ReferenceOrbit& orbit);
 // orbit's end the map is iterated on from the pixel's point; a pass near 0 is followed on,
 // its cost in bits weighed at the end): its count, or glitched where a pass comes far too
 // near 0, or uncertain where its errors may have grown beyond even these bits.
-PixelOutcome preciseCount(const PreciseOrbit& orbit, DoubleDouble u, DoubleDouble v);
+// Best takes fused multiply-adds for the exact products where the processor has them:
+// the same doubles as the plain splitting of the factors gives, in fewer operations.
+enum class PreciseArithmetic { Best, Plain };
+PixelOutcome preciseCount(const PreciseOrbit& orbit, DoubleDouble u, DoubleDouble v,
+                          PreciseArithmetic arithmetic = PreciseArithmetic::Best);
+
+// The same with fused multiply-adds; only for processors that have them.
+PixelOutcome preciseCountFused(const PreciseOrbit& orbit, DoubleDouble u, DoubleDouble v);
 
 }  // namespace quorvane::deep

@@ -1,0 +1,82 @@
+#pragma once
+// The double-double count of precise_count.h as templates over the double-double type, so
+// that the plain build and the one for processors with fused multiply-add (whose exact
+// products are the same doubles, only cheaper) run one text. D is a double-double with
+// members hi and lo and the operators of double_double.h; the orbit's points are
+// DoubleDouble, which D's operators take beside D.
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/deep/delta_kernel.h"
+#include "engine/deep/delta_step.h"
+#include "engine/deep/precise_count.h"
+#include "engine/map.h"
+
+namespace quorvane::deep::precise {
+
+// The unit of a double-double's rounding, with a few bits to spare for its sums and
+// products, which are not rounded exactly.
+inline constexpr double kPreciseUnit = 0x1p-103;
+// A pixel may come this much closer (squared) to 0 than the reference, which costs its
+// delta up to 40 of its 106 bits against the point; closer, it is left undecided.
+inline constexpr double kMostCloser = 0x1p80;
+
+template <typename D>
+inline double toDouble(D a) {
+    return a.hi + a.lo;
+}
+
+// The outcome of a pixel that outlived the reference, at (x, y) after `passes`, its errors
+// weighing `weight` times as much: the map iterated on from there in double-double.
+template <typename D>
+PixelOutcome continuedCount(D x, D y, int passes, double tx, double ty, double weight, double r2) {
+    while (passes < kMaxCount) {
+        tangentStep(tx, ty, toDouble(x), toDouble(y));
+        const D p = x * y;
+        const D xn = mapXOfProduct(x, y, x * x, y * y, p);
+        y = mapYOfProduct(p);
+        x = xn;
+        ++passes;
+        const double xe = toDouble(x), ye = toDouble(y);
+        const double r2Before = r2;
+        r2 = (xe * xe) + (ye * ye);
+        if (!(r2 < kEscapeRadius2))
+            return escapedCount(passes, r2, r2Before, tx, ty, kPreciseUnit, weight);
+    }
+    return PixelOutcome::counted(kMaxCount);
+}
+
+// preciseCount (precise_count.h) in the arithmetic of D.
+template <typename D>
+PixelOutcome countOf(const PreciseOrbit& orbit, D u, D v) {
+    const PrecisePoint* z = orbit.points.data();
+    int passes = 0;
+    double tx = toDouble(u), ty = toDouble(v);
+    double x = z->x.hi + toDouble(u), y = z->y.hi + toDouble(v);
+    double r2 = (x * x) + (y * y);
+    // The most the pixel's point came closer to 0 than the reference's, squared: the
+    // delta's errors then weigh that much more against the point.
+    double closest = 1;
+    for (;;) {
+        tangentStep(tx, ty, x, y);
+        deltaStep(u, v, *z);
+        ++passes;
+        ++z;
+        x = toDouble(z->x + u);
+        y = toDouble(z->y + v);
+        const double r2Before = r2;
+        r2 = (x * x) + (y * y);
+        if (!(r2 < kEscapeRadius2))
+            return escapedCount(passes, r2, r2Before, tx, ty, kPreciseUnit, std::sqrt(closest));
+        if (passes >= kMaxCount) return PixelOutcome::counted(kMaxCount);
+        if (r2 < z->g) {
+            closest = std::max(closest, (z->g / kGlitchTolerance) / r2);
+            if (!(closest <= kMostCloser)) return PixelOutcome::glitched();
+        }
+        if (passes >= orbit.count)
+            return continuedCount<D>(z->x + u, z->y + v, passes, tx, ty, std::sqrt(closest), r2);
+    }
+}
+
+}  // namespace quorvane::deep::precise
