@@ -63,16 +63,14 @@ PipelineSettings settingsFrom(const char* threads, const char* simd, int default
     return settings;
 }
 
-namespace {
-
-// The processors this process may run on: fewer than the machine has when it is confined
-// to some of them (a container, taskset).
 int usableProcessors() {
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
     return static_cast<int>(std::thread::hardware_concurrency());
 }
+
+namespace {
 
 // The processors this process may run on, starting after the one the calling thread runs
 // on, which comes last; empty where the system does not tell.

@@ -58,6 +58,11 @@ struct PipelineOptions {
 // which is left to the drawing thread (which counts rows too while it waits); one on a
 // single processor.
 int defaultWorkers();
+
+// The processors this process may run on: fewer than the machine has when it is confined
+// to some of them (a container, taskset).
+int usableProcessors();
+
 // The default workers and the widest instruction set this processor runs.
 PipelineOptions defaultPipelineOptions();
 

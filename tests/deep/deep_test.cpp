@@ -370,6 +370,28 @@ TEST(DoubleDouble, ProductsAndSumsKeepTheirDigits) {
     }
 }
 
+// A centre typed with far more digits than the view's pixels need (here some 1000 bits, the
+// pixels about 150): the reference orbits start from it rounded to what the pixels need, so
+// they cost what a centre of few digits costs, and every pixel is still the oracle's, whose
+// points keep all the digits.
+TEST(DeepScan, ACentreOfManyDigitsCostsTheReferenceNoMoreBits) {
+    const std::string digits =
+        "31415926535897932384626433832795028841971693993751058209749445923078164062862089986280348"
+        "25342117067982148086513282306647093844609550582231725359408128481117450284102701938521105"
+        "55964462294895493038196442881097566593344612847564823378678316527120190914";
+    const auto grid = [&] {
+        PosterView view;
+        view.amplification = 1e22;
+        DeepGrid typed;
+        EXPECT_FALSE(planDeepPoster(view, kInlet[0] + digits, kInlet[1] + digits, 24, 24, typed));
+        return typed;
+    };
+    ASSERT_GE(grid().xstr.bits(), 1000);
+    const DeepScan scan(grid());
+    EXPECT_LE(scan.stats().referenceBits, bitsForGrid(grid()) + 128);
+    EXPECT_EQ(deepCounts(scan, bestSimdPath()), oracleCounts(grid()));
+}
+
 // The double-double count with fused multiply-adds gives every pixel the outcome of the
 // plain one, bit for bit: on a deep view (pixels escape after the series' passes), on one
 // where pixels outlive the orbit and go on past its end, and on one whose pixels come near

@@ -2,6 +2,7 @@
 #include "engine/deep/deep_scan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <exception>
 #include <mutex>
@@ -63,13 +64,45 @@ void sideBySide(Side&& side, Here&& here) {
     if (sideFailure) std::rethrow_exception(sideFailure);
 }
 
+// The most threads the search for a reference counts its samples on: its rows of samples
+// are few, and each thread reads the whole reference orbit.
+constexpr int kMostSearchThreads = 8;
+
+// Calls work(i) for every i in 0 .. n-1, spread over up to `threads` threads (this one
+// among them), each taking the next index not yet taken, so that what work(i) gives does
+// not depend on the thread. Where no more threads can be had, the ones started do the
+// rest; a failure of any is raised once all have ended.
+template <typename Work>
+void spreadOver(int n, int threads, const Work& work) {
+    std::atomic<int> next{0};
+    std::mutex failing;
+    std::exception_ptr failure;
+    const auto drain = [&] {
+        try {
+            for (int i = next++; i < n; i = next++) work(i);
+        } catch (...) {
+            const std::lock_guard lock(failing);
+            if (!failure) failure = std::current_exception();
+            next = n;
+        }
+    };
+    std::vector<std::thread> helpers;
+    try {
+        for (int t = 1; t < std::min(n, threads); ++t) helpers.emplace_back(drain);
+    } catch (const std::system_error&) {
+    }
+    drain();
+    for (std::thread& helper : helpers) helper.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
 // The reference orbits starting at `starts`, two at a time side by side. The orbits are the
 // same however they are computed.
 std::vector<ReferenceOrbit> orbitsOf(const std::vector<std::pair<Real, Real>>& starts,
                                      long bitsHint) {
     std::vector<ReferenceOrbit> orbits(starts.size());
     const auto compute = [&](size_t i) {
-        orbits[i] = referenceOrbit(starts[i].first, starts[i].second, bitsHint);
+        orbits[i] = referenceOrbitAt(starts[i].first, starts[i].second, bitsHint);
     };
     for (size_t i = 0; i < starts.size(); i += 2) {
         if (i + 1 < starts.size())
@@ -125,11 +158,14 @@ struct DeepScan::Impl {
     int seriesColumn = 0, seriesRow = 0;
     double seriesOffsetU = 0, seriesOffsetV = 0;
     // The precision the orbits of this view start at: the most the centre's and the main
-    // reference's orbits needed. Set before any row is counted and fixed from then on, so
+    // reference's orbits needed, from the precision the view's pixels need (bitsForGrid), not
+    // the digits its centre was typed with; each start is rounded to it. Set before any row is counted and fixed from then on, so
     // that every orbit, and so every count, is the same whichever row computes it first.
     long bitsHint = 0;
     DeepStats chosen;
     DeepScanOptions options;
+    // Threads the search for a reference counts its samples on, this one among them.
+    int searchThreads = std::clamp(usableProcessors() - 1, 1, kMostSearchThreads);
     // The reference for the pixels that outlive the main one, searched for once, by the
     // first row that has such pixels.
     mutable std::once_flag secondSearched;
@@ -195,30 +231,38 @@ struct DeepScan::Impl {
     // Counts the open samples of each sampled row against the reference, drops those it
     // decides (they end before it, and so before any longer lived one), and gives those
     // that outlive it, the longest lived first: ranked by their counts continued in
-    // double past the reference's end, those the double cannot decide last.
+    // double past the reference's end, those the double cannot decide last. The rows are
+    // spread over threads; the samples are ranked in the order of the rows.
     std::vector<Sample> outlivingSamples(const std::vector<int>& sampleRows,
                                          std::vector<std::vector<int>>& open,
                                          const Reference& reference) const {
+        std::vector<std::vector<Sample>> byRow(sampleRows.size());
+        spreadOver(static_cast<int>(sampleRows.size()), searchThreads, [&](int i) {
+            byRow[i] = outlivingInRow(sampleRows[i], open[i], reference);
+        });
         std::vector<Sample> outliving;
-        std::vector<PixelOutcome> outcomes(grid.columns);
-        const ReferenceOrbit& orbit = reference.orbit;
-        for (size_t i = 0; i < sampleRows.size(); ++i) {
-            const int row = sampleRows[i];
-            if (open[i].empty()) continue;
-            const DeltaRow delta = deltaRowOf(reference, row);
-            deltaCounts(bestSimdPath(), delta, open[i].data(), static_cast<int>(open[i].size()),
-                        outcomes.data());
-            for (int column : open[i]) {
-                if (!outcomes[column].isOutlived() ||
-                    (column == reference.column && row == reference.row))
-                    continue;
-                const PixelOutcome lives = outlivedCount(delta, column);
-                outliving.push_back({lives.isCount() ? lives.count() : orbit.count, column, row});
-            }
-            std::erase_if(open[i], [&](int column) { return outcomes[column].isCount(); });
-        }
+        for (const std::vector<Sample>& samples : byRow)
+            outliving.insert(outliving.end(), samples.begin(), samples.end());
         std::stable_sort(outliving.begin(), outliving.end(),
                          [](const Sample& a, const Sample& b) { return a.lives > b.lives; });
+        return outliving;
+    }
+
+    // The samples of one row that outlive the reference; `open` keeps those not decided.
+    std::vector<Sample> outlivingInRow(int row, std::vector<int>& open,
+                                       const Reference& reference) const {
+        std::vector<Sample> outliving;
+        if (open.empty()) return outliving;
+        std::vector<PixelOutcome> outcomes(grid.columns);
+        const DeltaRow delta = deltaRowOf(reference, row);
+        deltaCounts(bestSimdPath(), delta, open.data(), static_cast<int>(open.size()), outcomes.data());
+        for (int column : open) {
+            if (!outcomes[column].isOutlived() || (column == reference.column && row == reference.row))
+                continue;
+            const PixelOutcome lives = outlivedCount(delta, column);
+            outliving.push_back({lives.isCount() ? lives.count() : reference.orbit.count, column, row});
+        }
+        std::erase_if(open, [&](int column) { return outcomes[column].isCount(); });
         return outliving;
     }
 
@@ -256,8 +300,8 @@ struct DeepScan::Impl {
         const int column = grid.columns / 2, row = grid.rows / 2;
         // Orbits that live long near the set need some 50 to 100 bits beyond the view's
         // own: the first starts with 64 more, which mostly spares it a second try.
-        Reference centre = referenceAt(referenceOrbit(pixelX(grid, column), pixelY(grid, row),
-                                                      grid.xstr.bits() + kOrbitMarginBits),
+        Reference centre = referenceAt(referenceOrbitAt(pixelX(grid, column), pixelY(grid, row),
+                                                        bitsForGrid(grid) + kOrbitMarginBits),
                                        column, row);
         chosen.referencesTried = 1;
         bitsHint = centre.orbit.bits;
@@ -275,6 +319,7 @@ struct DeepScan::Impl {
         chosen.referenceColumn = main.column;
         chosen.referenceRow = main.row;
         chosen.referenceCount = main.orbit.count;
+        chosen.referenceBits = main.orbit.bits;
     }
 
     // The series along the centre's orbit, over the whole view.
@@ -357,7 +402,7 @@ struct DeepScan::Impl {
         for (int round = 0; round < options.rowReferences && !work.pending.empty() && !fewLeft(work);
              ++round) {
             const int column = work.pending[work.pending.size() / 2];
-            const Reference local = referenceAt(referenceOrbit(pixelX(grid, column), y0, bitsHint),
+            const Reference local = referenceAt(referenceOrbitAt(pixelX(grid, column), y0, bitsHint),
                                                 column, work.row);
             rowReferences.fetch_add(1, std::memory_order_relaxed);
             const DeltaRow delta =

@@ -20,6 +20,7 @@ namespace quorvane::deep {
 struct DeepStats {
     int referenceColumn = 0, referenceRow = 0;
     int referenceCount = 0;     // passes of the chosen reference orbit
+    long referenceBits = 0;     // the precision it was iterated at
     int referencesTried = 0;    // orbits computed to choose it
     int seriesPasses = 0;       // passes of the reference every pixel skips by its series
     int64_t continuedPixels = 0;  // pixels that outlived a reference, decided in double

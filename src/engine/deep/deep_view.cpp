@@ -60,6 +60,12 @@ long bitsForBounds(const Real& xstr, const Real& xend, const Real& ystr, const R
 
 }  // namespace
 
+long bitsForGrid(const DeepGrid& grid) {
+    const Real xend = grid.xstr + grid.dx * static_cast<double>(grid.columns);
+    const Real yend = grid.ystr + grid.dy * static_cast<double>(grid.rows);
+    return bitsForBounds(grid.xstr, xend, grid.ystr, yend, grid.columns, grid.rows);
+}
+
 DeepGrid gridOfBounds(const Real& xstr, const Real& xend, const Real& ystr, const Real& yend,
                       double xmax, double ymax) {
     const long bits = std::max({xstr.bits(), xend.bits(), ystr.bits(), yend.bits(),

@@ -13,8 +13,9 @@
 //   grid of a render     bitsForView     largest coordinate's exponent - finest pixel
 //                                        step's exponent + 64
 //   a centre's digits    bitsForDigits   10/3 a digit + 16
-//   reference orbits     (deep_scan.cpp, orbit.cpp) the view's + 64 to start, then 64
-//                        beyond the growth of errors met along the orbit
+//   reference orbits     (deep_scan.cpp, orbit.cpp) bitsForGrid + 64 to start, whatever
+//                        the digits of the centre, then 64 beyond the growth of errors
+//                        met along the orbit
 //
 // Why each: the grid rounds its pixel step to 64 bits below the finest step, so that
 // pixel n starts within n · 2^-64 of a step of where it should, far below the double
@@ -50,6 +51,10 @@ struct DeepGrid {
 // The precision a view needs (see the table above).
 long bitsForView(const Real& xcenter, const Real& ycenter, double halfWidth, double halfHeight,
                  double xmax, double ymax);
+
+// The precision the pixels of a grid need, as bitsForView gives it for the grid's view:
+// fewer bits than the grid itself holds where its centre was typed with more digits.
+long bitsForGrid(const DeepGrid& grid);
 
 // The grid of the view centred at (xcenter, ycenter) with the half sizes halfWidth and
 // halfHeight (in double, as the double render computes them from the base view and the

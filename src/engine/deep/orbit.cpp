@@ -130,13 +130,13 @@ long nextBits(const Iterator& iterator, long bits) {
     return std::min(Iterator::kMaxOrbitBits, std::max(iterator.bitsNeeded(), bits + bits / 4));
 }
 
-// Iterates (x0, y0) until it escapes or reaches the cap, at the precision of the wider of
-// the two or the hint, and again with more bits while a try falls short of the growth it
-// meets; a try that falls short ends there and what it gave is dropped. begin(iterator,
-// bits) starts each try, after(iterator) follows each of its passes.
+// Iterates (x0, y0), rounded to `bits`, until it escapes or reaches the cap, and again with
+// more bits while a try falls short of the growth it meets; a try that falls short ends
+// there and what it gave is dropped. begin(iterator, bits) starts each try, after(iterator)
+// follows each of its passes.
 template <typename Begin, typename After>
-void iterateToPrecision(const Real& x0, const Real& y0, long bitsHint, Begin begin, After after) {
-    long bits = std::max({x0.bits(), y0.bits(), std::min(bitsHint, Iterator::kMaxOrbitBits)});
+void iterateToPrecision(const Real& x0, const Real& y0, long bits, Begin begin, After after) {
+    bits = std::max(bits, Real::kMinBits);
     for (;;) {
         Iterator iterator(x0, y0, bits);
         begin(iterator, bits);
@@ -153,19 +153,28 @@ void iterateToPrecision(const Real& x0, const Real& y0, long bitsHint, Begin beg
     }
 }
 
+// The precision of the wider of the two starts or the hint, whichever is more.
+long startingBits(const Real& x0, const Real& y0, long bitsHint) {
+    return std::max({x0.bits(), y0.bits(), std::min(bitsHint, Iterator::kMaxOrbitBits)});
+}
+
 }  // namespace
 
 ReferenceOrbit referenceOrbit(const Real& x0, const Real& y0, long bitsHint) {
+    return referenceOrbitAt(x0, y0, startingBits(x0, y0, bitsHint));
+}
+
+ReferenceOrbit referenceOrbitAt(const Real& x0, const Real& y0, long bits) {
     ReferenceOrbit orbit;
     const auto record = [&orbit](Iterator& iterator) {
         orbit.points.push_back(iterator.point());
         orbit.lows.push_back(iterator.low());
     };
     iterateToPrecision(
-        x0, y0, bitsHint,
-        [&](Iterator& iterator, long bits) {
+        x0, y0, bits,
+        [&](Iterator& iterator, long triedBits) {
             orbit = ReferenceOrbit{};
-            orbit.bits = bits;
+            orbit.bits = triedBits;
             orbit.points.reserve(4096);
             orbit.lows.reserve(4096);
             record(iterator);
@@ -186,7 +195,8 @@ std::pair<Real, Real> orbitPointAfter(const Real& x0, const Real& y0, int passes
 int16_t directCount(const Real& x0, const Real& y0, long bitsHint) {
     int16_t count = 0;
     iterateToPrecision(
-        x0, y0, bitsHint, [&](Iterator&, long) { count = 0; }, [&](Iterator&) { ++count; });
+        x0, y0, startingBits(x0, y0, bitsHint), [&](Iterator&, long) { count = 0; },
+        [&](Iterator&) { ++count; });
     return count;
 }
 

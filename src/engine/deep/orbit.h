@@ -48,6 +48,12 @@ struct ReferenceOrbit {
 // the hint.
 ReferenceOrbit referenceOrbit(const Real& x0, const Real& y0, long bitsHint = 0);
 
+// The orbit of (x0, y0) rounded to `bits`, iterated at that precision, and with more where
+// the growth of its errors needs them: then the start's rounding, grown along the orbit,
+// stays as far below the orbit's points as each pass's rounding does. A start of more
+// digits than its view's pixels need costs no more than one of just those.
+ReferenceOrbit referenceOrbitAt(const Real& x0, const Real& y0, long bits);
+
 // The point of the orbit of (x0, y0) after `passes` passes, iterated at `bits`.
 std::pair<Real, Real> orbitPointAfter(const Real& x0, const Real& y0, int passes, long bits);
 
