@@ -88,7 +88,10 @@ MovieDialog::MovieDialog(const Program& program, QWidget* parent)
     hold_ = secondsBox(0, defaults.holdSeconds);
     precision_ = new QComboBox;
     for (const char* name : kPrecisionNames) precision_->addItem(QString::fromUtf8(name));
-    const std::string picture = proposedPosterPath(program, currentPosterView(program), PosterFormat::Png);
+    // The keyframe folder beside the movie is named from it, a few characters longer.
+    const std::string sample = "movie.mp4";
+    const std::string picture = proposedPosterPath(program, currentPosterView(program), PosterFormat::Png,
+                                                   movie::keyframeFolderOf(sample).size() - sample.size());
     path_ = new QLineEdit(QString::fromStdString(picture.substr(0, picture.size() - 4) + ".mp4"));
     path_->setToolTip(QStringLiteral(".mp4, .mkv (H.264), .webm (VP9), or a folder for PNG frames; "
                                      "the keyframes are kept beside it in NAME.keyframes"));

@@ -58,7 +58,8 @@ std::pair<std::string, std::string> deepCentreTexts(const Program& program) {
             withoutLeadingBlanks(deepCentreText(state, entry, deepCentreOf(entry, false), false))};
 }
 
-std::string proposedPosterPath(const Program& program, const PosterView& view, PosterFormat format) {
+std::string proposedPosterPath(const Program& program, const PosterView& view, PosterFormat format,
+                               size_t reserved) {
     const ProgramState& state = program.state();
     const bool deep = program.deepPrecision();
     const auto [xDigits, yDigits] = deep ? deepCentreTexts(program) : std::pair<std::string, std::string>();
@@ -72,7 +73,7 @@ std::string proposedPosterPath(const Program& program, const PosterView& view, P
                             deep ? exactDigits(view.amplification) : std::string()};
     // A deep view's name is cut to fit its folder as its picture file's is, so that the
     // poster takes the stem of that picture and of the view file beside it.
-    return withExtension(picturePlaceOf(target, named).path, format);
+    return withExtension(picturePlaceOf(target, named, reserved).path, format);
 }
 
 PosterDialog::PosterDialog(const Program& program, QWidget* parent)

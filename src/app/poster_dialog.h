@@ -3,6 +3,7 @@
 // view, prefilled from that picture (its size times four, its file name with the view's
 // suffix and the format's extension).
 
+#include <cstddef>
 #include <string>
 #include <utility>
 
@@ -52,8 +53,9 @@ PosterView currentPosterView(const Program& program);
 // The current picture's deep centre texts, without their leading blank.
 std::pair<std::string, std::string> deepCentreTexts(const Program& program);
 // The path the dialog proposes: the picture file's path for the view (its centre cut short
-// where the name would be longer than the folder takes), with the format's extension.
-std::string proposedPosterPath(const Program& program, const PosterView& view,
-                               PosterFormat format);
+// where the name, and `reserved` characters more, would be longer than the folder takes),
+// with the format's extension.
+std::string proposedPosterPath(const Program& program, const PosterView& view, PosterFormat format,
+                               size_t reserved = 0);
 
 }  // namespace quorvane

@@ -88,19 +88,19 @@ size_t nameLimitOf(const std::string& path) {
 
 }  // namespace
 
-PicturePlace picturePlaceOf(const PictureTarget& target, const PictureView& view) {
+PicturePlace picturePlaceOf(const PictureTarget& target, const PictureView& view, size_t reserved) {
     PicturePlace place{pictureFilePath(target, view), {}};
     const size_t slash = place.path.rfind('/');
     const size_t nameLength = place.path.size() - (slash == std::string::npos ? 0 : slash + 1);
     const size_t limit = nameLimitOf(place.path);
     // Only a deep centre's digits grow with the depth; the file beside takes ".view" for
     // ".BMP", one character more, so the cut name leaves room for it.
-    if (nameLength <= limit || view.xcenterDigits.empty() || view.ycenterDigits.empty()) return place;
+    if (nameLength + reserved <= limit || view.xcenterDigits.empty() || view.ycenterDigits.empty()) return place;
     place.viewLine = viewLineText({view.xcenterDigits, view.ycenterDigits,
                                    view.amplificationDigits.empty() ? piece(view.ampl) : view.amplificationDigits,
                                    true});
     // Half the excess from each coordinate; what one cannot give, the other.
-    const size_t excess = nameLength + 1 - limit;
+    const size_t excess = nameLength + reserved + 1 - limit;
     size_t xShare = excess - excess / 2, yShare = excess / 2;
     PictureView cut = view;
     cut.xcenterDigits = cutDigits(view.xcenterDigits, xShare);

@@ -3,6 +3,7 @@
 // render starts and fed one finished row at a time, bottom row first. It is told where to
 // write and whether to, as values; it never sees the control panel.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,11 +21,13 @@ std::string pictureFilePath(const PictureTarget& target, const PictureView& view
 // Where the picture goes: that path, or where its name would be longer than its folder
 // takes (a deep centre at great depth), the name with the centre's digits cut short to fit,
 // and then the whole view as a view line (engine/view_line.h) for the file beside it.
+// `reserved` characters more are kept free below the folder's limit, for a name that is
+// made from this one by adding to it (a movie's keyframe folder).
 struct PicturePlace {
     std::string path;
     std::string viewLine;  // empty while the name holds the whole view
 };
-PicturePlace picturePlaceOf(const PictureTarget& target, const PictureView& view);
+PicturePlace picturePlaceOf(const PictureTarget& target, const PictureView& view, size_t reserved = 0);
 
 class PictureFile : public PictureSink {
 public:

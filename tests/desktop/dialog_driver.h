@@ -50,6 +50,16 @@ struct DialogDesktop {
     MovieDialog* openMovieDialog() {
         return trigger("renderMovie", "Render zoom &movie…") ? movies().dialog() : nullptr;
     }
+    // Draws a deep view at 1e150, its centre typed with the 150 digits and more that the
+    // depth takes: a picture whose name is longer than a folder takes.
+    void drawDeepViewNamedPastTheLimit() {
+        QTest::mouseClick(panel().precisionSwitch(), Qt::LeftButton);
+        const QString digits = QString("31415926535897932384").repeated(5);
+        type(Box::Txcenter, "-0.674142096889396861399387601038445061109868977304660590079605" + digits);
+        type(Box::Tycenter, "0.176126776477694977771993022712007711168747243120567710766267" + digits);
+        type(Box::TAmpl, "1e150");
+        panel().startButton()->click();
+    }
     // Presses the dialog's Render.
     void render(QDialog& dialog) { dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click(); }
 

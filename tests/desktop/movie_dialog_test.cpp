@@ -40,6 +40,7 @@ private slots:
     void dialogMakesAMovieIntoTheCurrentPicture();
     void refusedRequestKeepsTheDialogOpen();
     void cancelLeavesNoMovie();
+    void aDeepTargetsNameLeavesRoomForTheKeyframeFolder();
     void anEarlierMovieIsReplacedOnlyWhenAsked();
     void aMovieThatCannotBeMadeReopensTheDialog();
 };
@@ -127,6 +128,32 @@ void MovieDialogTest::cancelLeavesNoMovie() {
     QVERIFY(!fs::exists(scratch.path / "zoom.mp4"));
     for (const auto& entry : fs::directory_iterator(scratch.path))
         QCOMPARE(entry.path().filename().string(), std::string("zoom.mp4.keyframes"));
+}
+
+// At 1e150 the centre's digits are longer than a folder takes a name: the proposed name is
+// cut so that the keyframe folder named from it fits too, and the movie makes that folder.
+void MovieDialogTest::aDeepTargetsNameLeavesRoomForTheKeyframeFolder() {
+    ScratchDir scratch;
+    Desktop desktop;
+    desktop.type(Box::Tdirname, scratch.dir());
+    desktop.type(Box::Tsize, "16");
+    desktop.drawDeepViewNamedPastTheLimit();
+    MovieDialog* dialog = desktop.openMovieDialog();
+    QVERIFY(dialog);
+    const fs::path proposed = dialog->pathBox()->text().toStdString();
+    const fs::path keyframes = proposed.string() + ".keyframes";
+    QVERIFY2(keyframes.filename().string().size() <= 255, keyframes.filename().c_str());
+    QCOMPARE(proposed.parent_path(), scratch.path);
+    QCOMPARE(proposed.extension(), fs::path(".mp4"));
+    dialog->widthBox()->setValue(32);
+    dialog->heightBox()->setValue(18);
+    desktop.render(*dialog);
+    MovieJob* job = desktop.movies().job();
+    QVERIFY(job);
+    QTRY_VERIFY_WITH_TIMEOUT(job->progress()->value() > 0 || desktop.movies().idle(), kWaitMilliseconds);
+    job->cancel();
+    QTRY_VERIFY_WITH_TIMEOUT(desktop.movies().idle(), kWaitMilliseconds);
+    QVERIFY2(fs::is_directory(keyframes), qPrintable(desktop.panel().messageLine()->text()));
 }
 
 // Renders the dialog's movie and answers the question whether to replace the file.

@@ -119,14 +119,8 @@ void PosterDialogTest::aNameTooLongForTheFolderIsCutAsThePicturesIs() {
     Desktop desktop;
     desktop.type(Box::Tdirname, scratch.dir());
     desktop.type(Box::Tsize, "16");
-    QTest::mouseClick(desktop.panel().precisionSwitch(), Qt::LeftButton);
     QTest::mouseClick(desktop.panel().fileSwitch(), Qt::LeftButton);
-    // Centres typed with the 150 digits and more that the depth takes.
-    const QString digits = QString("31415926535897932384").repeated(5);
-    desktop.type(Box::Txcenter, "-0.674142096889396861399387601038445061109868977304660590079605" + digits);
-    desktop.type(Box::Tycenter, "0.176126776477694977771993022712007711168747243120567710766267" + digits);
-    desktop.type(Box::TAmpl, "1e150");
-    QTest::mouseClick(desktop.panel().startButton(), Qt::LeftButton);
+    desktop.drawDeepViewNamedPastTheLimit();
     fs::path picture, viewFile;
     for (const auto& entry : fs::directory_iterator(scratch.path))
         (entry.path().extension() == ".view" ? viewFile : picture) = entry.path();
