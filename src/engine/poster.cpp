@@ -62,8 +62,8 @@ std::optional<Refusal> planPoster(const PosterView& view, int width, int height,
     const double lastY = g.ystr1 + (height - 1.0) * g.dy;
     if (!std::isfinite(g.dx) || !std::isfinite(g.dy) || !std::isfinite(g.xstr1) ||
         !std::isfinite(g.ystr1) || !std::isfinite(lastX) || !std::isfinite(lastY))
-        return Refusal{"Poster refused: its step from one pixel to the next is not a finite "
-                       "number (x " + digits(view.xstr) + " to " + digits(view.xend) + ", y " +
+        return Refusal{"its step from one pixel to the next is not a finite number (x " +
+                       digits(view.xstr) + " to " + digits(view.xend) + ", y " +
                        digits(view.ystr) + " to " + digits(view.yend) + ")."};
     geometry = g;
     return std::nullopt;
@@ -111,8 +111,7 @@ std::optional<Refusal> planDeepPoster(const PosterView& view, const std::string&
         square.ystr = square.ystr - square.dy * ((height - shorter) / 2);
     square.columns = width;
     square.rows = height;
-    if (std::optional<Refusal> refusal = deep::deepRefusal(square))
-        return Refusal{"Poster refused: " + refusal->reason};
+    if (std::optional<Refusal> refusal = deep::deepRefusal(square)) return refusal;
     grid = std::move(square);
     return std::nullopt;
 }

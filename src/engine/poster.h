@@ -50,16 +50,18 @@ std::optional<Refusal> posterSizeRefusal(int64_t width, int64_t height);
 
 // The shorter side spans the view's square in as many steps as it has pixels, exactly as
 // a square render of that many pixels steps; the longer side goes on at the same steps,
-// the square in its middle. Returns why the view cannot be drawn (a step that is not a
-// finite number, a size out of range), a whole sentence, or nothing when it can.
+// the square in its middle. Returns why the view cannot be drawn, or nothing when it can:
+// a step that is not a finite number, a clause ending in a full stop that the caller leads
+// ("Poster refused: ", or its own); or a size out of range, as posterSizeRefusal says it,
+// a whole sentence (a request's check tests the size first, so it only leads the view's).
 std::optional<Refusal> planPoster(const PosterView& view, int width, int height, PosterGeometry& geometry);
 
 // The same plan in deep precision, for a view centred on the decimal texts xcenter and
 // ycenter (read with all their digits) at the view's amplification: the square about the
 // centre the start-up view's size divided by the amplification, as a typed zoom's; the
 // same steps and origin as planPoster, carried in the precision the pixels need. Returns
-// why the view cannot be drawn (a size out of range, pixels finer than the deep render
-// resolves), a whole sentence, or nothing when it can.
+// why the view cannot be drawn as planPoster does: pixels finer than the deep render
+// resolves, a clause the caller leads; a size out of range, posterSizeRefusal's sentence.
 std::optional<Refusal> planDeepPoster(const PosterView& view, const std::string& xcenter,
                                       const std::string& ycenter, int width, int height,
                                       deep::DeepGrid& grid);

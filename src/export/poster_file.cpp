@@ -115,13 +115,18 @@ std::optional<Refusal> posterRequestRefusal(const PosterRequest& request) {
     if (std::optional<Refusal> refusal =
             posterFormatRefusal(*format, request.width, request.height))
         return Refusal{notWritten(request.path, refusal->reason)};
+    // The size was checked above: the planner's refusal is about the view, a clause.
+    std::optional<Refusal> refusal;
     if (request.deep) {
         deep::DeepGrid grid;
-        return planDeepPoster(request.view, request.xcenterText, request.ycenterText,
-                              request.width, request.height, grid);
+        refusal = planDeepPoster(request.view, request.xcenterText, request.ycenterText,
+                                 request.width, request.height, grid);
+    } else {
+        PosterGeometry geometry;
+        refusal = planPoster(request.view, request.width, request.height, geometry);
     }
-    PosterGeometry geometry;
-    return planPoster(request.view, request.width, request.height, geometry);
+    if (refusal) return Refusal{"Poster refused: " + refusal->reason};
+    return std::nullopt;
 }
 
 namespace {

@@ -168,6 +168,9 @@ TEST(PosterCommand, BadCommandLinesAreRefusedWithStatus2) {
         {with({"--size", "9", "p.png", "q.png"}, kTypedView), "give exactly one poster file"},
         {with({"--size", "9", "p.tif"}, kTypedView), "must end in .bmp, .png or .npy"},
         {with({"--size", "40000x40000", "p.bmp"}, kTypedView), "more than the format's"},
+        // The view's own refusal, led by the poster's lead once.
+        {{"--size", "8", "--centre", "0,0", "--amplification", "1e1300", "--precision", "deep", "p.png"},
+         "poster: Poster refused: its pixels are 5.75e-1301 apart, finer than"},
         {with({"--size", "9", "p.png", "--threads"}, kTypedView), "--threads needs a value"},
     };
     for (const Case& c : cases) {
