@@ -50,7 +50,8 @@ RampColour rampColour(const Palette& palette, double counter) {
 
 // Every count is at least 1 (the starting point itself is never tested); 0 stays black.
 ColourTable::ColourTable(const Palette& palette) : colours_(kMaxCount + 1, 0) {
-    for (int count = 1; count <= kMaxCount; ++count)
+    // The counts from kRampBlackFrom on are all black (0), as the table starts.
+    for (int count = 1; count < kRampBlackFrom; ++count)
         colours_[count] = GETcolour(palette, static_cast<int16_t>(count)).colour;
 }
 
