@@ -1,12 +1,15 @@
 // An independent yardstick for the program's speed: the same picture computed by code that
-// shares nothing with src/engine's kernels, row pipeline or file writer.
+// shares nothing with the program (src/engine, src/export): its own kernels, threads,
+// colours and file layout.
 //
 //   quorvane-yardstick [--path P] counts XCENTER YCENTER AMPLIFICATION SIZE
 //       the counts alone, on every processor the process may run on;
 //   quorvane-yardstick [--path P] render XCENTER YCENTER AMPLIFICATION SIZE FILE
-//       the whole saved render done the straight way: the workers count the rows and lay
-//       out their file bytes (colour looked up per pixel), and the finished file is
-//       written with one system call;
+//       the whole saved render done the straight way, all at once: the workers count the
+//       rows, colour them straight into the file's bytes, and the rows done from the
+//       start of the file on are written as they complete, 64 KiB or more at a time;
+//   quorvane-yardstick [--path P] check XCENTER YCENTER AMPLIFICATION SIZE
+//       the path's count of every pixel against the one-double-at-a-time loop's;
 //   quorvane-yardstick [--path P] peak
 //       this core's clock and arithmetic peak for the path's vector width, measured
 //       (machine_peak.h).
@@ -18,26 +21,31 @@
 // doubling), so its counts are the program's. The AVX-512 kernel tests escape after every
 // second pass only (escape is absorbing for this map: a point out is out again after the
 // next pass) and keeps the first pass's squares to tell at which of the two a lane left.
-// Only the colour of each count is taken from the program's ramp (a table built once, not
-// timed as such: the ramp is not what is being measured).
 //
 // counts and render print "passes P seconds S countmax M path NAME" (seconds: the work,
-// the start of the process excluded; bench/yardstick.py times whole processes); peak
-// prints "hertz H lanes L multiplies M additions A peak P" (P passes per second).
+// the start of the process excluded; bench/yardstick.py times whole processes); check
+// prints "pixels N differ D"; peak prints "hertz H lanes L multiplies M additions A peak
+// P" (P passes per second).
+// GCC 12's _mm512_min_pd passes an undefined vector as its unused merge source, which
+// -Wmaybe-uninitialized takes for a read of an unset value.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <fcntl.h>
 #include <immintrin.h>
 #include <sched.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "engine/colour_ramp.h"
 #include "machine_peak.h"
 
 namespace {
@@ -214,7 +222,6 @@ __attribute__((target("avx512f,avx512dq"), always_inline)) inline void step512(
 }
 
 constexpr int kVectors8 = 5;  // vectors of eight lanes in flight
-constexpr int kLanes8 = 8 * kVectors8;
 
 // Eight lanes a vector, passes in pairs: one pass, a second, then one test over every
 // vector of the second pass's x² + y². When some lane is out, the first pass's squares
@@ -222,56 +229,168 @@ constexpr int kLanes8 = 8 * kVectors8;
 // one less. The pairs stop at the pair that holds the oldest lane's cap; a lane that has
 // not left by then counts the cap (it cannot have left before the pair, and the pair's
 // passes are the cap's and one beyond it). Lanes start on pair boundaries only.
-__attribute__((target("avx512f,avx512dq"))) void countRow512(const View& v, double y0, int16_t* out) {
-    RowLanes<kLanes8, 64> lanes(v, y0, out);
-    double *x = lanes.x, *y = lanes.y, *xx = lanes.xx, *yy = lanes.yy;
-    long& pass = lanes.pass;
-    const __m512d limit = _mm512_set1_pd(20.0);
-    while (lanes.busyCount > 0) {
-        const long capPass = lanes.capPass();
-        __m512d X[kVectors8], Y[kVectors8], XX[kVectors8], YY[kVectors8];
+//
+// Lanes are refilled as whole vectors, with no loop over lanes: the row's starting points
+// (and columns) lie in arrays, padded past the row's end, and the lanes that are done take
+// the next ones in order with one expanding load each; their columns and counts are
+// packed out with one compressing store each. A lane with no pixel left (column -1) is
+// left out of the escape test, so it never ends the pairs; it starts "never", so the cap
+// does not wait for it.
+struct Row512 {
+    std::vector<double> x0, y0, column;
+    Row512(const View& v, double row) {
+        const size_t padded = static_cast<size_t>(v.size) + 8 * kVectors8 + 8;
+        x0.assign(padded, 0.0);
+        y0.assign(padded, 0.0);
+        column.assign(padded, -1.0);
+        for (int c = 0; c < v.size; ++c) {
+            x0[c] = v.xstr + static_cast<double>(c) * v.dx;
+            y0[c] = row;
+            column[c] = c;
+        }
+    }
+};
+
+__attribute__((target("avx512f,avx512dq"))) void countRow512(const View& v, double y0row, int16_t* out) {
+    const Row512 row(v, y0row);
+    const __m512d limit = _mm512_set1_pd(20.0), never = _mm512_set1_pd(1e300);
+    const __m512d zero = _mm512_setzero_pd();
+    __m512d X[kVectors8], Y[kVectors8], XX[kVectors8], YY[kVectors8], start[kVectors8], col[kVectors8];
+    __mmask8 live[kVectors8];
+    long pass = 0;
+    int next = 0;
+    const auto refill = [&](int k, __mmask8 take) __attribute__((target("avx512f,avx512dq"))) {
+        X[k] = _mm512_mask_expandloadu_pd(X[k], take, row.x0.data() + next);
+        Y[k] = _mm512_mask_expandloadu_pd(Y[k], take, row.y0.data() + next);
+        col[k] = _mm512_mask_expandloadu_pd(col[k], take, row.column.data() + next);
+        next += __builtin_popcount(take);
+        if (next > v.size) next = v.size;  // the padding holds "no pixel" from here on
+        XX[k] = _mm512_mask_mul_pd(XX[k], take, X[k], X[k]);
+        YY[k] = _mm512_mask_mul_pd(YY[k], take, Y[k], Y[k]);
+        live[k] = _mm512_cmp_pd_mask(col[k], zero, _CMP_GE_OQ);
+        const __m512d begun = _mm512_mask_blend_pd(live[k], never, _mm512_set1_pd(static_cast<double>(pass)));
+        start[k] = _mm512_mask_mov_pd(start[k], take, begun);
+    };
+    for (int k = 0; k < kVectors8; ++k) {
+        X[k] = Y[k] = XX[k] = YY[k] = zero;
+        col[k] = _mm512_set1_pd(-1.0);
+        start[k] = never;
+        refill(k, 0xFF);
+    }
+    alignas(64) double doneColumn[8 * kVectors8 + 8], doneCount[8 * kVectors8 + 8];
+    for (;;) {
+        __m512d oldest = start[0];
+        for (int k = 1; k < kVectors8; ++k) oldest = _mm512_min_pd(oldest, start[k]);
+        alignas(64) double starts[8];
+        _mm512_store_pd(starts, oldest);
+        double least = starts[0];
+        for (int l = 1; l < 8; ++l) least = starts[l] < least ? starts[l] : least;
+        if (least >= 1e300) return;  // no lane has a pixel left
+        const long capPass = static_cast<long>(least) + kCap + 1;
+
+        // The run works on copies, which stay in registers (the refills reach the arrays).
+        __m512d x[kVectors8], y[kVectors8], xx[kVectors8], yy[kVectors8];
         __m512d firstXX[kVectors8], firstYY[kVectors8];
-        __mmask8 outAfterSecond[kVectors8] = {}, outAfterFirst[kVectors8] = {};
+        __mmask8 outAfterSecond[kVectors8] = {}, lanes[kVectors8];
+#pragma GCC unroll 8
         for (int k = 0; k < kVectors8; ++k) {
-            X[k] = _mm512_load_pd(x + 8 * k);
-            Y[k] = _mm512_load_pd(y + 8 * k);
-            XX[k] = _mm512_load_pd(xx + 8 * k);
-            YY[k] = _mm512_load_pd(yy + 8 * k);
+            x[k] = X[k];
+            y[k] = Y[k];
+            xx[k] = XX[k];
+            yy[k] = YY[k];
+            firstXX[k] = firstYY[k] = zero;
+            lanes[k] = live[k];
         }
         bool anyOut = false;
-        while (pass < capPass && !anyOut) {
+        long p = pass;
+        while (p < capPass && !anyOut) {
 #pragma GCC unroll 8
             for (int k = 0; k < kVectors8; ++k) {
-                step512(X[k], Y[k], XX[k], YY[k]);
-                firstXX[k] = XX[k];
-                firstYY[k] = YY[k];
+                step512(x[k], y[k], xx[k], yy[k]);
+                firstXX[k] = xx[k];
+                firstYY[k] = yy[k];
             }
             unsigned any = 0;
 #pragma GCC unroll 8
             for (int k = 0; k < kVectors8; ++k) {
-                step512(X[k], Y[k], XX[k], YY[k]);
-                outAfterSecond[k] =
-                    _mm512_cmp_pd_mask(_mm512_add_pd(XX[k], YY[k]), limit, _CMP_NLT_UQ);
+                step512(x[k], y[k], xx[k], yy[k]);
+                outAfterSecond[k] = _mm512_mask_cmp_pd_mask(lanes[k], _mm512_add_pd(xx[k], yy[k]),
+                                                            limit, _CMP_NLT_UQ);
                 any |= outAfterSecond[k];
             }
-            pass += 2;
+            p += 2;
             anyOut = any != 0;
         }
-        uint64_t outLanes = 0, firstLanes = 0;
+        pass = p;
+#pragma GCC unroll 8
         for (int k = 0; k < kVectors8; ++k) {
-            _mm512_store_pd(x + 8 * k, X[k]);
-            _mm512_store_pd(y + 8 * k, Y[k]);
-            _mm512_store_pd(xx + 8 * k, XX[k]);
-            _mm512_store_pd(yy + 8 * k, YY[k]);
-            if (!anyOut) continue;
-            outAfterFirst[k] = _mm512_cmp_pd_mask(_mm512_add_pd(firstXX[k], firstYY[k]), limit,
-                                                  _CMP_NLT_UQ);
-            outLanes |= static_cast<uint64_t>(outAfterSecond[k]) << (8 * k);
-            firstLanes |= static_cast<uint64_t>(outAfterFirst[k]) << (8 * k);
+            X[k] = x[k];
+            Y[k] = y[k];
+            XX[k] = xx[k];
+            YY[k] = yy[k];
         }
-        lanes.settle(outLanes, firstLanes, pass >= capPass);
+        const bool atCap = pass >= capPass;
+        const __m512d passes = _mm512_set1_pd(static_cast<double>(pass));
+        const __m512d cap = _mm512_set1_pd(kCap);
+        int done = 0;
+        for (int k = 0; k < kVectors8; ++k) {
+            __m512d made = _mm512_sub_pd(passes, start[k]);
+            __mmask8 finished = anyOut ? outAfterSecond[k] : 0;
+            if (finished) {
+                const __mmask8 first = _mm512_cmp_pd_mask(_mm512_add_pd(firstXX[k], firstYY[k]),
+                                                          limit, _CMP_NLT_UQ);
+                made = _mm512_mask_sub_pd(made, first & finished, made, _mm512_set1_pd(1.0));
+            }
+            if (atCap) finished |= _mm512_mask_cmp_pd_mask(live[k], made, cap, _CMP_GE_OQ);
+            if (!finished) continue;
+            made = _mm512_min_pd(made, cap);
+            _mm512_mask_compressstoreu_pd(doneColumn + done, finished, col[k]);
+            _mm512_mask_compressstoreu_pd(doneCount + done, finished, made);
+            done += __builtin_popcount(finished);
+            refill(k, finished);
+        }
+        for (int i = 0; i < done; ++i)
+            out[static_cast<int>(doneColumn[i])] = static_cast<int16_t>(doneCount[i]);
     }
 }
+
+// ---- the colours ----------------------------------------------------------------------
+
+// The stored blue, green and red of every count, worked out here from the ramp's
+// definition: the count less one, damped by exp(-d / 280), picks one of 30 levels (five
+// damped counts apart; levels 15 to 29 repeat 0 to 14, the level past 29 is black) and
+// each channel runs linearly from its level towards the next, rounded to the nearest
+// whole number, halves to even.
+struct Palette {
+    uint8_t bgr[kCap + 1][4] = {};  // blue, green, red and a spare byte per count
+
+    static double level(int channel, int level) {
+        static const double kLevels[15][3] = {
+            {0, 0, 0}, {1, .5, .5}, {0, 1, 1},  {.5, 0, .5}, {1, 1, 0},   {0, .5, .5}, {1, 0, 1}, {.5, 1, .5},
+            {1, 0, 0}, {.5, .5, 1}, {0, 1, 0},  {1, .5, .5}, {0, 0, 1},   {.5, .5, 0}, {1, 1, 1},
+        };
+        return level >= 30 ? 0 : kLevels[level % 15][channel];
+    }
+
+    Palette() {
+        for (int n = 1; n <= kCap; ++n) {
+            double d = n - 1;
+            d = d * std::exp(-d / 280);
+            // Past count 281 the damped count only falls; once it is below 1/51 the first
+            // level's step (at most 255 d / 5) rounds down to 0 in every channel: every
+            // count from there on is black, as the table starts.
+            if (n > 281 && d < 1.0 / 51) break;
+            int lvl = static_cast<int>(std::floor(d / 5));
+            double frac = d - lvl * 5;
+            if (lvl > 28) lvl = 29, frac = 1;
+            for (int channel = 0; channel < 3; ++channel) {
+                const double low = level(channel, lvl), high = level(channel, lvl + 1);
+                const double value = low * 255 + std::floor(((high - low) * 255) * frac / 5);
+                bgr[n][2 - channel] = static_cast<uint8_t>(std::nearbyint(value));
+            }
+        }
+    }
+};
 
 // ---- the picture file -----------------------------------------------------------------
 
@@ -285,26 +404,66 @@ void put32(uint8_t* at, uint32_t value) {
 }
 
 // A 24-bit bitmap with the 12-byte core header: file header, then rows bottom-up, blue,
-// green, red per pixel, each row filled with zeros to a multiple of four bytes.
-struct Bitmap {
-    int size;
-    size_t rowBytes;
-    std::vector<uint8_t> bytes;
-    explicit Bitmap(int n) : size(n), rowBytes((3 * static_cast<size_t>(n) + 3) / 4 * 4) {
-        bytes.assign(26 + rowBytes * n, 0);
-        uint8_t* h = bytes.data();
+// green, red per pixel, each row filled with zeros to a multiple of four bytes. The whole
+// file is laid out in memory, its rows by the workers that count them; the rows done in
+// file order from the start are written out as they complete, some 64 KiB at a time, by
+// whichever worker finds the writer free, so that the writing overlaps the counting.
+class Bitmap {
+public:
+    Bitmap(int n, int descriptor)
+        : size_(n), rowBytes_((3 * static_cast<size_t>(n) + 3) / 4 * 4), fd_(descriptor),
+          bytes_(26 + rowBytes_ * n), done_(n) {
+        uint8_t* h = bytes_.data();
         h[0] = 'B';
         h[1] = 'M';
-        put32(h + 2, static_cast<uint32_t>(bytes.size()));
+        put32(h + 2, static_cast<uint32_t>(bytes_.size()));
+        put32(h + 6, 0);
         put32(h + 10, 26);
         put32(h + 14, 12);
         put16(h + 18, n);
         put16(h + 20, n);
         put16(h + 22, 1);
         put16(h + 24, 24);
+        for (auto& flag : done_) flag.store(false, std::memory_order_relaxed);
     }
-    // Picture row `row` (0 at the top) is stored (size - 1 - row) rows after the header.
-    uint8_t* row(int row) { return bytes.data() + 26 + rowBytes * (size - 1 - row); }
+    // The bytes of file row `fileRow` (picture row size - 1 - fileRow).
+    uint8_t* fileRow(int fileRow) { return bytes_.data() + 26 + rowBytes_ * fileRow; }
+    size_t rowBytes() const { return rowBytes_; }
+    // File row `fileRow` is laid out: what is whole from the last write on goes out when it
+    // is 64 KiB or more (or all there is), unless another worker is writing.
+    void rowDone(int fileRow) {
+        done_[fileRow].store(true, std::memory_order_release);
+        std::unique_lock<std::mutex> lock(writer_, std::try_to_lock);
+        if (lock.owns_lock()) writeWhole(false);
+    }
+    // After the last row: everything not yet written.
+    bool finish() {
+        std::lock_guard<std::mutex> lock(writer_);
+        writeWhole(true);
+        return ok_ && written_ == bytes_.size();
+    }
+
+private:
+    void writeWhole(bool all) {
+        while (whole_ < size_ && done_[whole_].load(std::memory_order_acquire)) ++whole_;
+        const size_t end = whole_ == size_ ? bytes_.size() : 26 + rowBytes_ * whole_;
+        if (end - written_ < (64u << 10) && !(all || whole_ == size_)) return;
+        while (ok_ && written_ < end) {
+            const ssize_t n = ::write(fd_, bytes_.data() + written_, end - written_);
+            if (n <= 0) ok_ = false;
+            else written_ += static_cast<size_t>(n);
+        }
+    }
+
+    int size_;
+    size_t rowBytes_;
+    int fd_;
+    std::vector<uint8_t> bytes_;
+    std::vector<std::atomic<bool>> done_;
+    std::mutex writer_;
+    int whole_ = 0;        // file rows done from the start on
+    size_t written_ = 0;   // bytes written so far
+    bool ok_ = true;
 };
 
 // ---- the run ----------------------------------------------------------------------------
@@ -349,36 +508,34 @@ void onEveryProcessor(Work work) {
     for (std::thread& worker : workers) worker.join();
 }
 
-// Every row on every processor, rows taken one at a time as workers come free. With a
-// bitmap, each worker also lays out the file bytes of its rows.
-Totals run(RowKernel countRow, const View& view, Bitmap* bitmap) {
-    std::vector<int16_t> counts(static_cast<size_t>(view.size) * view.size);
-    std::vector<uint32_t> colours;
-    if (bitmap) {
-        const quorvane::ColourTable table(quorvane::SETTABLES());
-        colours.resize(kCap + 1);
-        for (int c = 1; c <= kCap; ++c) colours[c] = table[static_cast<int16_t>(c)];
-    }
+// Every row on every processor, rows taken one at a time as workers come free, in file
+// order (bottom row first). Each worker keeps its passes and highest count; with a bitmap
+// it also colours its rows straight into their file bytes.
+Totals run(RowKernel countRow, const View& view, Bitmap* bitmap, const Palette* palette) {
     std::atomic<int> nextRow{0};
-    onEveryProcessor([&] {
-        for (int row; (row = nextRow.fetch_add(1, std::memory_order_relaxed)) < view.size;) {
-            int16_t* out = counts.data() + static_cast<size_t>(row) * view.size;
-            countRow(view, view.ystr + static_cast<double>(row) * view.dy, out);
-            if (!bitmap) continue;
-            uint8_t* at = bitmap->row(row);
-            for (int c = 0; c < view.size; ++c, at += 3) {
-                const uint32_t colour = colours[out[c]];
-                at[0] = (colour >> 16) & 0xff;  // blue
-                at[1] = (colour >> 8) & 0xff;   // green
-                at[2] = colour & 0xff;          // red
-            }
-        }
-    });
+    std::mutex totalsLock;
     Totals totals;
-    for (int16_t count : counts) {
-        totals.passes += count;
-        if (count > totals.countmax) totals.countmax = count;
-    }
+    onEveryProcessor([&] {
+        std::vector<int16_t> counts(view.size);
+        Totals mine;
+        for (int fileRow; (fileRow = nextRow.fetch_add(1, std::memory_order_relaxed)) < view.size;) {
+            const int row = view.size - 1 - fileRow;
+            countRow(view, view.ystr + static_cast<double>(row) * view.dy, counts.data());
+            for (int16_t count : counts) {
+                mine.passes += count;
+                mine.countmax = count > mine.countmax ? count : mine.countmax;
+            }
+            if (!bitmap) continue;
+            uint8_t* at = bitmap->fileRow(fileRow);
+            // Four bytes a pixel, the fourth overwritten by the next pixel; three for the last.
+            for (int c = 0; c + 1 < view.size; ++c, at += 3) std::memcpy(at, palette->bgr[counts[c]], 4);
+            std::memcpy(at, palette->bgr[counts[view.size - 1]], 3);
+            bitmap->rowDone(fileRow);
+        }
+        std::lock_guard<std::mutex> lock(totalsLock);
+        totals.passes += mine.passes;
+        totals.countmax = mine.countmax > totals.countmax ? mine.countmax : totals.countmax;
+    });
     return totals;
 }
 
@@ -426,12 +583,14 @@ int main(int argc, char** argv) {
                     peak.passesPerSecond(), path->name);
         return 0;
     }
-    if (!((mode == "counts" && args == 5) || (mode == "render" && args == 6))) {
+    if (!((mode == "counts" && args == 5) || (mode == "check" && args == 5) ||
+          (mode == "render" && args == 6))) {
         std::fprintf(stderr,
                      "usage: quorvane-yardstick [--path avx512|avx2|off] counts XCENTER YCENTER "
                      "AMPLIFICATION SIZE\n"
                      "       quorvane-yardstick [--path ...] render XCENTER YCENTER "
                      "AMPLIFICATION SIZE FILE\n"
+                     "       quorvane-yardstick [--path ...] check XCENTER YCENTER AMPLIFICATION SIZE\n"
                      "       quorvane-yardstick [--path ...] peak\n");
         return 2;
     }
@@ -443,16 +602,32 @@ int main(int argc, char** argv) {
     }
     const View view = viewOf(std::strtod(arg[1], nullptr), std::strtod(arg[2], nullptr),
                              std::strtod(arg[3], nullptr), size);
+    if (mode == "check") {
+        std::vector<int16_t> mine(size), plain(size);
+        long differ = 0;
+        for (int row = 0; row < size; ++row) {
+            const double y0 = view.ystr + static_cast<double>(row) * view.dy;
+            path->kernel(view, y0, mine.data());
+            countRowScalar(view, y0, plain.data());
+            for (int c = 0; c < size; ++c) differ += mine[c] != plain[c];
+        }
+        std::printf("pixels %ld differ %ld path %s\n", static_cast<long>(size) * size, differ, path->name);
+        return differ == 0 ? 0 : 1;
+    }
     const auto start = std::chrono::steady_clock::now();
     Totals totals;
     if (mode == "counts") {
-        totals = run(path->kernel, view, nullptr);
+        totals = run(path->kernel, view, nullptr, nullptr);
     } else {
-        Bitmap bitmap(size);
-        totals = run(path->kernel, view, &bitmap);
-        FILE* file = std::fopen(arg[5], "wb");
-        if (!file || std::fwrite(bitmap.bytes.data(), 1, bitmap.bytes.size(), file) != bitmap.bytes.size() ||
-            std::fclose(file) != 0) {
+        const int fd = ::open(arg[5], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            std::fprintf(stderr, "quorvane-yardstick: cannot open %s\n", arg[5]);
+            return 1;
+        }
+        const Palette palette;
+        Bitmap bitmap(size, fd);
+        totals = run(path->kernel, view, &bitmap, &palette);
+        if (!bitmap.finish() || ::close(fd) != 0) {
             std::fprintf(stderr, "quorvane-yardstick: cannot write %s\n", arg[5]);
             return 1;
         }

@@ -1,27 +1,31 @@
 #!/usr/bin/env python3
 """Holds the whole headless program against the independent yardstick, on 1, 2 and all cores.
 
-For the saved deep view (1000 x 1000) and the saved start-up view (2000 x 2000) it times,
-as whole processes, best of N:
+For the saved start-up view (2000 x 2000), the deep view (1000 x 1000) and a deep view
+where pixels reach the cap (1000 x 1000, around a repelling fixed point of the map at
+amplification 1e15; about 3.7 % of its pixels count 32767, its mean count is 2874) it
+times, as whole processes, best of N, the three commands taking turns run by run (so that
+a change of the machine's load falls on all three alike):
 
   * quorvane-batch on a script that saves the picture, as a user without a screen would;
   * quorvane-yardstick counts: the counts alone, by a kernel of its own that shares no code
     with the program (bench/yardstick.cpp), for the instruction set the program runs:
     QUORVANE_SIMD's, or the widest this processor has (AVX-512 where it has it); SSE2,
     which it has no kernel of, is held against its AVX2 one, never a narrower one;
-  * quorvane-yardstick render: the whole saved render done the straight way (workers count
-    the rows and lay out the file's bytes, one write of the finished file), with the same
-    kernel.
+  * quorvane-yardstick render: a well-made end-to-end render (the workers count the rows
+    and colour them straight into the file's bytes; the rows done are written as they
+    complete), with the same kernel.
 
 Each run is confined with taskset to one core (3), two cores (3,4) and left on all cores.
 First it measures core 3's clock and arithmetic peak for the path's vector width
 (quorvane-yardstick peak). It checks that the yardstick's passes are the program's (the sum
-of all counts, from quorvane-reference kernel) and that its file is the program's, byte for
-byte, and prints the times, the ratios program / yardstick and each whole process's passes
+of all counts, from quorvane-reference kernel), that its kernel gives every pixel the
+count of its one-double-at-a-time loop (quorvane-yardstick check) and that its file is the
+program's, byte for byte, and prints the times, the ratios program / yardstick and each whole process's passes
 per second as a fraction of the peak of the cores it ran on (the start of the process
 included, so below what the kernels make while they run).
 
-    bench/yardstick.py BUILD_DIR [--repeat N] [--views deep,start-up] [--cores 1,2,all]
+    bench/yardstick.py BUILD_DIR [--repeat N] [--views start-up,deep,capped] [--cores 1,2,all]
 
 QUORVANE_SIMD and QUORVANE_THREADS pass through to the program (for instance
 QUORVANE_SIMD=avx2 holds the program's AVX2 kernel against the yardstick's). Standard
@@ -36,7 +40,10 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from whole_program import START_UP_TEXTS, VIEWS, batch_script, best_of, parse_passes, run  # noqa: E402
+from whole_program import START_UP_TEXTS, VIEWS, batch_script, parse_passes, run  # noqa: E402
+
+# The views of whole_program.py and one where pixels reach the cap.
+VIEWS = [*VIEWS, ("capped", "-0.503490419104740081", "0.134530432408552245", "1e15", 1000)]
 
 CORE_SETS = {"1": ["taskset", "-c", "3"], "2": ["taskset", "-c", "3,4"], "all": []}
 # The yardstick's kernel for each of the program's instruction sets.
@@ -58,7 +65,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("build_dir")
     parser.add_argument("--repeat", type=int, default=5, help="best of N runs (default 5)")
-    parser.add_argument("--views", default="deep,start-up")
+    parser.add_argument("--views", default="start-up,deep,capped")
     parser.add_argument("--cores", default="1,2,all")
     args = parser.parse_args()
 
@@ -78,13 +85,15 @@ def main():
     wanted = args.views.split(",")
     views = [v for v in VIEWS if v[0] in wanted]
     if len(views) != len(wanted):
-        sys.exit("the views are start-up, deep, outside")
+        sys.exit("the views are " + ", ".join(v[0] for v in VIEWS))
 
     program_path = os.environ.get("QUORVANE_SIMD")
     if program_path is not None and program_path not in YARDSTICK_PATHS:
         sys.exit(f"QUORVANE_SIMD={program_path!r} names no instruction set (off, sse2, avx2, avx512)")
     path_args = [] if program_path is None else ["--path", YARDSTICK_PATHS[program_path]]
     peak = parse_peak(run([*CORE_SETS["1"], yardstick, *path_args, "peak"])[2])
+    with open("/proc/loadavg") as f:
+        print("load averages (1, 5, 15 min): " + " ".join(f.read().split()[:3]))
     print(f"{os.cpu_count()} processors; QUORVANE_SIMD={program_path or '(unset)'}; yardstick "
           f"kernel {peak['path']}; best of {args.repeat}")
     print(f"core 3 measured: {peak['hertz'] / 1e9:.2f} GHz, {int(peak['lanes'])}-lane vectors, "
@@ -103,6 +112,10 @@ def main():
         picture = os.path.join(work, name + ".yardstick.bmp")
         passes, _ = parse_passes(run([reference, "kernel", *texts, str(size)])[2])
         print(f"{name}, {size} x {size}, saved; {passes / (size * size):.1f} passes per pixel")
+        check = run([yardstick, *path_args, "check", *texts, str(size)])[2].split()
+        if check[check.index("differ") + 1] != "0":
+            failures += 1
+            print(f"  yardstick counts DIFFER from its scalar loop's: {' '.join(check)}")
         for core_set in cores:
             confine = CORE_SETS[core_set]
 
@@ -111,11 +124,14 @@ def main():
                 os.makedirs(out_dir)
                 return run([*confine, batch, script_path], quiet=True)
 
-            p_wall = best_of(args.repeat, program_run)[0]
-            c_wall, _, c_out = best_of(args.repeat, lambda: run(
-                [*confine, yardstick, *path_args, "counts", *texts, str(size)]))
-            r_wall = best_of(args.repeat, lambda: run(
-                [*confine, yardstick, *path_args, "render", *texts, str(size), picture]))[0]
+            p_wall = c_wall = r_wall = float("inf")
+            for _ in range(args.repeat):  # the three in turn, each run
+                p_wall = min(p_wall, program_run()[0])
+                c_run = run([*confine, yardstick, *path_args, "counts", *texts, str(size)])
+                if c_run[0] < c_wall:
+                    c_wall, c_out = c_run[0], c_run[2]
+                r_wall = min(r_wall, run(
+                    [*confine, yardstick, *path_args, "render", *texts, str(size), picture])[0])
             checks = []
             if parse_passes(c_out)[0] != passes:
                 checks.append("yardstick passes DIFFER")
