@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -48,12 +49,51 @@ struct RowMemory {
     std::vector<int16_t> picture;
 };
 
+// The lowest and the highest count of the rows drawn so far.
+struct CountRange {
+    int16_t lowest = INT16_MAX, highest = 0;
+    void take(const int16_t* counts, int columns) {
+        for (int column = 0; column < columns; ++column) {
+            lowest = std::min(lowest, counts[column]);
+            highest = std::max(highest, counts[column]);
+        }
+    }
+    void take(const CountRange& other) {
+        lowest = std::min(lowest, other.lowest);
+        highest = std::max(highest, other.highest);
+    }
+};
+
+// Where a row of a double render keeps what the thread that counted it worked out for the
+// drawing thread: the row's colours, its count range and, when the file takes its rows
+// laid out ahead, the row's stored bytes.
+struct FinishedRowLayout {
+    size_t rangeAt, fileAt, bytes;
+    FinishedRowLayout(int columns, size_t fileBytes)
+        : rangeAt(sizeof(uint32_t) * static_cast<size_t>(std::max(0, columns))),
+          fileAt((rangeAt + sizeof(CountRange) + 63) / 64 * 64), bytes(fileAt + fileBytes) {}
+    static uint32_t* colours(uint8_t* row) { return reinterpret_cast<uint32_t*>(row); }
+    static const uint32_t* colours(const uint8_t* row) { return reinterpret_cast<const uint32_t*>(row); }
+    CountRange range(const uint8_t* row) const {
+        CountRange range;
+        std::memcpy(&range, row + rangeAt, sizeof range);
+        return range;
+    }
+};
+
+size_t fileRowBytes(const RenderContext& context) {
+    return context.file.rowBytes(columnsOf(context.state));
+}
+
 // Takes the memory the render's rows need, or nothing when it cannot be had.
 std::optional<RowMemory> reserveRows(RenderContext& context, bool deep) {
     const int columns = columnsOf(context.state);
     try {
         colourTable();  // made the first time it is used
-        RowMemory memory{RowBuffers(columns, rowCountOf(context.state), context.pipeline),
+        // A double render's rows are coloured (and laid out for the file) where they are
+        // counted; a deep one's only once all are counted.
+        const size_t finishBytes = deep ? 0 : FinishedRowLayout(columns, fileRowBytes(context)).bytes;
+        RowMemory memory{RowBuffers(columns, rowCountOf(context.state), context.pipeline, finishBytes),
                          std::vector<uint32_t>(columns), {}};
         if (deep)
             memory.picture.resize(static_cast<size_t>(columns) * rowCountOf(context.state));
@@ -102,17 +142,6 @@ void putRow(Surface& surface, const ScanPlan& plan, int16_t row, const uint32_t*
     surface.rowsChanged(row, row);
 }
 
-// The lowest and the highest count of the rows drawn so far.
-struct CountRange {
-    int16_t lowest = INT16_MAX, highest = 0;
-    void take(const int16_t* counts, int columns) {
-        for (int column = 0; column < columns; ++column) {
-            lowest = std::min(lowest, counts[column]);
-            highest = std::max(highest, counts[column]);
-        }
-    }
-};
-
 // Colours, draws and (when saving) stores one row of counts. A count c takes the colour
 // of count c - colourOffset.
 void drawRow(RenderContext& context, const ScanPlan& plan, int16_t row, const int16_t* counts,
@@ -132,12 +161,12 @@ struct RowsDrawn {
 };
 
 // The row protocol of every render: for each row the pending events, the row number, the
-// row's pixels, the highest count and the stop test. `next` gives the rows' counts in scan
-// order; `cancel` is called when the render stops early. With `stoppable` false every row
-// is drawn, a stop asked for notwithstanding.
-template <typename NextRow, typename Cancel>
-RowsDrawn drawRows(RenderContext& context, const ScanPlan& plan, bool saving,
-                   std::vector<uint32_t>& colours, int rowCount, int16_t colourOffset, NextRow next,
+// row's pixels, the highest count and the stop test. `drawNext(row, range)` draws (and
+// saves) the next row in scan order and takes its counts into the range; `cancel` is
+// called when the render stops early. With `stoppable` false every row is drawn, a stop
+// asked for notwithstanding.
+template <typename DrawNext, typename Cancel>
+RowsDrawn drawRows(RenderContext& context, const ScanPlan& plan, int rowCount, DrawNext drawNext,
                    Cancel cancel, bool stoppable = true) {
     ProgramState& state = context.state;
     RenderReport& report = context.report;
@@ -146,7 +175,7 @@ RowsDrawn drawRows(RenderContext& context, const ScanPlan& plan, bool saving,
     while (drawn.rows < rowCount) {
         report.rowStarting();
         report.show(Readout::Row, signedText(row));
-        drawRow(context, plan, row, next(), colours, saving, colourOffset, drawn.range);
+        drawNext(row, drawn.range);
         ++drawn.rows;
         report.show(Readout::CountMax, plainText(state.countmax));
         report.rowDrawn();
@@ -169,10 +198,44 @@ void reportStop(RenderContext& context, const ScanPlan& plan, bool saving, const
                                " of " + std::to_string(plan.rowCount) + " rows.");
 }
 
+// What the threads that count a double render's rows do for each row besides: colour it,
+// find its count range and, for a file that takes it, lay out its stored bytes.
+class RowColouring final : public RowFinish {
+public:
+    RowColouring(const FinishedRowLayout& layout, const PictureSink* file) : layout_(layout), file_(file) {}
+    void finish(const int16_t* counts, int columns, uint8_t* memory) const override {
+        uint32_t* colours = FinishedRowLayout::colours(memory);
+        colourRow(counts, columns, 0, colours);
+        CountRange range;
+        range.take(counts, columns);
+        std::memcpy(memory + layout_.rangeAt, &range, sizeof range);
+        if (file_) file_->layOutRow(colours, columns, memory + layout_.fileAt);
+    }
+
+private:
+    FinishedRowLayout layout_;
+    const PictureSink* file_;
+};
+
 void rowLoop(RenderContext& context, const ScanPlan& plan, bool saving, RowMemory memory) {
-    RowPipeline rows(plan, context.pipeline, std::move(memory.counts));
-    const RowsDrawn drawn = drawRows(context, plan, saving, memory.colours, plan.rowCount, 0,
-                                     [&] { return rows.nextRow(); }, [&] { rows.cancel(); });
+    const FinishedRowLayout layout(plan.columns, fileRowBytes(context));
+    const bool laidOut = saving && fileRowBytes(context) > 0;
+    const RowColouring colouring(layout, laidOut ? &context.file : nullptr);
+    RowPipeline rows(plan, context.pipeline, std::move(memory.counts), &colouring);
+    const auto drawNext = [&](int16_t row, CountRange& range) {
+        rows.nextRow();
+        const uint8_t* finished = rows.finishedRow();
+        const uint32_t* colours = FinishedRowLayout::colours(finished);
+        range.take(layout.range(finished));
+        context.state.countmax = std::max(context.state.countmax, range.highest);
+        putRow(context.surface, plan, row, colours);
+        if (!saving) return;
+        if (laidOut)
+            context.file.appendLaidOutRow(finished + layout.fileAt, plan.columns, context.report);
+        else
+            context.file.appendRow(colours, plan.columns, context.report);
+    };
+    const RowsDrawn drawn = drawRows(context, plan, plan.rowCount, drawNext, [&] { rows.cancel(); });
     reportStop(context, plan, saving, drawn, "Render");
 }
 
@@ -241,10 +304,11 @@ void deepRowLoop(RenderContext& context, const ScanPlan& plan, bool saving, RowM
     // black again, as they are not in the file either.
     const bool countedAll = counted == plan.rowCount;
     int drawn = 0;
-    RowsDrawn outcome = drawRows(context, plan, saving, memory.colours, counted,
-                                 static_cast<int16_t>(lowest - 1),
-                                 [&] { return memory.picture.data() + (drawn++) * columns; }, [] {},
-                                 countedAll);
+    const auto drawNext = [&](int16_t row, CountRange& range) {
+        drawRow(context, plan, row, memory.picture.data() + (drawn++) * columns, memory.colours,
+                saving, static_cast<int16_t>(lowest - 1), range);
+    };
+    RowsDrawn outcome = drawRows(context, plan, counted, drawNext, [] {}, countedAll);
     if (outcome.stopped) blackenRows(context.surface, plan, outcome.rows, counted);
     outcome.stopped = outcome.stopped || !countedAll;
     reportStop(context, plan, saving, outcome, "Deep render");

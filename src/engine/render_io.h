@@ -4,6 +4,7 @@
 // values it shows, its row progress, its messages and the rows of its picture file. The
 // engine knows no window, no toolkit and no control of the panel.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -92,6 +93,13 @@ public:
     virtual bool reserveRows(int /*width*/) { return true; }
     // Appends one finished row: `count` pixels in 0x00BBGGRR, left to right.
     virtual void appendRow(const uint32_t* colours, int count, MessageSink& messages) = 0;
+    // A sink may have its rows laid out as they are stored ahead, on the threads that count
+    // them: rowBytes gives the stored bytes of a row of `width` pixels (0: it lays out its
+    // rows itself, in appendRow); layOutRow, safe to call from any thread for rows of its
+    // own, lays one out; appendLaidOutRow appends one so laid out, as appendRow would.
+    virtual size_t rowBytes(int /*width*/) const { return 0; }
+    virtual void layOutRow(const uint32_t* /*colours*/, int /*count*/, uint8_t* /*bytes*/) const {}
+    virtual void appendLaidOutRow(const uint8_t* /*bytes*/, int /*count*/, MessageSink& /*messages*/) {}
     virtual void close(MessageSink& messages) = 0;
 };
 

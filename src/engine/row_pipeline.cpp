@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -133,6 +134,11 @@ struct RowPipeline::Impl {
     std::vector<int16_t> ring;  // slots × columns counts
     std::vector<int> readyRow;  // per slot: the row whose counts it holds complete, or -1
     std::vector<int16_t> own;   // counts computed on the drawing thread
+    const RowFinish* finish = nullptr;
+    std::vector<uint8_t> finishedMemory;
+    uint8_t* finished = nullptr;  // finishBytes per slot, then the drawing thread's own
+    size_t finishBytes = 0;
+    const uint8_t* lastFinished = nullptr;  // of the row nextRow returned last
 
     mutable std::mutex mutex;
     std::condition_variable workAvailable;  // a slot was given back, or stop
@@ -155,16 +161,43 @@ struct RowPipeline::Impl {
     int16_t* slotOf(int index) {
         return ring.data() + static_cast<size_t>(index % slots) * plan.columns;
     }
-    bool compute(int row, int16_t* counts, const std::atomic<bool>* stopFlag) const {
-        if (plan.source) return plan.source->rowCounts(options.simd, row, counts, stopFlag);
-        const double y0 = plan.ystr1 + static_cast<double>(row) * plan.dy;
-        return rowCounts(options.simd, plan.xstr1, plan.dx, y0, plan.columns, counts, stopFlag);
+    uint8_t* finishedOf(int index) { return finished + static_cast<size_t>(index % slots) * finishBytes; }
+    uint8_t* ownFinished() { return finished + static_cast<size_t>(slots) * finishBytes; }
+    // Counts row `row` and, when they are whole, finishes it into `finishedAt`.
+    bool compute(int row, int16_t* counts, const std::atomic<bool>* stopFlag, uint8_t* finishedAt) const {
+        bool complete;
+        if (plan.source) {
+            complete = plan.source->rowCounts(options.simd, row, counts, stopFlag);
+        } else {
+            const double y0 = plan.ystr1 + static_cast<double>(row) * plan.dy;
+            complete = rowCounts(options.simd, plan.xstr1, plan.dx, y0, plan.columns, counts, stopFlag);
+        }
+        if (complete && finish) finish->finish(counts, plan.columns, finishedAt);
+        return complete;
     }
+    // The drawing thread's own row.
+    const int16_t* computeOwn(int index) {
+        compute(rowAt(index), own.data(), nullptr, ownFinished());
+        lastFinished = finish ? ownFinished() : nullptr;
+        return own.data();
+    }
+
+    // Wakes the drawing thread when the row it waits for is in. Where it has no processor
+    // of its own (one processor, or more workers than processors), it is woken only once
+    // the workers can claim no more rows: woken for every row, it took turns with the
+    // worker on the one processor, two thread switches a row (a 2000 × 2000 render of
+    // short orbits spent more time switching than drawing).
+    void tellDrawingThread(bool workersBlocked) {
+        if (waitingForRow < 0 || readyRow[waitingForRow % slots] != waitingForRow) return;
+        if (drawingThreadCounts || workersBlocked) rowReady.notify_one();
+    }
+    bool nothingToClaim() const { return nextClaim >= plan.rowCount || nextClaim >= delivered + depth; }
 
     void work() {
         std::unique_lock<std::mutex> lock(mutex);
         while (!stop.load(std::memory_order_relaxed) && nextClaim < plan.rowCount) {
             if (nextClaim >= delivered + depth) {
+                tellDrawingThread(true);
                 ++idleWorkers;
                 workAvailable.wait(lock);
                 --idleWorkers;
@@ -174,7 +207,7 @@ struct RowPipeline::Impl {
             lock.unlock();
             bool complete = false;
             try {
-                complete = compute(rowAt(index), slotOf(index), &stop);
+                complete = compute(rowAt(index), slotOf(index), &stop, finishedOf(index));
             } catch (const std::bad_alloc&) {
                 lock.lock();
                 failed = true;
@@ -186,8 +219,9 @@ struct RowPipeline::Impl {
             lock.lock();
             if (!complete) break;
             readyRow[index % slots] = index;
-            if (waitingForRow == index) rowReady.notify_one();
+            tellDrawingThread(nothingToClaim());
         }
+        tellDrawingThread(true);
         --running;
     }
 
@@ -243,38 +277,55 @@ static int defaultDepth(int threads, int columns) {
     return static_cast<int>(std::max<int64_t>(8, rows));
 }
 
-RowBuffers::RowBuffers(int columns, int rowCount, const PipelineOptions& options)
-    : columns_(std::max(0, columns)), rowCount_(std::max(0, rowCount)) {
+RowBuffers::RowBuffers(int columns, int rowCount, const PipelineOptions& options, size_t finishBytes)
+    : columns_(std::max(0, columns)), rowCount_(std::max(0, rowCount)),
+      finishBytes_((finishBytes + 63) / 64 * 64) {
     own_.resize(columns_);
     const int64_t pixels = static_cast<int64_t>(rowCount_) * columns_;
     const int threads = std::min(std::max(0, options.threads), rowCount_);
-    if (threads == 0 || columns_ == 0 || pixels < options.minPixelsForWorkers) return;
-    depth_ = options.ringDepth > 0 ? options.ringDepth : defaultDepth(threads, columns_);
-    depth_ = std::min(depth_, rowCount_);
-    ring_.resize(static_cast<size_t>(depth_ + 1) * columns_);
-    readyRow_.assign(depth_ + 1, -1);
-    threads_ = threads;
+    if (threads > 0 && columns_ > 0 && pixels >= options.minPixelsForWorkers) {
+        // The ring is sized by all the bytes of a row, its finished form included.
+        const int64_t rowBytes = static_cast<int64_t>(sizeof(int16_t)) * columns_ +
+                                 static_cast<int64_t>(finishBytes_);
+        depth_ = options.ringDepth > 0 ? options.ringDepth
+                                       : defaultDepth(threads, static_cast<int>(rowBytes / 2));
+        depth_ = std::min(depth_, rowCount_);
+        ring_.resize(static_cast<size_t>(depth_ + 1) * columns_);
+        readyRow_.assign(depth_ + 1, -1);
+        threads_ = threads;
+    }
+    if (finishBytes_ > 0) finished_.resize(finishBytes_ * static_cast<size_t>(depth_ + 2) + 63);
 }
 
 RowPipeline::RowPipeline(const ScanPlan& plan, const PipelineOptions& options)
     : RowPipeline(plan, options, RowBuffers(plan.columns, plan.rowCount, options)) {}
 
 RowPipeline::RowPipeline(const ScanPlan& plan, const PipelineOptions& options,
-                         RowBuffers buffers)
+                         RowBuffers buffers, const RowFinish* finish)
     : impl_(new Impl) {
     if (buffers.columns_ != std::max(0, plan.columns) ||
         buffers.rowCount_ != std::max(0, plan.rowCount))
-        buffers = RowBuffers(plan.columns, plan.rowCount, options);
+        buffers = RowBuffers(plan.columns, plan.rowCount, options, buffers.finishBytes_);
+    if (finish && buffers.finishBytes_ == 0)
+        throw std::logic_error("RowPipeline: a RowFinish needs buffers made with room for it");
     Impl& p = *impl_;
     p.plan = plan;
     p.options = options;
     p.own = std::move(buffers.own_);
-    if (buffers.threads_ == 0) return;
+    if (finish) {
+        p.finish = finish;
+        p.finishBytes = buffers.finishBytes_;
+        p.finishedMemory = std::move(buffers.finished_);
+        const auto base = reinterpret_cast<uintptr_t>(p.finishedMemory.data());
+        p.finished = p.finishedMemory.data() + ((64 - base % 64) % 64);
+    }
     p.depth = buffers.depth_;
     p.slots = p.depth + 1;
+    if (buffers.threads_ == 0) return;
     p.ring = std::move(buffers.ring_);
     p.readyRow = std::move(buffers.readyRow_);
     p.start(buffers.threads_);
+    std::lock_guard<std::mutex> lock(p.mutex);  // the workers read it
     p.drawingThreadCounts = usableProcessors() > static_cast<int>(p.workers.size());
 }
 
@@ -287,8 +338,7 @@ const int16_t* RowPipeline::nextRow() {
     p.delivered = index + 1;  // the previous row is given back
     if (p.workers.empty() || p.stop.load(std::memory_order_relaxed) || index >= p.plan.rowCount) {
         lock.unlock();
-        p.compute(p.rowAt(index), p.own.data(), nullptr);
-        return p.own.data();
+        return p.computeOwn(index);
     }
     // Idle workers are woken when half the ring is free again, or when the row wanted now
     // is not in yet; waking them for every row given back costs more than the rows.
@@ -308,7 +358,8 @@ const int16_t* RowPipeline::nextRow() {
                 p.nextClaim < p.delivered + p.depth) {
                 const int claimed = p.nextClaim++;
                 lock.unlock();
-                const bool complete = p.compute(p.rowAt(claimed), p.slotOf(claimed), &p.stop);
+                const bool complete =
+                    p.compute(p.rowAt(claimed), p.slotOf(claimed), &p.stop, p.finishedOf(claimed));
                 lock.lock();
                 if (complete) p.readyRow[claimed % p.slots] = claimed;
                 continue;
@@ -319,12 +370,14 @@ const int16_t* RowPipeline::nextRow() {
         }
         if (p.readyRow[index % p.slots] != index) {
             lock.unlock();
-            p.compute(p.rowAt(index), p.own.data(), nullptr);
-            return p.own.data();
+            return p.computeOwn(index);
         }
     }
+    p.lastFinished = p.finish ? p.finishedOf(index) : nullptr;
     return p.slotOf(index);
 }
+
+const uint8_t* RowPipeline::finishedRow() const { return impl_->lastFinished; }
 
 void RowPipeline::cancel() { impl_->stopWorkers(); }
 

@@ -25,6 +25,18 @@ public:
                            const std::atomic<bool>* stop) const = 0;
 };
 
+// Work on a row's counts done by the thread that counted them, before the row is
+// delivered: the colours and the file bytes of a render, which the drawing thread would
+// otherwise work out for every row alone. Called from several threads at once, each with
+// a row and memory of its own.
+class RowFinish {
+public:
+    virtual ~RowFinish() = default;
+    // Works on one row's counts, writing to `memory` (the pipeline's bytes for this row,
+    // as many as its buffers were made with, 64-byte aligned).
+    virtual void finish(const int16_t* counts, int columns, uint8_t* memory) const = 0;
+};
+
 // What a render scans: its own copy of the view's origin and steps, the rows in scan
 // order and the number of columns of every row.
 struct ScanPlan {
@@ -91,26 +103,32 @@ struct PipelineStats {
 // memory cannot hold is refused rather than begun.
 class RowBuffers {
 public:
-    // For a scan of rowCount rows of `columns` pixels. Throws std::bad_alloc when the
-    // memory cannot be had.
-    RowBuffers(int columns, int rowCount, const PipelineOptions& options);
+    // For a scan of rowCount rows of `columns` pixels, with `finishBytes` for each row's
+    // finished form (RowFinish). Throws std::bad_alloc when the memory cannot be had.
+    RowBuffers(int columns, int rowCount, const PipelineOptions& options, size_t finishBytes = 0);
 
 private:
     friend class RowPipeline;
     int columns_ = 0, rowCount_ = 0;
+    size_t finishBytes_ = 0;  // per row, rounded up to whole 64-byte lines
     int threads_ = 0;  // workers to start; 0 when the rows are computed on the drawing thread
     int depth_ = 0;    // rows the workers may compute ahead
     std::vector<int16_t> ring_;  // depth + 1 slots of `columns` counts
     std::vector<int> readyRow_;  // per slot: the row whose counts it holds complete, or -1
     std::vector<int16_t> own_;   // counts computed on the drawing thread
+    // The finished rows: one per ring slot and one for the drawing thread's own row, from
+    // the first 64-byte boundary in the vector on.
+    std::vector<uint8_t> finished_;
 };
 
 class RowPipeline {
 public:
     // Takes its buffers itself: throws std::bad_alloc when they cannot be had.
     RowPipeline(const ScanPlan& plan, const PipelineOptions& options);
-    // Uses buffers taken beforehand for a scan of the plan's size.
-    RowPipeline(const ScanPlan& plan, const PipelineOptions& options, RowBuffers buffers);
+    // Uses buffers taken beforehand for a scan of the plan's size. With `finish`, every
+    // row is finished by the thread that counted it, into buffers made with room for it.
+    RowPipeline(const ScanPlan& plan, const PipelineOptions& options, RowBuffers buffers,
+                const RowFinish* finish = nullptr);
     // Cancels and waits for the workers: no thread works for the pipeline once it is gone.
     ~RowPipeline();
     RowPipeline(const RowPipeline&) = delete;
@@ -120,6 +138,9 @@ public:
     // counts stay valid until the next call. Waits while a worker is still computing the
     // row. Calls beyond the scan's rows (or after cancel) compute the row on this thread.
     const int16_t* nextRow();
+    // The finished form of the row nextRow returned last (null without a RowFinish); valid
+    // as long as its counts are.
+    const uint8_t* finishedRow() const;
     // No more rows are wanted: the workers stop at once, also in the middle of a row, and
     // have all ended when cancel returns.
     void cancel();

@@ -1,6 +1,7 @@
 #include "export/bitmap.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -49,16 +50,27 @@ std::array<uint8_t, kBitmapHeaderBytes> bitmapHeader(int width, int height) {
     return header;
 }
 
+void layOutBitmapRow(const uint32_t* colours, int width, uint8_t* out) {
+    if (width <= 0) return;
+    // Each pixel but the last is stored as four bytes, blue, green, red and one the next
+    // pixel overwrites: one store a pixel rather than three.
+    static_assert(std::endian::native == std::endian::little, "the four bytes are stored low first");
+    for (int x = 0; x + 1 < width; ++x, out += 3) {
+        const uint32_t colour = colours[x];
+        const uint32_t stored = ((colour >> 16) & 0xFF) | (colour & 0xFF00) | ((colour & 0xFF) << 16);
+        __builtin_memcpy(out, &stored, 4);
+    }
+    const uint32_t last = colours[width - 1];
+    out[0] = static_cast<uint8_t>(last >> 16);
+    out[1] = static_cast<uint8_t>(last >> 8);
+    out[2] = static_cast<uint8_t>(last);
+    for (int fill = 0; fill < width % 4; ++fill) out[3 + fill] = 0;
+}
+
 void appendBitmapRow(std::vector<uint8_t>& bytes, const uint32_t* colours, int width) {
     const size_t start = bytes.size();
-    bytes.resize(start + static_cast<size_t>(bitmapRowBytes(width)), 0);
-    uint8_t* out = bytes.data() + start;
-    for (int x = 0; x < width; ++x, out += 3) {
-        const uint32_t colour = colours[x];
-        out[0] = static_cast<uint8_t>(colour >> 16);
-        out[1] = static_cast<uint8_t>(colour >> 8);
-        out[2] = static_cast<uint8_t>(colour);
-    }
+    bytes.resize(start + static_cast<size_t>(bitmapRowBytes(width)));
+    layOutBitmapRow(colours, width, bytes.data() + start);
 }
 
 std::string writeBitmap(const Surface& surface, const std::string& path) {

@@ -24,6 +24,9 @@ bool bitmapFits(int width, int height);
 std::array<uint8_t, kBitmapHeaderBytes> bitmapHeader(int width, int height);
 // Appends one row of 0x00BBGGRR colours as stored: blue, green, red per pixel, then fill.
 void appendBitmapRow(std::vector<uint8_t>& bytes, const uint32_t* colours, int width);
+// Lays one row out so at `out`, which has room for its bitmapRowBytes(width) bytes; the
+// top byte of each colour is not read.
+void layOutBitmapRow(const uint32_t* colours, int width, uint8_t* out);
 
 // Writes the whole surface as a bitmap file, which replaces a file of that name only when
 // whole. Returns the empty text on success, else a message naming the path and the

@@ -188,7 +188,8 @@ bool PictureFile::open(const std::string& path, const PictureView& view, Message
 }
 
 bool PictureFile::reserveRows(int width) {
-    const int64_t bytes = std::max<int64_t>(kBitmapHeaderBytes, bitmapRowBytes(std::max(0, width)));
+    const int64_t row = bitmapRowBytes(std::max(0, width));
+    const int64_t bytes = std::max<int64_t>(kBitmapHeaderBytes, row) + static_cast<int64_t>(kLaidOutBatchBytes);
     try {
         pending_.reserve(static_cast<size_t>(bytes));
     } catch (const std::bad_alloc&) {
@@ -197,16 +198,34 @@ bool PictureFile::reserveRows(int width) {
     return true;
 }
 
+bool PictureFile::takesRow(int count, MessageSink& messages) {
+    if (!isOpen() || failed_) return false;
+    if (count == width_) return true;
+    fail(messages, "a row of " + std::to_string(count) + " pixels does not match the width of " +
+                       std::to_string(width_));
+    return false;
+}
+
 void PictureFile::appendRow(const uint32_t* colours, int count, MessageSink& messages) {
-    if (!isOpen() || failed_) return;
-    if (count != width_) {
-        fail(messages, "a row of " + std::to_string(count) +
-                           " pixels does not match the width of " + std::to_string(width_));
-        return;
-    }
+    if (!takesRow(count, messages)) return;
     appendBitmapRow(pending_, colours, count);
     ++rowsWritten_;
     write(messages);
+}
+
+size_t PictureFile::rowBytes(int width) const {
+    return static_cast<size_t>(bitmapRowBytes(std::max(0, width)));
+}
+
+void PictureFile::layOutRow(const uint32_t* colours, int count, uint8_t* bytes) const {
+    layOutBitmapRow(colours, count, bytes);
+}
+
+void PictureFile::appendLaidOutRow(const uint8_t* bytes, int count, MessageSink& messages) {
+    if (!takesRow(count, messages)) return;
+    pending_.insert(pending_.end(), bytes, bytes + rowBytes(count));
+    ++rowsWritten_;
+    if (pending_.size() >= kLaidOutBatchBytes) write(messages);
 }
 
 void PictureFile::write(MessageSink& messages) {

@@ -2,13 +2,18 @@
 // thread count, ring depth, scan direction and instruction set; cancelling, destroying
 // and nesting pipelines leave no work behind.
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <limits>
+#include <numeric>
 #include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -131,6 +136,95 @@ TEST(RowPipeline, CountsEqualTheScalarLoopForEveryThreadCountDepthAndPath) {
                     << view.name << (bottomUp ? " bottom-up" : " top-down") << ", "
                     << simdPathName(path) << ", " << t.threads << " threads, depth " << t.depth;
     }
+}
+
+// Keeps a copy of each row's counts, reversed, and the sum of them after it: what a row was
+// finished from, so that a finished row delivered beside another row's counts shows.
+struct CopyingFinish final : RowFinish {
+    static size_t bytesFor(int columns) { return sizeof(int16_t) * columns + sizeof(int64_t); }
+    void finish(const int16_t* counts, int columns, uint8_t* memory) const override {
+        int64_t sum = 0;
+        for (int c = 0; c < columns; ++c) {
+            const int16_t count = counts[columns - 1 - c];
+            std::memcpy(memory + sizeof(int16_t) * c, &count, sizeof count);
+            sum += count;
+        }
+        std::memcpy(memory + sizeof(int16_t) * columns, &sum, sizeof sum);
+    }
+};
+
+TEST(RowPipeline, EachRowComesFinishedFromItsOwnCounts) {
+    const CopyingFinish finish;
+    struct Threads {
+        int threads, depth;
+    };
+    // No workers (the drawing thread finishes every row), a ring of one row, rows drawn
+    // past a cancel (on the drawing thread again) and more workers than rows.
+    const Threads settings[] = {{0, 0}, {1, 1}, {3, 2}, {8, 0}};
+    for (const View& view : {kViews[1], kViews[4]}) {
+        const ScanPlan plan = planOf(view, true);
+        const Rows expected = reference(plan);
+        for (const Threads& t : settings) {
+            const PipelineOptions options = optionsOf(t.threads, t.depth, bestSimdPath());
+            RowPipeline pipeline(plan, options,
+                                 RowBuffers(plan.columns, plan.rowCount, options,
+                                            CopyingFinish::bytesFor(plan.columns)),
+                                 &finish);
+            for (int i = 0; i < plan.rowCount; ++i) {
+                if (i == plan.rowCount - 1) pipeline.cancel();
+                const std::vector<int16_t> counts = take(pipeline, plan.columns);
+                const uint8_t* finished = pipeline.finishedRow();
+                ASSERT_NE(finished, nullptr);
+                ASSERT_EQ(reinterpret_cast<uintptr_t>(finished) % 64, 0u);
+                std::vector<int16_t> copy(plan.columns);
+                std::memcpy(copy.data(), finished, sizeof(int16_t) * plan.columns);
+                std::reverse(copy.begin(), copy.end());
+                int64_t sum = 0;
+                std::memcpy(&sum, finished + sizeof(int16_t) * plan.columns, sizeof sum);
+                const std::string where = std::string(view.name) + ", " + std::to_string(t.threads) +
+                                          " threads, row " + std::to_string(i);
+                EXPECT_EQ(counts, expected[i]) << where;
+                EXPECT_EQ(copy, expected[i]) << where;
+                EXPECT_EQ(sum, std::accumulate(counts.begin(), counts.end(), int64_t{0})) << where;
+            }
+        }
+    }
+}
+
+// Confines the calling thread (and the threads it starts) to one processor while it lives.
+struct OneProcessor {
+    cpu_set_t before;
+    bool confined = false;
+    OneProcessor() {
+        CPU_ZERO(&before);
+        if (sched_getaffinity(0, sizeof before, &before) != 0) return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        confined = sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    ~OneProcessor() {
+        if (confined) sched_setaffinity(0, sizeof before, &before);
+    }
+};
+
+TEST(RowPipeline, OnOneProcessorEveryRowComesWhateverTheWorkers) {
+    // There the drawing thread counts no rows and is woken only once the workers can claim
+    // no more: with one worker, with more workers than processors (rows done out of
+    // order), with a ring of one row, and cancelled midway.
+    const OneProcessor confined;
+    if (!confined.confined) GTEST_SKIP() << "the system does not confine threads";
+    const ScanPlan plan = planOf(kViews[0], true);
+    const Rows expected = reference(plan);
+    for (const int threads : {1, 3})
+        for (const int depth : {1, 0}) {
+            EXPECT_EQ(drain(plan, optionsOf(threads, depth, bestSimdPath())), expected)
+                << threads << " workers, depth " << depth;
+            RowPipeline pipeline(plan, optionsOf(threads, depth, bestSimdPath()));
+            EXPECT_EQ(take(pipeline, plan.columns), expected[0]);
+            pipeline.cancel();
+            EXPECT_EQ(take(pipeline, plan.columns), expected[1]);
+        }
 }
 
 TEST(RowPipeline, TheCappedViewsReallyReachTheCap) {

@@ -248,6 +248,52 @@ TEST_F(PictureFileTest, EmptyOrBlankTextsWriteNothing) {
     EXPECT_TRUE(panel.messages.empty());
 }
 
+TEST_F(PictureFileTest, RowsLaidOutAheadAreStoredByteForByteAsPlainRows) {
+    // Every width modulo 4 (each leaves a different fill), colours with a top byte set,
+    // laid out over memory that held other bytes.
+    for (int width = 1; width <= 6; ++width) {
+        SCOPED_TRACE(width);
+        std::vector<unsigned> row = counting(width);
+        Bytes expected;
+        for (unsigned colour : row) {
+            expected.push_back(static_cast<uint8_t>(colour >> 16));
+            expected.push_back(static_cast<uint8_t>(colour >> 8));
+            expected.push_back(static_cast<uint8_t>(colour));
+        }
+        expected.resize(expected.size() + width % 4, 0);
+        for (unsigned& colour : row) colour |= 0xFF000000u;
+        ASSERT_EQ(file.rowBytes(width), expected.size());
+        Bytes laidOut(expected.size() + 4, 0xAA);
+        file.layOutRow(row.data(), width, laidOut.data());
+        EXPECT_EQ(slice(laidOut, expected.size()), Bytes(4, 0xAA)) << "nothing past the row";
+        laidOut.resize(expected.size());
+        EXPECT_EQ(laidOut, expected);
+
+        target.fileName = "ahead";
+        size(static_cast<float>(width), 3);
+        ASSERT_TRUE(file.BinaryFile_Init(target, view, panel));
+        file.appendRow(row.data(), width, panel);
+        file.appendLaidOutRow(laidOut.data(), width, panel);
+        file.close(panel);
+        EXPECT_EQ(testing::readBytes(pathOf("ahead", width)),
+                  concat({headerOf(width, 3), expected, expected}));
+    }
+    // Rows of several batches, stopped between two: every row appended is in the file.
+    const int width = 2000;
+    const std::vector<unsigned> row = counting(width);
+    Bytes laidOut(file.rowBytes(width));
+    file.layOutRow(row.data(), width, laidOut.data());
+    target.fileName = "batches";
+    size(width, 50);
+    ASSERT_TRUE(file.BinaryFile_Init(target, view, panel));
+    for (int y = 0; y < 37; ++y) file.appendLaidOutRow(laidOut.data(), width, panel);
+    file.close(panel);
+    std::vector<std::vector<unsigned>> rows(37, row);
+    EXPECT_EQ(testing::readBytes(pathOf("batches", width)), concat({headerOf(width, 50), plainRows(rows)}));
+    EXPECT_EQ(panel.saved.back(), "Saved \"" + pathOf("batches", width).string() +
+                                      "\": stopped after 37 of 50 rows.");
+}
+
 TEST_F(PictureFileTest, StoppedRenderKeepsHeaderAndFinishedRows) {
     size(5, 4);
     ASSERT_TRUE(file.BinaryFile_Init(target, view, panel));
