@@ -222,6 +222,7 @@ __attribute__((target("avx512f,avx512dq"), always_inline)) inline void step512(
 }
 
 constexpr int kVectors8 = 5;  // vectors of eight lanes in flight
+constexpr int kStopAfter = 4;  // lanes out before the pairs stop and lanes are refilled
 
 // Eight lanes a vector, passes in pairs: one pass, a second, then one test over every
 // vector of the second pass's x² + y². When some lane is out, the first pass's squares
@@ -229,6 +230,9 @@ constexpr int kVectors8 = 5;  // vectors of eight lanes in flight
 // one less. The pairs stop at the pair that holds the oldest lane's cap; a lane that has
 // not left by then counts the cap (it cannot have left before the pair, and the pair's
 // passes are the cap's and one beyond it). Lanes start on pair boundaries only.
+//
+// The pairs go on past a lane's escape, its pass noted, until four lanes of the forty are
+// out (2 and 8 were slower on the deep view) or the cap is reached.
 //
 // Lanes are refilled as whole vectors, with no loop over lanes: the row's starting points
 // (and columns) lie in arrays, padded past the row's end, and the lanes that are done take
@@ -290,20 +294,27 @@ __attribute__((target("avx512f,avx512dq"))) void countRow512(const View& v, doub
 
         // The run works on copies, which stay in registers (the refills reach the arrays).
         __m512d x[kVectors8], y[kVectors8], xx[kVectors8], yy[kVectors8];
-        __m512d firstXX[kVectors8], firstYY[kVectors8];
-        __mmask8 outAfterSecond[kVectors8] = {}, lanes[kVectors8];
+        // A lane out goes on computing values nobody reads, its pass noted, until `wanted`
+        // lanes are out: a stop costs a mispredicted branch and a look at every vector.
+        __m512d escapedAt[kVectors8];
+        __mmask8 gone[kVectors8] = {}, lanes[kVectors8];
+        int liveLanes = 0;
 #pragma GCC unroll 8
         for (int k = 0; k < kVectors8; ++k) {
             x[k] = X[k];
             y[k] = Y[k];
             xx[k] = XX[k];
             yy[k] = YY[k];
-            firstXX[k] = firstYY[k] = zero;
+            escapedAt[k] = never;
             lanes[k] = live[k];
+            liveLanes += __builtin_popcount(live[k]);
         }
-        bool anyOut = false;
+        const int wanted = liveLanes < kStopAfter ? liveLanes : kStopAfter;
+        int outCount = 0;
         long p = pass;
-        while (p < capPass && !anyOut) {
+        while (p < capPass) {
+            __m512d firstXX[kVectors8], firstYY[kVectors8];
+            __mmask8 fresh[kVectors8];
 #pragma GCC unroll 8
             for (int k = 0; k < kVectors8; ++k) {
                 step512(x[k], y[k], xx[k], yy[k]);
@@ -314,12 +325,23 @@ __attribute__((target("avx512f,avx512dq"))) void countRow512(const View& v, doub
 #pragma GCC unroll 8
             for (int k = 0; k < kVectors8; ++k) {
                 step512(x[k], y[k], xx[k], yy[k]);
-                outAfterSecond[k] = _mm512_mask_cmp_pd_mask(lanes[k], _mm512_add_pd(xx[k], yy[k]),
-                                                            limit, _CMP_NLT_UQ);
-                any |= outAfterSecond[k];
+                fresh[k] = _mm512_mask_cmp_pd_mask(lanes[k] & ~gone[k], _mm512_add_pd(xx[k], yy[k]),
+                                                   limit, _CMP_NLT_UQ);
+                any |= fresh[k];
             }
             p += 2;
-            anyOut = any != 0;
+            if (any == 0) continue;
+            const __m512d second = _mm512_set1_pd(static_cast<double>(p));
+            const __m512d firstPass = _mm512_set1_pd(static_cast<double>(p - 1));
+            for (int k = 0; k < kVectors8; ++k) {
+                const __mmask8 first = _mm512_cmp_pd_mask(_mm512_add_pd(firstXX[k], firstYY[k]),
+                                                          limit, _CMP_NLT_UQ);
+                escapedAt[k] = _mm512_mask_mov_pd(escapedAt[k], fresh[k],
+                                                  _mm512_mask_blend_pd(first, second, firstPass));
+                gone[k] |= fresh[k];
+                outCount += __builtin_popcount(fresh[k]);
+            }
+            if (outCount >= wanted) break;
         }
         pass = p;
 #pragma GCC unroll 8
@@ -334,13 +356,8 @@ __attribute__((target("avx512f,avx512dq"))) void countRow512(const View& v, doub
         const __m512d cap = _mm512_set1_pd(kCap);
         int done = 0;
         for (int k = 0; k < kVectors8; ++k) {
-            __m512d made = _mm512_sub_pd(passes, start[k]);
-            __mmask8 finished = anyOut ? outAfterSecond[k] : 0;
-            if (finished) {
-                const __mmask8 first = _mm512_cmp_pd_mask(_mm512_add_pd(firstXX[k], firstYY[k]),
-                                                          limit, _CMP_NLT_UQ);
-                made = _mm512_mask_sub_pd(made, first & finished, made, _mm512_set1_pd(1.0));
-            }
+            __mmask8 finished = gone[k];
+            __m512d made = _mm512_sub_pd(_mm512_mask_blend_pd(finished, passes, escapedAt[k]), start[k]);
             if (atCap) finished |= _mm512_mask_cmp_pd_mask(live[k], made, cap, _CMP_GE_OQ);
             if (!finished) continue;
             made = _mm512_min_pd(made, cap);
