@@ -89,13 +89,15 @@ void QtPlatform::addMenus() {
     QMenu* precision = view->addMenu(QStringLiteral("&Precision"));
     precision->setObjectName(QStringLiteral("precision"));
     auto* precisions = new QActionGroup(precision);
-    for (const char* caption : {"Double", "Deep"}) {
-        QAction* choice = precision->addAction(QString::fromLatin1(caption));
-        choice->setObjectName(QStringLiteral("precision") + QString::fromLatin1(caption));
+    for (const bool deep : {false, true}) {
+        const QString caption = QString::fromLatin1(Program::precisionCaption(deep));
+        QAction* choice = precision->addAction(caption);
+        choice->setObjectName(QStringLiteral("precision") + caption);
         choice->setCheckable(true);
         choice->setActionGroup(precisions);
-        connect(choice, &QAction::triggered, this, [this, caption] {
-            if (program_.caption(Caption::LDeep) != caption) program_.LDeep_Click();
+        choice->setData(deep);
+        connect(choice, &QAction::triggered, this, [this, deep] {
+            if (program_.deepPrecision() != deep) program_.LDeep_Click();
         });
     }
     precisionMenu_ = precision;
@@ -113,8 +115,8 @@ void QtPlatform::addMenus() {
 }
 
 void QtPlatform::showPrecisionInMenu() {
-    const QString caption = QString::fromStdString(program_.caption(Caption::LDeep));
-    for (QAction* choice : precisionMenu_->actions()) choice->setChecked(choice->text() == caption);
+    for (QAction* choice : precisionMenu_->actions())
+        choice->setChecked(choice->data().toBool() == program_.deepPrecision());
 }
 
 void QtPlatform::showManual() {

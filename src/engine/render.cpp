@@ -388,7 +388,7 @@ void Main(RenderContext& context, const RenderRequest& request) {
     ViewChoice choice = ChooseView(state, request, surface.ScaleWidth(), surface.ScaleHeight());
     if (choice.refusal) {
         report.message(choice.refusal->reason);
-        report.setEndCaption("End");
+        report.setEndButton(EndButton::End);
         return;
     }
     std::optional<RowMemory> memory = reserveRows(context, choice.next.deep);
@@ -396,7 +396,7 @@ void Main(RenderContext& context, const RenderRequest& request) {
         report.message("Render refused: the memory for drawing a picture of " +
                        digits(state.xmax) + " x " + digits(state.ymax) +
                        " pixels could not be had.");
-        report.setEndCaption("End");
+        report.setEndButton(EndButton::End);
         return;
     }
     surface.Cls();
@@ -446,7 +446,7 @@ void Main(RenderContext& context, const RenderRequest& request) {
     }
     const double tend = context.clock.secondsSinceMidnight();
     report.show(Readout::Time, signedText(elapsedSeconds(tstart, tend)));
-    report.setEndCaption("End");
+    report.setEndButton(EndButton::End);
     if (saving) context.file.close(report);
 }
 

@@ -42,13 +42,18 @@ public:
     virtual void message(const std::string& text) = 0;
 };
 
+// What the End button does: end the program (its caption "End"), or stop the render
+// running (its caption "Stop").
+enum class EndButton { End, Stop };
+
 // The render's way out to whoever shows it.
 class RenderReport : public MessageSink {
 public:
     // Shows a value. Showing the picture number runs what a change of it runs, before this
     // returns, exactly as typing it does.
     virtual void show(Readout readout, const std::string& text) = 0;
-    virtual void setEndCaption(const std::string& caption) = 0;
+    // What the End button does from now on: the render sets End as it ends.
+    virtual void setEndButton(EndButton button) = 0;
     // A row is about to be drawn: the pending window events may run now.
     virtual void rowStarting() = 0;
     // A row has been drawn.

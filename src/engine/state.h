@@ -59,7 +59,7 @@ struct ProgramState {
     // The last render's highest count, its stop request and the file switch.
     int16_t countmax = 0;
     int16_t stopflag = 0;
-    std::string fileio;  // "Yes" or "No"; empty until first set
+    bool fileio = false;  // the file switch reads "Yes"
 };
 
 // Number of a picture as a table index: nearest whole number, halves to even.

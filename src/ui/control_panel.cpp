@@ -128,14 +128,14 @@ void Program::Command_Start_Click() {
     if (renderDepth_ == 0) clearMessage();
     GETscreen();
     state_.picture = readNumber(boxText(Box::Tpicture));
-    setEndCaption("Stop");
+    setEndButton(EndButton::Stop);
     state_.stopflag = 0;
     runRender();
 }
 
 void Program::Command_End_Click() {
     if (ending_) return;
-    if (endCaption_ == "Stop") {
+    if (endButton_ == EndButton::Stop) {
         state_.stopflag = 1;
     } else if (isLateStop()) {
         // Meant as Stop: the render it was meant for has ended (or, when another still
@@ -152,9 +152,7 @@ void Program::Command_End_Click() {
 
 void Program::LFIO_Click() {
     if (ending_) return;
-    state_.fileio = lfioCaption_;
-    state_.fileio = state_.fileio == "Yes" ? "No" : "Yes";
-    lfioCaption_ = state_.fileio;
+    state_.fileio = !state_.fileio;
     platform_.captionChanged(Caption::LFIO);
 }
 

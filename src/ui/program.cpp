@@ -58,17 +58,17 @@ void Program::runChangeHandler(Box box) {
 std::string Program::caption(Caption which) const {
     switch (which) {
         case Caption::Command_Start: return "Start";
-        case Caption::Command_End: return endCaption_;
-        case Caption::LFIO: return lfioCaption_;
-        case Caption::LDeep: return deepPrecision_ ? "Deep" : "Double";
+        case Caption::Command_End: return endButton_ == EndButton::Stop ? "Stop" : "End";
+        case Caption::LFIO: return state_.fileio ? "Yes" : "No";
+        case Caption::LDeep: return precisionCaption(deepPrecision_);
     }
     return {};
 }
 
-void Program::setEndCaption(const std::string& caption) {
-    if (endCaption_ == caption) return;
-    if (endCaption_ == "Stop" && caption == "End") stopEndedAt_ = platform_.reactionSeconds();
-    endCaption_ = caption;
+void Program::setEndButton(EndButton button) {
+    if (endButton_ == button) return;
+    if (button == EndButton::End) stopEndedAt_ = platform_.reactionSeconds();
+    endButton_ = button;
     platform_.captionChanged(Caption::Command_End);
 }
 
@@ -133,7 +133,7 @@ void Program::runRender() {
     ++renderDepth_;
     if (std::optional<Refusal> refusal = pictureRefusal(state_.picture)) {
         message(refusal->reason);
-        setEndCaption("End");
+        setEndButton(EndButton::End);
     } else {
         capPicture(state_);
         GETscreen();
@@ -159,8 +159,7 @@ RenderRequest Program::readRequest() {
     request.deep = deepPrecision_;
     request.xcenterText = boxText(Box::Txcenter);
     request.ycenterText = boxText(Box::Tycenter);
-    state_.fileio = lfioCaption_;
-    request.file = {boxText(Box::Tdirname), boxText(Box::Tflname), state_.fileio == "Yes"};
+    request.file = {boxText(Box::Tdirname), boxText(Box::Tflname), state_.fileio};
     return request;
 }
 

@@ -99,6 +99,8 @@ public:
     std::string caption(Caption caption) const;
     // Whether the precision switch stands on "Deep".
     bool deepPrecision() const { return deepPrecision_; }
+    // The precision switch's caption, "Deep" or "Double", wherever it is shown.
+    static const char* precisionCaption(bool deep) { return deep ? "Deep" : "Double"; }
     const WindowGeometry& window(Window window) const;
     WindowGeometry& window(Window window);
     const Surface& surface() const { return surface_; }
@@ -134,7 +136,7 @@ public:
 
     // RenderReport and Clock.
     void show(Readout readout, const std::string& text) override;
-    void setEndCaption(const std::string& caption) override;
+    void setEndButton(EndButton button) override;
     void message(const std::string& text) override;
     void rowStarting() override;
     void rowDrawn() override { platform_.rowDrawn(); }
@@ -175,8 +177,7 @@ private:
     Surface surface_;
     PictureFile file_;
     std::array<std::string, kBoxCount> texts_;
-    std::string endCaption_ = "End";
-    std::string lfioCaption_ = "No";
+    EndButton endButton_ = EndButton::End;
     bool deepPrecision_ = false;  // the precision switch
     WindowGeometry form1_, form2_;
     int renderDepth_ = 0;

@@ -22,7 +22,7 @@ struct Recorder : RenderReport, Clock, PictureSink {
     RenderRequest request;
     std::map<Readout, std::string> shown;
     std::vector<std::pair<Readout, std::string>> writes;
-    std::string endCaption = "Stop";
+    EndButton endButton = EndButton::Stop;
     std::vector<std::string> messages;
     std::vector<std::vector<uint32_t>> savedRows;
     bool closed = false;
@@ -61,7 +61,7 @@ struct Recorder : RenderReport, Clock, PictureSink {
         shown[readout] = t;
         writes.emplace_back(readout, t);
     }
-    void setEndCaption(const std::string& c) override { endCaption = c; }
+    void setEndButton(EndButton button) override { endButton = button; }
     void message(const std::string& t) override { messages.push_back(t); }
     void rowStarting() override {
         if (onPump) onPump(pumps);
@@ -104,7 +104,7 @@ TEST(Render, TinyPictureMatchesAnIndependentLoop) {
                 << column << "," << row;
         }
     EXPECT_EQ(r.text(Readout::CountMax), std::to_string(highest));
-    EXPECT_EQ(r.endCaption, "End");
+    EXPECT_EQ(r.endButton, EndButton::End);
 }
 
 TEST(Render, UnsavedScansTopDownSavedBottomUp) {
@@ -135,7 +135,7 @@ TEST(Render, DeepRowReadoutFollowsTheCountingThenTheDrawing) {
     r.render();
     EXPECT_EQ(r.writesTo(Readout::Row), (std::vector<std::string>{" 0", " 1", " 2", " 0", " 1", " 2"}));
     EXPECT_EQ(r.pumps, 3);
-    EXPECT_EQ(r.endCaption, "End");
+    EXPECT_EQ(r.endButton, EndButton::End);
 }
 
 TEST(Render, TextsOfARenderInOrder) {
@@ -161,7 +161,7 @@ TEST(Render, StopEndsTheRenderAfterTheRowItWasPressedIn) {
     EXPECT_EQ(r.savedRows.size(), 4u);  // rows 9 to 6, the last in full
     EXPECT_EQ(r.writesTo(Readout::Row).back(), " 6");
     EXPECT_TRUE(r.closed);
-    EXPECT_EQ(r.endCaption, "End");
+    EXPECT_EQ(r.endButton, EndButton::End);
     EXPECT_EQ(r.surface.colourAt(0, 5), 0u);  // rows above were never drawn
 }
 
@@ -188,7 +188,7 @@ TEST(Render, RefusedRenderChangesNothing) {
     EXPECT_TRUE(r.writes.empty());
     EXPECT_EQ(r.pumps, 0);
     EXPECT_EQ(r.surface.colourAt(1, 1), 0x123456u);
-    EXPECT_EQ(r.endCaption, "End");
+    EXPECT_EQ(r.endButton, EndButton::End);
     for (int k = 0; k < kViewCount; ++k) EXPECT_EQ(r.state.ViewTable[k].xstr, before[k].xstr);
 }
 

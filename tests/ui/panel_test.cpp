@@ -74,7 +74,7 @@ TEST(Panel, FileSwitchAlternates) {
     Session twice;
     twice.run("click LFIO\nclick LFIO\n");
     EXPECT_EQ(twice.program().caption(Caption::LFIO), "No");
-    EXPECT_EQ(twice.state().fileio, "No");
+    EXPECT_FALSE(twice.state().fileio);
 }
 
 TEST(Panel, PictureNumbersThatNameNoPictureAreIgnored) {
