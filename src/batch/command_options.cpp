@@ -164,7 +164,7 @@ std::optional<Refusal> parseTarget(const char* fromOption, const std::optional<s
     if (!a || a->first == 0)
         return Refusal{"amplification \"" + *amplification +
                        "\" refused: it must be a finite number other than 0"};
-    target = {x->first, y->first, a->first, x->second, y->second};
+    target = {x->first, y->first, a->first, x->second, y->second, {}};
     return std::nullopt;
 }
 
