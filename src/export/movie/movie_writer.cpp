@@ -128,6 +128,21 @@ std::optional<Refusal> targetRefusal(const std::string& path, MovieFormat format
     return std::nullopt;
 }
 
+// Why a stage of the movie ended before its work was done: the stop flag, which is no
+// failure, or a failure and its reason, a clause the movie's lead goes before.
+struct Halt {
+    Status status;       // Stopped or Failed
+    std::string reason;  // why it failed
+};
+
+const Halt kStopped{Status::Stopped, {}};
+
+// The failure a step's reason names, or nothing when the step gave the empty text.
+std::optional<Halt> failure(std::string reason) {
+    if (reason.empty()) return std::nullopt;
+    return Halt{Status::Failed, std::move(reason)};
+}
+
 // The keyframes of the plan, as the movie has them: each one's key and lowest count.
 struct KeyframeSet {
     std::vector<KeyframeKey> keys;
@@ -158,10 +173,11 @@ private:
     bool wantsDeep(int keyframe) const;
     // Renders the keyframe; false when it was stopped.
     bool render(const KeyframeKey& key, KeyframeCounts& keyframe);
-    // Every keyframe of the movie (or of its part) found or rendered; the empty text, or
-    // why not (the stop flag, a keyframe that could not be kept).
-    std::string keyframes(KeyframeSet& set);
-    std::string frames(const KeyframeSet& set, const std::string& target);
+    // Every keyframe of the movie (or of its part) found or rendered; nothing, or why not
+    // (the stop flag, a keyframe that could not be kept).
+    std::optional<Halt> keyframes(KeyframeSet& set);
+    // Every frame composed and encoded into the target; nothing, or why not.
+    std::optional<Halt> frames(const KeyframeSet& set, const std::string& target);
     MovieOutcome outcome(Status status, const std::string& message) const;
     std::string summary() const;
 
@@ -225,7 +241,7 @@ bool MovieMaker::render(const KeyframeKey& key, KeyframeCounts& keyframe) {
     return true;
 }
 
-std::string MovieMaker::keyframes(KeyframeSet& set) {
+std::optional<Halt> MovieMaker::keyframes(KeyframeSet& set) {
     const int count = static_cast<int>(plan_.keyframeDepths.size());
     bool deep = false;
     for (int k = 0; k < count; ++k) {
@@ -235,31 +251,31 @@ std::string MovieMaker::keyframes(KeyframeSet& set) {
         set.keys.push_back(keyOf(k, deep));
         set.lowest.push_back(1);
         if (request_.keyframesOnly && k % request_.parts != request_.part - 1) continue;
-        if (stopped()) return "stopped";
+        if (stopped()) return kStopped;
         std::optional<KeyframeCounts> keyframe =
             cache_.find(set.keys[k], request_.settings.width, request_.settings.height);
         if (keyframe) {
             ++found_;
         } else {
             keyframe.emplace();
-            if (!render(set.keys[k], *keyframe)) return "stopped";
-            if (std::string reason = cache_.save(set.keys[k], *keyframe); !reason.empty()) return reason;
+            if (!render(set.keys[k], *keyframe)) return kStopped;
+            if (std::optional<Halt> halt = failure(cache_.save(set.keys[k], *keyframe))) return halt;
             ++rendered_;
         }
         set.lowest[k] = keyframe->lowest;
         ++progress_.keyframesDone;
         report();
     }
-    return {};
+    return std::nullopt;
 }
 
-std::string MovieMaker::frames(const KeyframeSet& set, const std::string& target) {
+std::optional<Halt> MovieMaker::frames(const KeyframeSet& set, const std::string& target) {
     const MovieSettings& s = request_.settings;
     const ColourOffset offset(plan_.keyframeDepths, set.lowest);
     FfmpegPipe encoder;
     const std::optional<MovieFormat> format = movieFormatOf(request_.path);
-    if (std::string reason = encoder.start(*format, s.width, s.height, s.fps, target); !reason.empty())
-        return reason;
+    if (std::optional<Halt> halt = failure(encoder.start(*format, s.width, s.height, s.fps, target)))
+        return halt;
     const size_t frameBytes = 3 * static_cast<size_t>(s.width) * s.height;
     // The workers and the thread that feeds the encoder, which only copies frames into the
     // pipe, all compose frames; with no workers the frames are composed one by one.
@@ -299,7 +315,7 @@ std::string MovieMaker::frames(const KeyframeSet& set, const std::string& target
         return threads;
     };
     auto batchOf = [&](int64_t from) { return static_cast<int>(std::min<int64_t>(atOnce, plan_.frameCount - from)); };
-    if (std::string reason = keyframesFor(0, batchOf(0)); !reason.empty()) return reason;
+    if (std::optional<Halt> halt = failure(keyframesFor(0, batchOf(0)))) return halt;
     for (std::thread& t : launch(0, 0, batchOf(0))) t.join();
     int slot = 0;
     for (int64_t from = 0; from < plan_.frameCount;) {
@@ -308,25 +324,27 @@ std::string MovieMaker::frames(const KeyframeSet& set, const std::string& target
         std::vector<std::thread> ahead;
         // The next batch is composed while this one goes to the encoder. The map of
         // keyframes changes only here, between batches.
-        std::string reason = next < plan_.frameCount ? keyframesFor(from, next + batchOf(next)) : "";
-        if (reason.empty() && next < plan_.frameCount) ahead = launch(1 - slot, next, batchOf(next));
-        for (int k = 0; k < count && reason.empty(); ++k) {
+        std::optional<Halt> halt;
+        if (next < plan_.frameCount) halt = failure(keyframesFor(from, next + batchOf(next)));
+        if (!halt && next < plan_.frameCount) ahead = launch(1 - slot, next, batchOf(next));
+        for (int k = 0; k < count && !halt; ++k) {
             if (stopped()) {
-                reason = "stopped";
+                halt = kStopped;
                 break;
             }
-            reason = encoder.write(buffers[slot][k].data(), frameBytes);
-            if (!reason.empty()) reason = "the movie could not be encoded: " + reason;
+            if (std::string reason = encoder.write(buffers[slot][k].data(), frameBytes); !reason.empty())
+                halt = failure("the movie could not be encoded: " + reason);
             ++progress_.framesDone;
             report();
         }
         for (std::thread& t : ahead) t.join();
-        if (!reason.empty()) return reason;
+        if (halt) return halt;
         from = next;
         slot = 1 - slot;
     }
-    if (std::string reason = encoder.finish(); !reason.empty()) return "the movie could not be encoded: " + reason;
-    return {};
+    if (std::string reason = encoder.finish(); !reason.empty())
+        return failure("the movie could not be encoded: " + reason);
+    return std::nullopt;
 }
 
 std::string MovieMaker::summary() const {
@@ -363,13 +381,13 @@ MovieOutcome MovieMaker::run() {
         if (std::string reason = output.make(); !reason.empty())
             return outcome(Status::Failed, notMade + "its temporary file or folder could not be made: " + reason + ".");
     KeyframeSet set;
-    std::string reason = keyframes(set);
-    if (reason.empty() && !encoding)
+    std::optional<Halt> halt = keyframes(set);
+    if (!halt && !encoding)
         return outcome(Status::Written, "Keyframes of part " + std::to_string(request_.part) + "/" +
                                             std::to_string(request_.parts) + " of movie " + quoted(path) +
                                             " kept: " + summary());
-    if (reason.empty()) reason = frames(set, output.path());
-    if (reason.empty()) {
+    if (!halt) halt = frames(set, output.path());
+    if (!halt) {
         if (std::string failure = output.commit(); !failure.empty())
             return outcome(Status::Failed, notMade + "the finished movie could not be renamed to its name: " + failure + ". " + summary());
         return outcome(Status::Written, "Movie " + quoted(path) + " written: " +
@@ -378,9 +396,9 @@ MovieOutcome MovieMaker::run() {
                                             std::to_string(request_.settings.height) + " at " +
                                             std::to_string(request_.settings.fps) + " fps; " + summary());
     }
-    if (reason == "stopped")
+    if (halt->status == Status::Stopped)
         return outcome(Status::Stopped, "Movie " + quoted(path) + " stopped: no movie was written; " + summary());
-    return outcome(Status::Failed, notMade + reason + ". " + summary());
+    return outcome(Status::Failed, notMade + halt->reason + ". " + summary());
 }
 
 }  // namespace
