@@ -20,6 +20,7 @@
 
 #include "engine/colour_ramp.h"
 #include "engine/poster.h"
+#include "export/movie/movie_writer.h"
 #include "support/batch_child.h"
 #include "support/files.h"
 #include "support/png_reader.h"
@@ -328,6 +329,20 @@ TEST(MovieCommand, RefusesBadCommandLinesBeforeAnything) {
         EXPECT_NE(outcome.err.find(c.says), std::string::npos) << outcome.err;
         EXPECT_TRUE(fs::is_empty(dir.path)) << c.says;
     }
+}
+
+// A view the poster planner cannot draw (no command line reaches one: an infinite centre)
+// is refused in the movie's words alone, not a poster's within them.
+TEST(MovieCommand, AViewThatCannotBeDrawnIsRefusedInTheMoviesWords) {
+    movie::MovieRequest request;
+    request.path = "z.mp4";
+    request.xcenter = INFINITY;
+    request.amplification = 4;
+    request.precision = movie::MoviePrecision::Double;
+    const std::optional<Refusal> refusal = movie::movieRequestRefusal(request);
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->reason.rfind("Movie \"z.mp4\" not made: its step from one pixel to the next is not a "
+                                    "finite number (x ", 0), 0u) << refusal->reason;
 }
 
 TEST(MovieCommand, AnOutputItCannotWriteOrEncodeIsRefusedBeforeAnyKeyframe) {
