@@ -392,11 +392,12 @@ TEST(DeepScan, ACentreOfManyDigitsCostsTheReferenceNoMoreBits) {
     EXPECT_EQ(deepCounts(scan, bestSimdPath()), oracleCounts(grid()));
 }
 
-// The double-double count with fused multiply-adds gives every pixel the outcome of the
-// plain one, bit for bit: on a deep view (pixels escape after the series' passes), on one
-// where pixels outlive the orbit and go on past its end, and on one whose pixels come near
-// 0 beside it.
-TEST(PreciseCount, FusedProductsGiveThePlainOutcome) {
+// The double-double count with fused multiply-adds, one pixel at a time and several side by
+// side, gives every pixel the outcome of the plain one, bit for bit: on a deep view (pixels
+// escape after the series' passes), on one where pixels outlive the orbit and go on past
+// its end, and on one whose pixels come nearer 0 than it. The pixels go in groups of 1 to 7,
+// so that lanes end at different passes and groups leave lanes empty.
+TEST(PreciseCount, FusedProductsAndLanesGiveThePlainOutcome) {
     const DeepGrid grids[] = {gridAt(kInlet, 1e40, 24), gridAt(kLingering, 1e8, 24),
                               gridOfView(readReal("0.7833193742278280435825988242620961692046"),
                                          readReal("-0.1723434967162389096212437665871378545879"),
@@ -406,13 +407,22 @@ TEST(PreciseCount, FusedProductsGiveThePlainOutcome) {
         const ReferenceOrbit orbit = referenceOrbit(pixelX(grid, 0), pixelY(grid, 12));
         const PreciseOrbit precise = preciseOrbit(orbit);
         const double dx = grid.dx.toDouble(), dy = grid.dy.toDouble();
+        std::vector<DoubleDouble> us, vs;
+        std::vector<PixelOutcome> plain;
         for (int row = 0; row < 24; ++row)
             for (int column = 0; column < 24; ++column) {
-                const DoubleDouble u{column * dx, 0}, v{(row - 12) * dy, 0};
-                const PixelOutcome plain = preciseCount(precise, u, v, PreciseArithmetic::Plain);
-                EXPECT_EQ(preciseCount(precise, u, v), plain) << row << ", " << column;
-                outlived += plain.isCount() && plain.count() > orbit.count;
+                us.push_back({column * dx, 0});
+                vs.push_back({(row - 12) * dy, 0});
+                plain.push_back(preciseCount(precise, us.back(), vs.back(), PreciseArithmetic::Plain));
+                EXPECT_EQ(preciseCount(precise, us.back(), vs.back()), plain.back()) << row << ", " << column;
+                outlived += plain.back().isCount() && plain.back().count() > orbit.count;
             }
+        std::vector<PixelOutcome> grouped(plain.size());
+        for (size_t i = 0, group = 1; i < plain.size(); i += group, group = group % 7 + 1) {
+            const int n = static_cast<int>(std::min(group, plain.size() - i));
+            preciseCounts(precise, us.data() + i, vs.data() + i, n, grouped.data() + i);
+        }
+        EXPECT_EQ(grouped, plain);
     }
     EXPECT_GT(outlived, 0);
 }

@@ -175,21 +175,35 @@ struct DeepScan::Impl {
     mutable PreciseOrbit preciseMain;
     mutable std::atomic<int64_t> precisePixels{0}, uncertainPixels{0}, continuedPixels{0}, rowReferences{0}, directPixels{0}, seriesRecounts{0};
 
-    // The count of a pixel the double kernels could not decide: with the main reference
-    // and the delta in double-double, or directly in arbitrary precision where even that
-    // cannot decide it.
-    int16_t preciseCountOf(int column, int row) const {
+    // The counts of pixels of a row the double kernels could not decide: with the main
+    // reference and the deltas in double-double, several side by side, or directly in
+    // arbitrary precision where even that cannot decide them. False when stopped.
+    bool preciseCountsOf(const std::vector<int>& columns, int row, int16_t* counts,
+                         const std::atomic<bool>* stop) const {
+        const int n = static_cast<int>(columns.size());
+        std::vector<PixelOutcome> outcomes(columns.size(), PixelOutcome::uncertain());
         // The double-double deltas do not reach below the doubles' range.
-        if (options.doubleDouble && !wide) {
-            precisePixels.fetch_add(1, std::memory_order_relaxed);
+        if (options.doubleDouble && !wide && n > 0) {
+            precisePixels.fetch_add(n, std::memory_order_relaxed);
             std::call_once(preciseBuilt, [this] { preciseMain = preciseOrbit(main.orbit); });
-            const DoubleDouble u = dd::multiply(dxPrecise, static_cast<double>(column - main.column));
+            std::vector<DoubleDouble> us, vs;
             const DoubleDouble v = dd::multiply(dyPrecise, static_cast<double>(row - main.row));
-            const PixelOutcome outcome = preciseCount(preciseMain, u, v);
-            if (outcome.isCount()) return outcome.count();
+            for (int column : columns) {
+                us.push_back(dd::multiply(dxPrecise, static_cast<double>(column - main.column)));
+                vs.push_back(v);
+            }
+            preciseCounts(preciseMain, us.data(), vs.data(), n, outcomes.data());
         }
-        directPixels.fetch_add(1, std::memory_order_relaxed);
-        return directCount(pixelX(grid, column), pixelY(grid, row), bitsHint);
+        for (int i = 0; i < n; ++i) {
+            if (outcomes[i].isCount()) {
+                counts[columns[i]] = outcomes[i].count();
+                continue;
+            }
+            if (stop && stop->load(std::memory_order_relaxed)) return false;
+            directPixels.fetch_add(1, std::memory_order_relaxed);
+            counts[columns[i]] = directCount(pixelX(grid, columns[i]), pixelY(grid, row), bitsHint);
+        }
+        return true;
     }
 
     // The pixels of `row` against `reference`: against the main one, from where the series
@@ -385,6 +399,8 @@ struct DeepScan::Impl {
         const std::atomic<bool>* stop;
         std::vector<PixelOutcome> outcomes;
         std::vector<int> pending;
+        // Pixels whose errors may have moved their escape, to be counted with more digits.
+        std::vector<int> uncertain;
     };
 
     // The steps of a row, each on the pixels the ones before left pending, each false when
@@ -412,12 +428,10 @@ struct DeepScan::Impl {
         return true;
     }
 
-    // The pixels left, each with more digits.
+    // The pixels left, with more digits.
     bool countPrecisely(RowWork& work) const {
-        for (int column : work.pending) {
-            if (work.stop && work.stop->load(std::memory_order_relaxed)) return false;
-            work.counts[column] = preciseCountOf(column, work.row);
-        }
+        if (work.stop && work.stop->load(std::memory_order_relaxed)) return false;
+        if (!preciseCountsOf(work.pending, work.row, work.counts, work.stop)) return false;
         work.pending.clear();
         return true;
     }
@@ -433,7 +447,9 @@ struct DeepScan::Impl {
                          work.outcomes.data(), work.stop))
             return false;
         std::erase_if(work.pending, [&](int column) { return decided(work, delta, column); });
-        return true;
+        const bool counted = preciseCountsOf(work.uncertain, work.row, work.counts, work.stop);
+        work.uncertain.clear();
+        return counted;
     }
 
     // An uncertain pixel that started from a series, counted again from its own delta pass
@@ -450,7 +466,8 @@ struct DeepScan::Impl {
 
     // Whether the pixel is decided now, its count then written: a pixel that outlived the
     // reference goes on in double where that decides it, and one whose errors may have
-    // moved its escape is counted with more digits at once.
+    // moved its escape is counted with more digits once the row's pass is done, beside the
+    // others of its row.
     bool decided(RowWork& work, const DeltaRow& delta, int column) const {
         PixelOutcome& outcome = work.outcomes[column];
         if (outcome.isOutlived()) {
@@ -460,7 +477,10 @@ struct DeepScan::Impl {
         if (outcome.isUncertain()) {
             uncertainPixels.fetch_add(1, std::memory_order_relaxed);
             outcome = withoutSeries(delta, column);
-            if (!outcome.isCount()) outcome = PixelOutcome::counted(preciseCountOf(column, work.row));
+            if (!outcome.isCount()) {
+                work.uncertain.push_back(column);  // counted with more digits next
+                return true;
+            }
         }
         if (outcome.isUnresolved()) return false;
         work.counts[column] = outcome.count();
@@ -490,7 +510,7 @@ bool DeepScan::rowCounts(SimdPath path, int row, int16_t* counts,
                          const std::atomic<bool>* stop) const {
     const Impl& p = *impl_;
     Impl::RowWork work{path, row, counts, stop, std::vector<PixelOutcome>(p.grid.columns),
-                       std::vector<int>(p.grid.columns)};
+                       std::vector<int>(p.grid.columns), {}};
     for (int c = 0; c < p.grid.columns; ++c) work.pending[c] = c;
     if (!p.countAgainstMain(work)) return false;
     if (!p.fewLeft(work) && !(p.countAgainstSecond(work) && p.countAgainstRowOrbits(work)))

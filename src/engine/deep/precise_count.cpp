@@ -47,9 +47,23 @@ PixelOutcome preciseCount(const PreciseOrbit& orbit, DoubleDouble u, DoubleDoubl
     return precise::countOf(orbit, u, v);
 }
 
+void preciseCounts(const PreciseOrbit& orbit, const DoubleDouble* us, const DoubleDouble* vs,
+                   int n, PixelOutcome* outcomes, PreciseArithmetic arithmetic) {
+    if (arithmetic == PreciseArithmetic::Best && processorHasFma()) {
+        preciseCountsFused(orbit, us, vs, n, outcomes);
+        return;
+    }
+    for (int i = 0; i < n; ++i) outcomes[i] = precise::countOf(orbit, us[i], vs[i]);
+}
+
 #if !defined(__x86_64__) && !defined(__i386__)
 PixelOutcome preciseCountFused(const PreciseOrbit& orbit, DoubleDouble u, DoubleDouble v) {
     return precise::countOf(orbit, u, v);
+}
+
+void preciseCountsFused(const PreciseOrbit& orbit, const DoubleDouble* us, const DoubleDouble* vs,
+                        int n, PixelOutcome* outcomes) {
+    preciseCounts(orbit, us, vs, n, outcomes, PreciseArithmetic::Plain);
 }
 #endif
 

@@ -40,7 +40,14 @@ enum class PreciseArithmetic { Best, Plain };
 PixelOutcome preciseCount(const PreciseOrbit& orbit, DoubleDouble u, DoubleDouble v,
                           PreciseArithmetic arithmetic = PreciseArithmetic::Best);
 
+// The outcomes of n pixels, pixel i starting at (us[i], vs[i]), each the one preciseCount
+// gives; where the processor has fused multiply-adds, up to four are counted side by side.
+void preciseCounts(const PreciseOrbit& orbit, const DoubleDouble* us, const DoubleDouble* vs,
+                   int n, PixelOutcome* outcomes, PreciseArithmetic arithmetic = PreciseArithmetic::Best);
+
 // The same with fused multiply-adds; only for processors that have them.
 PixelOutcome preciseCountFused(const PreciseOrbit& orbit, DoubleDouble u, DoubleDouble v);
+void preciseCountsFused(const PreciseOrbit& orbit, const DoubleDouble* us, const DoubleDouble* vs,
+                        int n, PixelOutcome* outcomes);
 
 }  // namespace quorvane::deep
