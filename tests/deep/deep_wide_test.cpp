@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "engine/deep/deep_scan.h"
+#include "engine/deep/delta_kernel.h"
+#include "engine/deep/precise_count.h"
+#include "engine/deep/wide_start.h"
 #include "engine/deep/real.h"
 #include "engine/kernel.h"
 #include "engine/poster.h"
@@ -70,6 +73,34 @@ TEST(WideRange, PixelsTheReferenceCannotDecideAreCountedAgain) {
     std::vector<int16_t> truth;
     for (const oracle::OracleCount& c : oracle::gridCounts(grid)) truth.push_back(c.count);
     EXPECT_EQ(countsOf(scan, bestSimdPath()), truth);
+}
+
+// The double-double count from the linear stage, which decides the pixels whose double
+// errors may have moved their escape, gives pixels spread over a view at 1e600 the oracle's
+// counts, and so does the double stage with the double kernel.
+TEST(WideRange, CountsFromTheLinearStageAreTheOracles) {
+    constexpr int kSize = 16, kMiddle = kSize / 2;
+    const DeepGrid grid = wideGrid(k1e600X, k1e600Y, "1e600", kSize);
+    const ReferenceOrbit orbit = referenceOrbit(pixelX(grid, kMiddle), pixelY(grid, kMiddle));
+    const WideStep step = wideStepOf(grid);
+    const OrbitSeries linear(orbit, step, kMiddle, kMiddle, true);
+    ASSERT_GT(linear.passes(), 10000);
+    const PreciseOrbit precise = preciseOrbit(orbit);
+    const PreciseStage stage = preciseStage(precise, step, kMiddle, kMiddle);
+    EXPECT_GT(stage.passes, linear.passes());
+    const DoubleDouble dx = preciseStepOf(grid.dx, step.exponent);
+    const DoubleDouble dy = preciseStepOf(grid.dy, step.exponent);
+    for (const auto& [column, row] : {std::pair{0, 0}, {15, 3}, {4, 12}, {11, 9}, {8, 15}}) {
+        const int16_t truth = oracle::checkedCount(pixelX(grid, column), pixelY(grid, row)).count;
+        const PixelOutcome wide =
+            preciseWideCount(precise, stage, dd::multiply(dx, column - kMiddle),
+                             dd::multiply(dy, row - kMiddle), step.exponent);
+        EXPECT_EQ(wide, PixelOutcome::counted(truth)) << column << ", " << row;
+        const DeltaRow delta{&orbit, kMiddle, 0.0, 0.0, linear.row(row - kMiddle, kMiddle, 1.0, 0, 0)};
+        const PixelOutcome outcome = deltaCount(delta, column);
+        if (outcome.isUncertain()) continue;
+        EXPECT_EQ(outcome, PixelOutcome::counted(truth)) << column << ", " << row;
+    }
 }
 
 TEST(WideRange, TheRenderRefusesOnlyBeyond1e1200) {

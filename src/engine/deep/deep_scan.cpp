@@ -113,21 +113,6 @@ std::vector<ReferenceOrbit> orbitsOf(const std::vector<std::pair<Real, Real>>& s
     return orbits;
 }
 
-// Whether the grid's finer step is below the doubles' range (wide_start.h).
-bool isWide(const DeepGrid& grid) {
-    const double finer = std::min(std::fabs(grid.dx.toDouble()), std::fabs(grid.dy.toDouble()));
-    return finer < kWideStep;
-}
-
-// The grid's steps as doubles beside one exponent, that of the larger.
-WideStep wideStepOf(const DeepGrid& grid) {
-    WideStep step;
-    step.exponent = std::max(grid.dx.exponent(), grid.dy.exponent());
-    step.dx = grid.dx.scaledDouble(-step.exponent);
-    step.dy = grid.dy.scaledDouble(-step.exponent);
-    return step;
-}
-
 }  // namespace
 
 struct DeepScan::Impl {
@@ -150,6 +135,8 @@ struct DeepScan::Impl {
     // steps with an exponent of their own.
     bool wide = false;
     WideStep wideStep;
+    DoubleDouble wideDx, wideDy;  // its steps in double-double
+    mutable PreciseStage preciseMainStage;  // the main reference's stage, built with preciseMain
     Reference main;
     // The passes every pixel skips: the series along the orbit of the centre pixel, whose
     // reach over the view is the least, and the centre's orbit less the main reference's
@@ -175,6 +162,16 @@ struct DeepScan::Impl {
     mutable PreciseOrbit preciseMain;
     mutable std::atomic<int64_t> precisePixels{0}, uncertainPixels{0}, continuedPixels{0}, rowReferences{0}, directPixels{0}, seriesRecounts{0};
 
+    // Below the doubles' range the double-double count starts where the main reference's
+    // linear stage in double-double brings each pixel.
+    void wideCounts(const std::vector<int>& columns, int row, PixelOutcome* outcomes) const {
+        const DoubleDouble b = dd::multiply(wideDy, static_cast<double>(row - main.row));
+        for (size_t i = 0; i < columns.size(); ++i)
+            outcomes[i] = preciseWideCount(preciseMain, preciseMainStage,
+                                           dd::multiply(wideDx, static_cast<double>(columns[i] - main.column)),
+                                           b, wideStep.exponent);
+    }
+
     // The counts of pixels of a row the double kernels could not decide: with the main
     // reference and the deltas in double-double, several side by side, or directly in
     // arbitrary precision where even that cannot decide them. False when stopped.
@@ -182,10 +179,17 @@ struct DeepScan::Impl {
                          const std::atomic<bool>* stop) const {
         const int n = static_cast<int>(columns.size());
         std::vector<PixelOutcome> outcomes(columns.size(), PixelOutcome::uncertain());
-        // The double-double deltas do not reach below the doubles' range.
-        if (options.doubleDouble && !wide && n > 0) {
+        if (options.doubleDouble && n > 0) {
             precisePixels.fetch_add(n, std::memory_order_relaxed);
-            std::call_once(preciseBuilt, [this] { preciseMain = preciseOrbit(main.orbit); });
+            std::call_once(preciseBuilt, [this] {
+                preciseMain = preciseOrbit(main.orbit);
+                if (wide)
+                    preciseMainStage = preciseStage(preciseMain, wideStep, reachOf(main.column, grid.columns),
+                                                    reachOf(main.row, grid.rows));
+            });
+        }
+        if (options.doubleDouble && n > 0 && wide) wideCounts(columns, row, outcomes.data());
+        if (options.doubleDouble && n > 0 && !wide) {
             std::vector<DoubleDouble> us, vs;
             const DoubleDouble v = dd::multiply(dyPrecise, static_cast<double>(row - main.row));
             for (int column : columns) {
@@ -456,7 +460,9 @@ struct DeepScan::Impl {
     // by pass: the series' terms may cancel to a start whose errors weigh far more than
     // those the passes add, and this costs a small part of a count with more digits.
     PixelOutcome withoutSeries(const DeltaRow& delta, int column) const {
-        // A view finer than the doubles' range has no delta of its own in double.
+        // Below the doubles' range a pixel has no delta of its own in double (a count from
+        // the linear stage, measured, decides almost none of them: its errors are those of
+        // as many passes).
         if (delta.series.passes() == 0 || wide) return PixelOutcome::uncertain();
         seriesRecounts.fetch_add(1, std::memory_order_relaxed);
         const PixelOutcome outcome =
@@ -498,7 +504,11 @@ DeepScan::DeepScan(DeepGrid grid, DeepScanOptions options) : impl_(new Impl) {
     p.dxPrecise = {p.dx, (p.grid.dx - p.dx).toDouble()};
     p.dyPrecise = {p.dy, (p.grid.dy - p.dy).toDouble()};
     p.wide = isWide(p.grid);
-    if (p.wide) p.wideStep = wideStepOf(p.grid);
+    if (p.wide) {
+        p.wideStep = wideStepOf(p.grid);
+        p.wideDx = preciseStepOf(p.grid.dx, p.wideStep.exponent);
+        p.wideDy = preciseStepOf(p.grid.dy, p.wideStep.exponent);
+    }
     if (p.grid.columns > 0 && p.grid.rows > 0) p.chooseReference();
 }
 

@@ -67,4 +67,54 @@ void preciseCountsFused(const PreciseOrbit& orbit, const DoubleDouble* us, const
 }
 #endif
 
+namespace {
+
+DoubleDouble scaled(DoubleDouble a, long exponent) {
+    const int e = static_cast<int>(exponent);
+    return {std::ldexp(a.hi, e), std::ldexp(a.lo, e)};
+}
+
+// The stage's matrix brought back near 1 by a power of two, as the double stage does.
+void rescale(PreciseStage& stage) {
+    const double largest = std::max({std::fabs(stage.m11.hi), std::fabs(stage.m12.hi),
+                                     std::fabs(stage.m21.hi), std::fabs(stage.m22.hi)});
+    if (!(largest > 0) || !std::isfinite(largest)) return;
+    const int e = std::ilogb(largest);
+    if (e > -64 && e < 64) return;
+    for (DoubleDouble* m : {&stage.m11, &stage.m12, &stage.m21, &stage.m22}) *m = scaled(*m, -e);
+    stage.exponent += e;
+}
+
+// The stage's reach, from the high parts of its matrix.
+long reachExponent(const PreciseStage& stage, const WideStep& step, double columnReach,
+                   double rowReach) {
+    const LinearStage high{stage.passes, stage.m11.hi, stage.m12.hi, stage.m21.hi, stage.m22.hi,
+                           stage.exponent};
+    return stageReachExponent(high, step, columnReach, rowReach);
+}
+
+}  // namespace
+
+PreciseStage preciseStage(const PreciseOrbit& orbit, const WideStep& step, double columnReach,
+                          double rowReach) {
+    PreciseStage stage;
+    while (stage.passes + 1 < orbit.count &&
+           reachExponent(stage, step, columnReach, rowReach) < kPreciseStageEnd) {
+        const PrecisePoint& z = orbit.points[static_cast<size_t>(stage.passes)];
+        if (!(std::fabs(z.x.hi) + std::fabs(z.y.hi) >= kPreciseStageNearest)) break;
+        advanceMatrix(stage, z);
+        ++stage.passes;
+        rescale(stage);
+    }
+    return stage;
+}
+
+PixelOutcome preciseWideCount(const PreciseOrbit& orbit, const PreciseStage& stage,
+                              DoubleDouble a, DoubleDouble b, long exponent) {
+    const long e = stage.exponent + exponent;
+    const DoubleDouble u = scaled((stage.m11 * a) + (stage.m12 * b), e);
+    const DoubleDouble v = scaled((stage.m21 * a) + (stage.m22 * b), e);
+    return precise::countOf(orbit, u, v, stage.passes);
+}
+
 }  // namespace quorvane::deep

@@ -11,6 +11,7 @@
 #include "engine/deep/delta_step.h"
 #include "engine/deep/orbit.h"
 #include "engine/deep/pixel_outcome.h"
+#include "engine/deep/wide_start.h"
 
 namespace quorvane::deep {
 
@@ -49,5 +50,26 @@ void preciseCounts(const PreciseOrbit& orbit, const DoubleDouble* us, const Doub
 PixelOutcome preciseCountFused(const PreciseOrbit& orbit, DoubleDouble u, DoubleDouble v);
 void preciseCountsFused(const PreciseOrbit& orbit, const DoubleDouble* us, const DoubleDouble* vs,
                         int n, PixelOutcome* outcomes);
+
+// The linear first stage of a view below the doubles' range (wide_start.h) in double-double:
+// M · 2^exponent after `passes` passes. With 106 bits the linear terms hold far longer than
+// with 53: the stage goes on until the view's largest delta reaches 2^kPreciseStageEnd (its
+// terms beyond the linear ones are then below 2^-140 of those, far beneath the
+// double-double's rounding), or the pass before the orbit's end, or a point nearer 0 than
+// kPreciseStageNearest, so that a pixel's count in double-double starts late.
+inline constexpr int kPreciseStageEnd = -140;
+inline constexpr double kPreciseStageNearest = 0x1p-120;
+struct PreciseStage {
+    int passes = 0;
+    DoubleDouble m11{1, 0}, m12{0, 0}, m21{0, 0}, m22{1, 0};
+    long exponent = 0;
+};
+PreciseStage preciseStage(const PreciseOrbit& orbit, const WideStep& step, double columnReach,
+                          double rowReach);
+
+// The outcome of the pixel starting at (a, b) · 2^exponent from the orbit's start, in a
+// view below the doubles' range: counted as preciseCount from where the stage brings it.
+PixelOutcome preciseWideCount(const PreciseOrbit& orbit, const PreciseStage& stage,
+                              DoubleDouble a, DoubleDouble b, long exponent);
 
 }  // namespace quorvane::deep

@@ -47,11 +47,12 @@ PixelOutcome continuedCount(D x, D y, int passes, double tx, double ty, double w
     return PixelOutcome::counted(kMaxCount);
 }
 
-// preciseCount (precise_count.h) in the arithmetic of D.
+// preciseCount (precise_count.h) in the arithmetic of D, from pass `start` (a view below
+// the doubles' range starts its pixels where its linear stage brings them).
 template <typename D>
-PixelOutcome countOf(const PreciseOrbit& orbit, D u, D v) {
-    const PrecisePoint* z = orbit.points.data();
-    int passes = 0;
+PixelOutcome countOf(const PreciseOrbit& orbit, D u, D v, int start = 0) {
+    const PrecisePoint* z = orbit.points.data() + start;
+    int passes = start;
     double tx = toDouble(u), ty = toDouble(v);
     double x = z->x.hi + toDouble(u), y = z->y.hi + toDouble(v);
     double r2 = (x * x) + (y * y);

@@ -80,11 +80,13 @@ Real Real::withBits(long bits) const {
     return result;
 }
 
-double Real::scaledDouble(long exponent) const {
-    Real scaled(bits());
-    mpfr_mul_2si(scaled.value_, value_, exponent, MPFR_RNDN);
-    return scaled.toDouble();
+Real Real::scaled(long exponent) const {
+    Real result(bits());
+    mpfr_mul_2si(result.value_, value_, exponent, MPFR_RNDN);
+    return result;
 }
+
+double Real::scaledDouble(long exponent) const { return scaled(exponent).toDouble(); }
 
 long Real::exponent() const {
     if (!mpfr_regular_p(value_)) return mpfr_get_emin();

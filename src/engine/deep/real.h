@@ -33,6 +33,8 @@ public:
     double toDouble() const { return mpfr_get_d(value_, MPFR_RNDN); }
     // The value times 2^exponent, rounded to double: for values beyond the doubles' range.
     double scaledDouble(long exponent) const;
+    // The value times 2^exponent, exactly.
+    Real scaled(long exponent) const;
     bool isZero() const { return mpfr_zero_p(value_) != 0; }
     // The binary exponent e with 2^(e-1) <= |value| < 2^e; a very small number for zero.
     long exponent() const;

@@ -24,19 +24,27 @@ void rescale(LinearStage& stage) {
     stage.exponent += e;
 }
 
-// One pass: M := J(z) · M, with J the delta map's linear part, Δu = ux u - vx v and
-// Δv = 2y u + 2x v (delta_step.h).
-void advance(LinearStage& stage, const OrbitPoint& z) {
-    const double n11 = (z.ux * stage.m11) - (z.vx * stage.m21);
-    const double n12 = (z.ux * stage.m12) - (z.vx * stage.m22);
-    const double n21 = (z.twoY * stage.m11) + (z.twoX * stage.m21);
-    const double n22 = (z.twoY * stage.m12) + (z.twoX * stage.m22);
-    stage.m11 = n11, stage.m12 = n12, stage.m21 = n21, stage.m22 = n22;
-    ++stage.passes;
-    rescale(stage);
-}
 
 }  // namespace
+
+bool isWide(const DeepGrid& grid) {
+    const double finer = std::min(std::fabs(grid.dx.toDouble()), std::fabs(grid.dy.toDouble()));
+    return finer < kWideStep;
+}
+
+WideStep wideStepOf(const DeepGrid& grid) {
+    WideStep step;
+    step.exponent = std::max(grid.dx.exponent(), grid.dy.exponent());
+    step.dx = grid.dx.scaledDouble(-step.exponent);
+    step.dy = grid.dy.scaledDouble(-step.exponent);
+    return step;
+}
+
+DoubleDouble preciseStepOf(const Real& step, long exponent) {
+    const Real scaled = step.scaled(-exponent);
+    const double hi = scaled.toDouble();
+    return {hi, (scaled - hi).toDouble()};
+}
 
 long stageReachExponent(const LinearStage& stage, const WideStep& step, double columnReach,
                         double rowReach) {
@@ -57,7 +65,9 @@ LinearStage linearStage(const ReferenceOrbit& orbit, const WideStep& step, doubl
            stageReachExponent(stage, step, columnReach, rowReach) < kWideEndExponent) {
         const OrbitPoint& z = points[stage.passes];
         if (!(std::fabs(z.x) + std::fabs(z.y) >= kWideNearest)) break;
-        advance(stage, z);
+        advanceMatrix(stage, z);
+        ++stage.passes;
+        rescale(stage);
     }
     return stage;
 }

@@ -20,6 +20,8 @@
 
 #include <cmath>
 
+#include "engine/deep/deep_view.h"
+#include "engine/deep/double_double.h"
 #include "engine/deep/orbit.h"
 
 namespace quorvane::deep {
@@ -36,6 +38,26 @@ struct WideStep {
     double dx = 0, dy = 0;
     long exponent = 0;
 };
+
+// One pass of a stage's matrix, M := J(z) · M, with J the delta map's linear part,
+// Δu = ux u - vx v and Δv = 2y u + 2x v (delta_step.h): in double, or in double-double.
+template <typename Stage, typename Point>
+void advanceMatrix(Stage& stage, const Point& z) {
+    const auto n11 = (z.ux * stage.m11) - (z.vx * stage.m21);
+    const auto n12 = (z.ux * stage.m12) - (z.vx * stage.m22);
+    const auto n21 = (z.twoY * stage.m11) + (z.twoX * stage.m21);
+    const auto n22 = (z.twoY * stage.m12) + (z.twoX * stage.m22);
+    stage.m11 = n11, stage.m12 = n12, stage.m21 = n21, stage.m22 = n22;
+}
+
+// Whether the grid's finer step is below kWideStep.
+bool isWide(const DeepGrid& grid);
+
+// The grid's steps as doubles beside one exponent, that of the larger.
+WideStep wideStepOf(const DeepGrid& grid);
+
+// A step times 2^-exponent in double-double.
+DoubleDouble preciseStepOf(const Real& step, long exponent);
 
 // M_n · 2^exponent after `passes` passes of a reference orbit, the linear part of the delta
 // map: the delta (u, v) of a pixel starting at d0 is then M · d0 · 2^exponent.
