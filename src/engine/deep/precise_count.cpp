@@ -101,7 +101,7 @@ PreciseStage preciseStage(const PreciseOrbit& orbit, const WideStep& step, doubl
     while (stage.passes + 1 < orbit.count &&
            reachExponent(stage, step, columnReach, rowReach) < kPreciseStageEnd) {
         const PrecisePoint& z = orbit.points[static_cast<size_t>(stage.passes)];
-        if (!(std::fabs(z.x.hi) + std::fabs(z.y.hi) >= kPreciseStageNearest)) break;
+        if (!stageHolds(z.x.hi, z.y.hi)) break;
         advanceMatrix(stage, z);
         ++stage.passes;
         rescale(stage);

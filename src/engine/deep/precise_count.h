@@ -52,13 +52,11 @@ void preciseCountsFused(const PreciseOrbit& orbit, const DoubleDouble* us, const
                         int n, PixelOutcome* outcomes);
 
 // The linear first stage of a view below the doubles' range (wide_start.h) in double-double:
-// M · 2^exponent after `passes` passes. With 106 bits the linear terms hold far longer than
-// with 53: the stage goes on until the view's largest delta reaches 2^kPreciseStageEnd (its
-// terms beyond the linear ones are then below 2^-140 of those, far beneath the
-// double-double's rounding), or the pass before the orbit's end, or a point nearer 0 than
-// kPreciseStageNearest, so that a pixel's count in double-double starts late.
+// M · 2^exponent after `passes` passes: until the view's largest delta reaches
+// 2^kPreciseStageEnd (its terms beyond the linear ones are then below 2^-140 of those, far
+// beneath the double-double's rounding), or the pass before the orbit's end, or a point near
+// 0 or the escape circle (stageHolds), so that a pixel's count in double-double starts late.
 inline constexpr int kPreciseStageEnd = -140;
-inline constexpr double kPreciseStageNearest = 0x1p-120;
 struct PreciseStage {
     int passes = 0;
     DoubleDouble m11{1, 0}, m12{0, 0}, m21{0, 0}, m22{1, 0};

@@ -1,6 +1,8 @@
 // The linear first stage of views finer than the doubles' range.
 #include "engine/deep/wide_start.h"
 
+#include "engine/map.h"
+
 #include <algorithm>
 #include <climits>
 
@@ -26,6 +28,12 @@ void rescale(LinearStage& stage) {
 
 
 }  // namespace
+
+bool stageHolds(double x, double y) {
+    const double distance = std::sqrt((x * x) + (y * y));
+    return std::fabs(x) + std::fabs(y) >= kWideNearest &&
+           std::sqrt(kEscapeRadius2) - distance > kWideMargin;
+}
 
 bool isWide(const DeepGrid& grid) {
     const double finer = std::min(std::fabs(grid.dx.toDouble()), std::fabs(grid.dy.toDouble()));
@@ -64,7 +72,7 @@ LinearStage linearStage(const ReferenceOrbit& orbit, const WideStep& step, doubl
     while (stage.passes + 1 < orbit.count &&
            stageReachExponent(stage, step, columnReach, rowReach) < kWideEndExponent) {
         const OrbitPoint& z = points[stage.passes];
-        if (!(std::fabs(z.x) + std::fabs(z.y) >= kWideNearest)) break;
+        if (!stageHolds(z.x, z.y)) break;
         advanceMatrix(stage, z);
         ++stage.passes;
         rescale(stage);

@@ -3,20 +3,20 @@
 // (kWideStep), before the pixels' deltas can be doubles.
 //
 // Form: a double with an exponent of its own (the 2 × 2 matrix below carries one shared
-// exponent; so do the view's pixel steps). While every delta of the view is below about
-// 2^-900 of the reference point, the terms of the delta map beyond the linear ones are
-// below 2^-900 of those, far beneath a double's rounding: the delta of every pixel after n
-// passes is M_n · d0, with M_n the product of the delta map's linear parts along the
-// reference and d0 the pixel's start against it. So the whole view moves as one matrix,
-// iterated once per reference for every pixel, and each pixel takes a double delta as soon
-// as the view's deltas reach kWideEnd: from there on the counts are those of the plain
-// double kernels and their vector paths, unchanged. The other choice, doubles of every
-// pixel rescaled every few hundred passes, would iterate each pixel through passes that
-// this stage takes once for the whole view.
+// exponent; so do the view's pixel steps). While every delta of the view is below 2^-120
+// of the reference point, the terms of the delta map beyond the linear ones are below
+// 2^-120 of those, far beneath a double's rounding: the delta of every pixel after n passes
+// is M_n · d0, with M_n the product of the delta map's linear parts along the reference and
+// d0 the pixel's start against it. So the whole view moves as one matrix, iterated once per
+// reference for every pixel, and each pixel takes a double delta where the stage ends: from
+// there on the counts are those of the series and of the plain double kernels with their
+// vector paths, unchanged. The other choice, doubles of every pixel rescaled every few
+// hundred passes, would iterate each pixel through passes that this stage takes once for
+// the whole view.
 //
 // Sound because no pixel can escape or come near 0 in those passes: its point is within
-// 2^-900 of the reference's, which is inside the escape circle before its end and stays
-// far from 0 (the stage ends at a point nearer 0 than kWideNearest).
+// 2^-120 of the reference's, which stays at least kWideMargin inside the escape circle and
+// at least kWideNearest from 0 (the stage ends before a point that does not).
 
 #include <cmath>
 
@@ -29,9 +29,12 @@ namespace quorvane::deep {
 // Pixel steps at least this far apart keep the double deltas; finer ones take this stage.
 inline constexpr double kWideStep = 1e-290;
 // The stage ends once the view's largest delta reaches 2^kWideEndExponent.
-inline constexpr int kWideEndExponent = -900;
+inline constexpr int kWideEndExponent = -120;
 // The stage ends before a reference point nearer 0 than this.
-inline constexpr double kWideNearest = 0x1p-800;
+inline constexpr double kWideNearest = 0x1p-100;
+// The stage ends before a reference point nearer the escape circle than this (far beyond
+// the rounding of the point to double).
+inline constexpr double kWideMargin = 0x1p-40;
 
 // The pixel steps of a grid: dx · 2^exponent and dy · 2^exponent.
 struct WideStep {
@@ -49,6 +52,10 @@ void advanceMatrix(Stage& stage, const Point& z) {
     const auto n22 = (z.twoY * stage.m12) + (z.twoX * stage.m22);
     stage.m11 = n11, stage.m12 = n12, stage.m21 = n21, stage.m22 = n22;
 }
+
+// Whether the view's pixels stay at the reference point z through the stage: far from 0
+// and inside the escape circle.
+bool stageHolds(double x, double y);
 
 // Whether the grid's finer step is below kWideStep.
 bool isWide(const DeepGrid& grid);
@@ -69,7 +76,8 @@ struct LinearStage {
 
 // The stage along `orbit` for a view reaching columnReach columns and rowReach rows from
 // the reference's pixel: until the largest delta of the view reaches 2^kWideEndExponent,
-// or the pass before the orbit's end, or a point nearer 0 than kWideNearest.
+// or the pass before the orbit's end, or a point nearer 0 than kWideNearest or nearer the
+// escape circle than kWideMargin.
 LinearStage linearStage(const ReferenceOrbit& orbit, const WideStep& step, double columnReach,
                         double rowReach);
 
