@@ -5,6 +5,7 @@
 #include <mpfr.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -345,6 +346,38 @@ TEST(DeltaKernels, EveryPathGivesEachPixelTheScalarOutcome) {
     EXPECT_GT(counted, 0);
     EXPECT_GT(outlived, 0);
     EXPECT_GT(glitched, 0);
+}
+
+// The vector paths start the pixels of a row from its series as the scalar loop does, bit
+// for bit: from the series' own orbit and from another the series' deltas are given
+// against (a large offset and a small one: the start's tangent then follows the offset or
+// the series' own part, scaled to the sizes of its terms), in groups that leave lanes empty.
+TEST(DeltaKernels, SeriesStartsAreTheScalarOnes) {
+    const DeepGrid grid = gridAt(kSpiral, 1e60, 48);
+    const ReferenceOrbit orbit = referenceOrbit(pixelX(grid, 24), pixelY(grid, 24));
+    const double dx = grid.dx.toDouble(), dy = grid.dy.toDouble();
+    const OrbitSeries series(orbit, 24 * std::fabs(dx), 24 * std::fabs(dy));
+    ASSERT_GT(series.passes(), 0);
+    const auto bits = [](const DeltaStart& s) {
+        return std::vector<uint64_t>{std::bit_cast<uint64_t>(s.u), std::bit_cast<uint64_t>(s.v),
+                                     std::bit_cast<uint64_t>(s.tangentX), std::bit_cast<uint64_t>(s.tangentY),
+                                     static_cast<uint64_t>(s.passes)};
+    };
+    std::vector<int> columns(45);
+    for (int i = 0; i < 45; ++i) columns[i] = (i * 7) % 48;
+    for (const double offset : {0.0, 1e3 * dx, 1e-3 * dx})
+        for (int row = 0; row < 48; row += 5) {
+            DeltaRow delta{&orbit, 24, dx, (row - 24) * dy, {}};
+            delta.series = series.row((row - 24) * dy, 24, dx, offset, -offset);
+            for (SimdPath path : kSimdPaths) {
+                if (!simdPathAvailable(path)) continue;
+                std::vector<DeltaStart> starts(columns.size());
+                deltaStarts(path, delta, columns.data(), 45, starts.data());
+                for (size_t i = 0; i < columns.size(); ++i)
+                    EXPECT_EQ(bits(starts[i]), bits(series.row((row - 24) * dy, 24, dx, offset, -offset).start(columns[i])))
+                        << simdPathName(path) << ", row " << row << ", column " << columns[i] << ", offset " << offset;
+            }
+        }
 }
 
 // The double-double products and sums are exact where they must be: a product's two parts

@@ -109,4 +109,15 @@ bool deltaCounts(SimdPath path, const DeltaRow& row, const int* columns, int n,
     return deltaCountsScalar(row, columns, n, outcomes, stop);
 }
 
+void deltaStarts(SimdPath path, const DeltaRow& row, const int* columns, int n, DeltaStart* starts) {
+    if (!simdPathAvailable(path)) path = bestSimdPath();
+    switch (path) {
+        case SimdPath::Avx512: return deltaStartsAvx512(row, columns, n, starts);
+        case SimdPath::Avx2: return deltaStartsAvx2(row, columns, n, starts);
+        case SimdPath::Sse2: return deltaStartsSse2(row, columns, n, starts);
+        case SimdPath::Scalar: break;
+    }
+    for (int i = 0; i < n; ++i) starts[i] = deltaStart(row, columns[i]);
+}
+
 }  // namespace quorvane::deep

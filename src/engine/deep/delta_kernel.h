@@ -66,6 +66,10 @@ inline DeltaStart deltaStart(const DeltaRow& row, int column) {
 bool deltaCounts(SimdPath path, const DeltaRow& row, const int* columns, int n,
                  PixelOutcome* outcomes, const std::atomic<bool>* stop = nullptr);
 
+// Where the kernel of `path` starts the pixels columns[0 .. n): for tests, which hold the
+// vector paths to deltaStart. An unavailable path falls back to the best available one.
+void deltaStarts(SimdPath path, const DeltaRow& row, const int* columns, int n, DeltaStart* starts);
+
 // The scalar outcome of pixel `column` of the row.
 PixelOutcome deltaCount(const DeltaRow& row, int column);
 

@@ -37,6 +37,10 @@ bool deltaCountsAvx2(const DeltaRow& row, const int* columns, int n, PixelOutcom
     return deltaLanes<Double4, 4, Bits4>(row, columns, n, outcomes, stop);
 }
 
+void deltaStartsAvx2(const DeltaRow& row, const int* columns, int n, DeltaStart* starts) {
+    deltaStartLanes<Double4, Bits4>(row, columns, n, starts);
+}
+
 }  // namespace quorvane::deep
 
 #ifdef __clang__
@@ -53,6 +57,8 @@ namespace quorvane::deep {
 bool deltaCountsAvx2(const DeltaRow&, const int*, int, PixelOutcome*, const std::atomic<bool>*) {
     return false;
 }
+
+void deltaStartsAvx2(const DeltaRow&, const int*, int, DeltaStart*) {}
 
 }  // namespace quorvane::deep
 #endif

@@ -42,6 +42,10 @@ bool deltaCountsAvx512(const DeltaRow& row, const int* columns, int n, PixelOutc
     return deltaLanes<Double8, 4, Bits8>(row, columns, n, outcomes, stop);
 }
 
+void deltaStartsAvx512(const DeltaRow& row, const int* columns, int n, DeltaStart* starts) {
+    deltaStartLanes<Double8, Bits8>(row, columns, n, starts);
+}
+
 }  // namespace quorvane::deep
 
 #ifdef __clang__
@@ -58,6 +62,8 @@ namespace quorvane::deep {
 bool deltaCountsAvx512(const DeltaRow&, const int*, int, PixelOutcome*, const std::atomic<bool>*) {
     return false;
 }
+
+void deltaStartsAvx512(const DeltaRow&, const int*, int, DeltaStart*) {}
 
 }  // namespace quorvane::deep
 #endif

@@ -21,4 +21,8 @@ bool deltaCountsSse2(const DeltaRow& row, const int* columns, int n, PixelOutcom
     return deltaLanes<Double2, 4, Bits2>(row, columns, n, outcomes, stop);
 }
 
+void deltaStartsSse2(const DeltaRow& row, const int* columns, int n, DeltaStart* starts) {
+    deltaStartLanes<Double2, Bits2>(row, columns, n, starts);
+}
+
 }  // namespace quorvane::deep

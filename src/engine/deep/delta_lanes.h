@@ -20,6 +20,9 @@ bool deltaCountsAvx2(const DeltaRow& row, const int* columns, int n, PixelOutcom
                      const std::atomic<bool>* stop);
 bool deltaCountsAvx512(const DeltaRow& row, const int* columns, int n, PixelOutcome* outcomes,
                        const std::atomic<bool>* stop);
+void deltaStartsSse2(const DeltaRow& row, const int* columns, int n, DeltaStart* starts);
+void deltaStartsAvx2(const DeltaRow& row, const int* columns, int n, DeltaStart* starts);
+void deltaStartsAvx512(const DeltaRow& row, const int* columns, int n, DeltaStart* starts);
 
 #ifdef QUORVANE_DELTA_LANES
 namespace {
@@ -38,8 +41,8 @@ class DeltaLanes {
 public:
     DeltaLanes(const DeltaRow& row, const int* columns, int count, PixelOutcome* outcomes)
         : points_(row.orbit->points.data()), passesHeld_(row.orbit->count),
-          startPass_(row.series.passes()), row_(row), columns_(columns), count_(count),
-          outcomes_(outcomes) {}
+          startPass_(row.series.passes()), row_(row), terms_(row.series.terms()),
+          columns_(columns), count_(count), outcomes_(outcomes) {}
 
     bool run(const std::atomic<bool>* stop) {
 #pragma GCC unroll 8
@@ -53,6 +56,17 @@ public:
         return true;
     }
 
+    // The starts the lanes give the pixels, L at a time, without counting them.
+    void starts(DeltaStart* out) {
+        while (next_ < count_) {
+            const int first = next_;
+            loadVector(0);
+            for (int l = 0; l < next_ - first; ++l)
+                out[first + l] = {u_[0][l], v_[0][l], startPass_, tx_[0][l], ty_[0][l]};
+        }
+        live_ = 0;
+    }
+
 private:
     static constexpr int L = sizeof(V) / sizeof(double);
     static constexpr unsigned kFull = (1u << L) - 1;
@@ -63,19 +77,62 @@ private:
         u_[k] = v_[k] = tx_[k] = ty_[k] = V{};
         passes_[k] = startPass_;
         const OrbitPoint& z0 = points_[startPass_];
-        for (int l = 0; l < L && next_ < count_; ++l) {
-            const int c = columns_[next_++];
-            const DeltaStart start = deltaStart(row_, c);
-            u_[k][l] = start.u;
-            v_[k][l] = start.v;
-            tx_[k][l] = start.tangentX;
-            ty_[k][l] = start.tangentY;
-            column_[k * L + l] = c;
-            live_ |= 1u << (k * L + l);
+        int taken = 0;
+        for (; taken < L && next_ < count_; ++taken) {
+            column_[k * L + taken] = columns_[next_++];
+            live_ |= 1u << (k * L + taken);
         }
+        if (terms_.passes > 0 && terms_.scale != 0)
+            seriesStarts(k, taken);
+        else
+            for (int l = 0; l < taken; ++l) {
+                const DeltaStart start = deltaStart(row_, column_[k * L + l]);
+                u_[k][l] = start.u;
+                v_[k][l] = start.v;
+                tx_[k][l] = start.tangentX;
+                ty_[k][l] = start.tangentY;
+            }
         px_[k] = z0.x + u_[k];
         py_[k] = z0.y + v_[k];
         r2_[k] = (px_[k] * px_[k]) + (py_[k] * py_[k]);
+    }
+
+    // The lanes' starts from the row's series: SeriesRow::start lane by lane, the same
+    // operations in the same order (the power of two is a product, as exact as ldexp).
+    void seriesStarts(int k, int taken) {
+        const SeriesRow::Terms& t = terms_;
+        V a{};
+        for (int l = 0; l < taken; ++l) a[l] = static_cast<double>(column_[k * L + l] - t.originColumn);
+        a = (a * t.dx) * t.scale;
+        V u = V{} + t.u[kSeriesDegree], v = V{} + t.v[kSeriesDegree];
+        V size = V{} + (t.uSize[kSeriesDegree] + t.vSize[kSeriesDegree]);
+        const V aSize = magnitude(a);
+        for (int i = kSeriesDegree - 1; i >= 0; --i) {
+            u = (u * a) + t.u[i];
+            v = (v * a) + t.v[i];
+            size = (size * aSize) + (t.uSize[i] + t.vSize[i]);
+        }
+        const V own = magnitude(u) + magnitude(v);
+        const auto offsetsLarger = !(own >= (std::fabs(t.offsetU) + std::fabs(t.offsetV)));
+        const V scale = ((own > 0) & (size > own)) ? size / own : V{} + 1.0;
+        const V keep = used(taken);
+        u_[k] = ((t.offsetU + u) * keep);
+        v_[k] = ((t.offsetV + v) * keep);
+        tx_[k] = (offsetsLarger ? V{} + t.offsetU : u * scale) * keep;
+        ty_[k] = (offsetsLarger ? V{} + t.offsetV : v * scale) * keep;
+    }
+
+    // |x| lane by lane: the sign bit cleared, as fabs does.
+    static V magnitude(V x) {
+        typedef long long Bits64 __attribute__((vector_size(sizeof(V))));
+        return reinterpret_cast<V>(reinterpret_cast<Bits64>(x) & ~(Bits64{} + (1ll << 63)));
+    }
+
+    // 1 in the lanes that hold a pixel, 0 in the others.
+    static V used(int taken) {
+        V keep{};
+        for (int l = 0; l < taken; ++l) keep[l] = 1;
+        return keep;
     }
 
     // One pass of every vector; the lanes it decided, L bits per vector: escaped (also a
@@ -130,6 +187,7 @@ private:
     const int passesHeld_;
     const int startPass_;
     const DeltaRow& row_;
+    const SeriesRow::Terms terms_;
     const int* const columns_;
     const int count_;
     PixelOutcome* const outcomes_;
@@ -145,6 +203,11 @@ template <typename V, int K, typename Bits>
 bool deltaLanes(const DeltaRow& row, const int* columns, int count, PixelOutcome* outcomes,
                 const std::atomic<bool>* stop) {
     return DeltaLanes<V, K, Bits>(row, columns, count, outcomes).run(stop);
+}
+
+template <typename V, typename Bits>
+void deltaStartLanes(const DeltaRow& row, const int* columns, int count, DeltaStart* starts) {
+    DeltaLanes<V, 1, Bits>(row, columns, count, nullptr).starts(starts);
 }
 
 }  // namespace

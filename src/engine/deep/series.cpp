@@ -226,6 +226,12 @@ SeriesRow OrbitSeries::row(double v0, int originColumn, double dx, double offset
     return row;
 }
 
+SeriesRow::Terms SeriesRow::terms() const {
+    const double scale = std::ldexp(1.0, -uExponent_);
+    return {passes_, originColumn_, dx_, std::isnormal(scale) ? scale : 0.0, offsetU_, offsetV_,
+            u_, v_, uSize_, vSize_};
+}
+
 DeltaStart SeriesRow::start(int column) const {
     const double a = std::ldexp(static_cast<double>(column - originColumn_) * dx_, -uExponent_);
     double u = u_[kSeriesDegree], v = v_[kSeriesDegree];

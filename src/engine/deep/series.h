@@ -49,6 +49,16 @@ public:
     // instruction set.
     DeltaStart start(int column) const;
 
+    // What start() computes from, for the vector kernels, which compute it lane by lane with
+    // the same operations; `scale` is 2^-uExponent, or 0 where that is not a normal double
+    // (start() is then the only form).
+    struct Terms {
+        int passes, originColumn;
+        double dx, scale, offsetU, offsetV;
+        const double *u, *v, *uSize, *vSize;
+    };
+    Terms terms() const;
+
 private:
     friend class OrbitSeries;
     int passes_ = 0;
