@@ -3,8 +3,10 @@
 // by a loop of the test's own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "engine/colour_ramp.h"
@@ -105,6 +107,20 @@ TEST(Render, TinyPictureMatchesAnIndependentLoop) {
         }
     EXPECT_EQ(r.text(Readout::CountMax), std::to_string(highest));
     EXPECT_EQ(r.endButton, EndButton::End);
+}
+
+TEST(Surface, ALargeSurfaceIsOpaqueBlackAllOverWhenSized) {
+    // Large enough to be filled on several threads, in shares that do not divide it evenly;
+    // sized again smaller after a picture, and larger.
+    Surface surface;
+    for (const auto& [width, height] : {std::pair{1501, 1203}, std::pair{999, 1100}, std::pair{1700, 1301}}) {
+        ASSERT_TRUE(surface.setScale(static_cast<float>(width), static_cast<float>(height)));
+        const uint32_t* pixels = surface.pixels();
+        const size_t count = static_cast<size_t>(width) * height;
+        EXPECT_EQ(std::count(pixels, pixels + count, Surface::kOpaque), static_cast<std::ptrdiff_t>(count))
+            << width << " x " << height;
+        std::fill(surface.rowPixels(0), surface.rowPixels(0) + count, 0xFF123456u);
+    }
 }
 
 TEST(Render, UnsavedScansTopDownSavedBottomUp) {
