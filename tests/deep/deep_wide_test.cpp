@@ -90,16 +90,21 @@ TEST(WideRange, CountsFromTheLinearStageAreTheOracles) {
     EXPECT_GT(stage.passes, 10000);
     const DoubleDouble dx = preciseStepOf(grid.dx, step.exponent);
     const DoubleDouble dy = preciseStepOf(grid.dy, step.exponent);
-    for (const auto& [column, row] : {std::pair{0, 0}, {15, 3}, {4, 12}, {11, 9}, {8, 15}}) {
-        const int16_t truth = oracle::checkedCount(pixelX(grid, column), pixelY(grid, row)).count;
-        const PixelOutcome wide =
-            preciseWideCount(precise, stage, dd::multiply(dx, column - kMiddle),
-                             dd::multiply(dy, row - kMiddle), step.exponent);
-        EXPECT_EQ(wide, PixelOutcome::counted(truth)) << column << ", " << row;
-        const DeltaRow delta{&orbit, kMiddle, 0.0, 0.0, linear.row(row - kMiddle, kMiddle, 1.0, 0, 0)};
-        const PixelOutcome outcome = deltaCount(delta, column);
+    // Five pixels of one row: four counted side by side, one alone.
+    constexpr int kRow = 11;
+    const int columns[] = {0, 4, 9, 13, 15};
+    std::vector<DoubleDouble> as;
+    for (int column : columns) as.push_back(dd::multiply(dx, column - kMiddle));
+    std::vector<PixelOutcome> wide(as.size());
+    preciseWideCounts(precise, stage, as.data(), dd::multiply(dy, kRow - kMiddle), step.exponent,
+                      static_cast<int>(as.size()), wide.data());
+    const DeltaRow delta{&orbit, kMiddle, 0.0, 0.0, linear.row(kRow - kMiddle, kMiddle, 1.0, 0, 0)};
+    for (size_t i = 0; i < as.size(); ++i) {
+        const int16_t truth = oracle::checkedCount(pixelX(grid, columns[i]), pixelY(grid, kRow)).count;
+        EXPECT_EQ(wide[i], PixelOutcome::counted(truth)) << "column " << columns[i];
+        const PixelOutcome outcome = deltaCount(delta, columns[i]);
         if (outcome.isUncertain()) continue;
-        EXPECT_EQ(outcome, PixelOutcome::counted(truth)) << column << ", " << row;
+        EXPECT_EQ(outcome, PixelOutcome::counted(truth)) << "column " << columns[i];
     }
 }
 

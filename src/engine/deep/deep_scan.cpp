@@ -165,11 +165,11 @@ struct DeepScan::Impl {
     // Below the doubles' range the double-double count starts where the main reference's
     // linear stage in double-double brings each pixel.
     void wideCounts(const std::vector<int>& columns, int row, PixelOutcome* outcomes) const {
-        const DoubleDouble b = dd::multiply(wideDy, static_cast<double>(row - main.row));
-        for (size_t i = 0; i < columns.size(); ++i)
-            outcomes[i] = preciseWideCount(preciseMain, preciseMainStage,
-                                           dd::multiply(wideDx, static_cast<double>(columns[i] - main.column)),
-                                           b, wideStep.exponent);
+        std::vector<DoubleDouble> as;
+        for (int column : columns) as.push_back(dd::multiply(wideDx, static_cast<double>(column - main.column)));
+        preciseWideCounts(preciseMain, preciseMainStage, as.data(),
+                          dd::multiply(wideDy, static_cast<double>(row - main.row)), wideStep.exponent,
+                          static_cast<int>(as.size()), outcomes);
     }
 
     // The counts of pixels of a row the double kernels could not decide: with the main

@@ -48,12 +48,12 @@ PixelOutcome preciseCount(const PreciseOrbit& orbit, DoubleDouble u, DoubleDoubl
 }
 
 void preciseCounts(const PreciseOrbit& orbit, const DoubleDouble* us, const DoubleDouble* vs,
-                   int n, PixelOutcome* outcomes, PreciseArithmetic arithmetic) {
+                   int n, PixelOutcome* outcomes, PreciseArithmetic arithmetic, int start) {
     if (arithmetic == PreciseArithmetic::Best && processorHasFma()) {
-        preciseCountsFused(orbit, us, vs, n, outcomes);
+        preciseCountsFused(orbit, us, vs, n, outcomes, start);
         return;
     }
-    for (int i = 0; i < n; ++i) outcomes[i] = precise::countOf(orbit, us[i], vs[i]);
+    for (int i = 0; i < n; ++i) outcomes[i] = precise::countOf(orbit, us[i], vs[i], start);
 }
 
 #if !defined(__x86_64__) && !defined(__i386__)
@@ -62,8 +62,8 @@ PixelOutcome preciseCountFused(const PreciseOrbit& orbit, DoubleDouble u, Double
 }
 
 void preciseCountsFused(const PreciseOrbit& orbit, const DoubleDouble* us, const DoubleDouble* vs,
-                        int n, PixelOutcome* outcomes) {
-    preciseCounts(orbit, us, vs, n, outcomes, PreciseArithmetic::Plain);
+                        int n, PixelOutcome* outcomes, int start) {
+    preciseCounts(orbit, us, vs, n, outcomes, PreciseArithmetic::Plain, start);
 }
 #endif
 
@@ -109,12 +109,16 @@ PreciseStage preciseStage(const PreciseOrbit& orbit, const WideStep& step, doubl
     return stage;
 }
 
-PixelOutcome preciseWideCount(const PreciseOrbit& orbit, const PreciseStage& stage,
-                              DoubleDouble a, DoubleDouble b, long exponent) {
+void preciseWideCounts(const PreciseOrbit& orbit, const PreciseStage& stage,
+                       const DoubleDouble* as, DoubleDouble b, long exponent, int n,
+                       PixelOutcome* outcomes) {
     const long e = stage.exponent + exponent;
-    const DoubleDouble u = scaled((stage.m11 * a) + (stage.m12 * b), e);
-    const DoubleDouble v = scaled((stage.m21 * a) + (stage.m22 * b), e);
-    return precise::countOf(orbit, u, v, stage.passes);
+    std::vector<DoubleDouble> us, vs;
+    for (int i = 0; i < n; ++i) {
+        us.push_back(scaled((stage.m11 * as[i]) + (stage.m12 * b), e));
+        vs.push_back(scaled((stage.m21 * as[i]) + (stage.m22 * b), e));
+    }
+    preciseCounts(orbit, us.data(), vs.data(), n, outcomes, PreciseArithmetic::Best, stage.passes);
 }
 
 }  // namespace quorvane::deep

@@ -43,13 +43,15 @@ PixelOutcome preciseCount(const PreciseOrbit& orbit, DoubleDouble u, DoubleDoubl
 
 // The outcomes of n pixels, pixel i starting at (us[i], vs[i]), each the one preciseCount
 // gives; where the processor has fused multiply-adds, up to four are counted side by side.
+// With `start`, the deltas are those after that many passes of the orbit.
 void preciseCounts(const PreciseOrbit& orbit, const DoubleDouble* us, const DoubleDouble* vs,
-                   int n, PixelOutcome* outcomes, PreciseArithmetic arithmetic = PreciseArithmetic::Best);
+                   int n, PixelOutcome* outcomes, PreciseArithmetic arithmetic = PreciseArithmetic::Best,
+                   int start = 0);
 
 // The same with fused multiply-adds; only for processors that have them.
 PixelOutcome preciseCountFused(const PreciseOrbit& orbit, DoubleDouble u, DoubleDouble v);
 void preciseCountsFused(const PreciseOrbit& orbit, const DoubleDouble* us, const DoubleDouble* vs,
-                        int n, PixelOutcome* outcomes);
+                        int n, PixelOutcome* outcomes, int start = 0);
 
 // The linear first stage of a view below the doubles' range (wide_start.h) in double-double:
 // M · 2^exponent after `passes` passes: until the view's largest delta reaches
@@ -65,9 +67,10 @@ struct PreciseStage {
 PreciseStage preciseStage(const PreciseOrbit& orbit, const WideStep& step, double columnReach,
                           double rowReach);
 
-// The outcome of the pixel starting at (a, b) · 2^exponent from the orbit's start, in a
-// view below the doubles' range: counted as preciseCount from where the stage brings it.
-PixelOutcome preciseWideCount(const PreciseOrbit& orbit, const PreciseStage& stage,
-                              DoubleDouble a, DoubleDouble b, long exponent);
+// The outcomes of n pixels starting at (as[i], b) · 2^exponent from the orbit's start, in a
+// view below the doubles' range: counted as preciseCounts from where the stage brings them.
+void preciseWideCounts(const PreciseOrbit& orbit, const PreciseStage& stage,
+                       const DoubleDouble* as, DoubleDouble b, long exponent, int n,
+                       PixelOutcome* outcomes);
 
 }  // namespace quorvane::deep

@@ -135,7 +135,9 @@ struct PixelLanes {
     unsigned live = 0;
     int passes = 0;
 
-    PixelLanes(const PrecisePoint& z, const DoubleDouble* us, const DoubleDouble* vs, int n) {
+    PixelLanes(const PrecisePoint& z, const DoubleDouble* us, const DoubleDouble* vs, int n,
+               int start)
+        : passes(start) {
         for (int l = 0; l < 4; ++l) {
             const int i = std::min(l, n - 1);  // lanes past the last repeat it, not counted
             u.hi[l] = us[i].hi, u.lo[l] = us[i].lo, v.hi[l] = vs[i].hi, v.lo[l] = vs[i].lo;
@@ -175,9 +177,9 @@ struct PixelLanes {
 
 // Up to four pixels, each counted as precise::countOf counts it.
 void countSideBySide(const PreciseOrbit& orbit, const DoubleDouble* us, const DoubleDouble* vs,
-                     int n, PixelOutcome* outcomes) {
-    const PrecisePoint* z = orbit.points.data();
-    PixelLanes lanes(*z, us, vs, n);
+                     int n, PixelOutcome* outcomes, int start) {
+    const PrecisePoint* z = orbit.points.data() + start;
+    PixelLanes lanes(*z, us, vs, n, start);
     while (lanes.live != 0) {
         lanes.pass(z[0], z[1]);
         ++z;
@@ -195,13 +197,13 @@ void countSideBySide(const PreciseOrbit& orbit, const DoubleDouble* us, const Do
 
 __attribute__((flatten)) void preciseCountsFused(const PreciseOrbit& orbit, const DoubleDouble* us,
                                                  const DoubleDouble* vs, int n,
-                                                 PixelOutcome* outcomes) {
+                                                 PixelOutcome* outcomes, int start) {
     for (int i = 0; i < n; i += 4) {
         const int m = std::min(4, n - i);
         if (m == 1)
-            outcomes[i] = precise::countOf(orbit, Fused(us[i]), Fused(vs[i]));
+            outcomes[i] = precise::countOf(orbit, Fused(us[i]), Fused(vs[i]), start);
         else
-            countSideBySide(orbit, us + i, vs + i, m, outcomes + i);
+            countSideBySide(orbit, us + i, vs + i, m, outcomes + i, start);
     }
 }
 
