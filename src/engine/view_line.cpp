@@ -26,7 +26,11 @@ std::optional<ViewLine> readViewLine(std::string_view text) {
     std::vector<std::string> w;
     for (std::string word; in >> word;) w.push_back(word);
     if (!(w.size() == 6 && w[0] == "quorvane" && w[1] == "view" && isFiniteNumber(w[2]) &&
-          isFiniteNumber(w[3]) && isFiniteNumber(w[4]) && (w[5] == "double" || w[5] == "deep")))
+          isFiniteNumber(w[3]) && (w[5] == "double" || w[5] == "deep")))
+        return std::nullopt;
+    // A deep view's amplification may be beyond the doubles' range (1e+600); a double
+    // view's may not.
+    if (!(isFiniteNumber(w[4]) || (w[5] == "deep" && wholeNumber(w[4]))))
         return std::nullopt;
     return ViewLine{w[2], w[3], w[4], w[5] == "deep"};
 }

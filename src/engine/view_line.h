@@ -21,7 +21,8 @@ struct ViewLine {
 std::string viewLineText(const ViewLine& view);
 
 // The view a text holds: six words (blanks of any kind between them, an end of line after
-// them), "quorvane", "view", three finite numbers and "double" or "deep"; nothing otherwise.
+// them), "quorvane", "view", three finite numbers and "double" or "deep" (a deep view's
+// amplification may be beyond the doubles' range, as 1e+600); nothing otherwise.
 std::optional<ViewLine> readViewLine(std::string_view text);
 
 // The file that holds the view of the picture at `picturePath` when its name could not:

@@ -205,6 +205,11 @@ TEST(DeepFiles, PicturesBelowTheDoublesRangeReadBack) {
     const std::string centre = std::string(deep::testing::k1e600X) + "," + deep::testing::k1e600Y;
     const std::string wide = deepPoster(dir.path, {"--centre", centre, "--amplification", "1e600"});
     EXPECT_EQ(wide.size(), testing::readFile(picture).size());
+    // A name and view file of the same view at 1e600 (as a picture's would be) read back to it.
+    const fs::path named = dir.path / "Quorvane.1.64.1e+600.X0.4305.Y-0.1573.BMP";
+    std::ofstream(fs::path(named).replace_extension(".view"))
+        << "quorvane view " << deep::testing::k1e600X << " " << deep::testing::k1e600Y << " 1e+600 deep\n";
+    EXPECT_TRUE(wide == deepPoster(dir.path, {"--from", named.string()}));
     const testing::Outcome refused = testing::runChild(
         testing::batchProgramPath(),
         {"poster", "--size", "8", "--centre", "0,0", "--amplification", "1e600", "p.bmp"}, dir.path);
