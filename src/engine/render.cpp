@@ -42,11 +42,13 @@ ScanPlan planScan(const ProgramState& state, const ViewEntry& view, bool saving)
 }
 
 // The memory of a render's rows: their counts, their colours and the file's row; for a
-// deep render also the counts of the whole picture.
+// deep render also the counts of the whole picture and the ring in which its rows are
+// coloured for the drawing once all are counted.
 struct RowMemory {
     RowBuffers counts;
     std::vector<uint32_t> colours;
     std::vector<int16_t> picture;
+    std::optional<RowBuffers> drawing;
 };
 
 // The lowest and the highest count of the rows drawn so far.
@@ -91,12 +93,15 @@ std::optional<RowMemory> reserveRows(RenderContext& context, bool deep) {
     try {
         colourTable();  // made the first time it is used
         // A double render's rows are coloured (and laid out for the file) where they are
-        // counted; a deep one's only once all are counted.
-        const size_t finishBytes = deep ? 0 : FinishedRowLayout(columns, fileRowBytes(context)).bytes;
-        RowMemory memory{RowBuffers(columns, rowCountOf(context.state), context.pipeline, finishBytes),
-                         std::vector<uint32_t>(columns), {}};
-        if (deep)
-            memory.picture.resize(static_cast<size_t>(columns) * rowCountOf(context.state));
+        // counted; a deep one's only once all are counted, by workers of a second pipeline.
+        const size_t finishBytes = FinishedRowLayout(columns, fileRowBytes(context)).bytes;
+        const int rows = rowCountOf(context.state);
+        RowMemory memory{RowBuffers(columns, rows, context.pipeline, deep ? 0 : finishBytes),
+                         std::vector<uint32_t>(columns), {}, std::nullopt};
+        if (deep) {
+            memory.picture.resize(static_cast<size_t>(columns) * rows);
+            memory.drawing.emplace(columns, rows, context.pipeline, finishBytes);
+        }
         if (!context.file.reserveRows(columns)) return std::nullopt;
         return memory;
     } catch (const std::bad_alloc&) {
@@ -140,17 +145,6 @@ void putRow(Surface& surface, const ScanPlan& plan, int16_t row, const uint32_t*
             surface.PSet(static_cast<float>(column), static_cast<float>(row), colours[column]);
     }
     surface.rowsChanged(row, row);
-}
-
-// Colours, draws and (when saving) stores one row of counts. A count c takes the colour
-// of count c - colourOffset.
-void drawRow(RenderContext& context, const ScanPlan& plan, int16_t row, const int16_t* counts,
-             std::vector<uint32_t>& colours, bool saving, int16_t colourOffset, CountRange& range) {
-    colourRow(counts, plan.columns, colourOffset, colours.data());
-    range.take(counts, plan.columns);
-    context.state.countmax = std::max(context.state.countmax, range.highest);
-    putRow(context.surface, plan, row, colours.data());
-    if (saving) context.file.appendRow(colours.data(), plan.columns, context.report);
 }
 
 // How the rows of a render ended.
@@ -198,14 +192,16 @@ void reportStop(RenderContext& context, const ScanPlan& plan, bool saving, const
                                " of " + std::to_string(plan.rowCount) + " rows.");
 }
 
-// What the threads that count a double render's rows do for each row besides: colour it,
-// find its count range and, for a file that takes it, lay out its stored bytes.
+// What the threads that count a double render's rows (or copy a deep render's, once all
+// are counted) do for each row besides: colour it, find its count range and, for a file
+// that takes it, lay out its stored bytes. A count c takes the colour of c - colourOffset.
 class RowColouring final : public RowFinish {
 public:
-    RowColouring(const FinishedRowLayout& layout, const PictureSink* file) : layout_(layout), file_(file) {}
+    RowColouring(const FinishedRowLayout& layout, const PictureSink* file, int16_t colourOffset = 0)
+        : layout_(layout), file_(file), colourOffset_(colourOffset) {}
     void finish(const int16_t* counts, int columns, uint8_t* memory) const override {
         uint32_t* colours = FinishedRowLayout::colours(memory);
-        colourRow(counts, columns, 0, colours);
+        colourRow(counts, columns, colourOffset_, colours);
         CountRange range;
         range.take(counts, columns);
         std::memcpy(memory + layout_.rangeAt, &range, sizeof range);
@@ -215,13 +211,17 @@ public:
 private:
     FinishedRowLayout layout_;
     const PictureSink* file_;
+    int16_t colourOffset_;
 };
 
-void rowLoop(RenderContext& context, const ScanPlan& plan, bool saving, RowMemory memory) {
+// Draws the rows of a pipeline whose rows are finished by RowColouring, in scan order, by
+// the row protocol of drawRows.
+RowsDrawn drawFinishedRows(RenderContext& context, const ScanPlan& plan, bool saving, RowBuffers buffers,
+                           int16_t colourOffset, bool stoppable) {
     const FinishedRowLayout layout(plan.columns, fileRowBytes(context));
     const bool laidOut = saving && fileRowBytes(context) > 0;
-    const RowColouring colouring(layout, laidOut ? &context.file : nullptr);
-    RowPipeline rows(plan, context.pipeline, std::move(memory.counts), &colouring);
+    const RowColouring colouring(layout, laidOut ? &context.file : nullptr, colourOffset);
+    RowPipeline rows(plan, context.pipeline, std::move(buffers), &colouring);
     const auto drawNext = [&](int16_t row, CountRange& range) {
         rows.nextRow();
         const uint8_t* finished = rows.finishedRow();
@@ -235,7 +235,11 @@ void rowLoop(RenderContext& context, const ScanPlan& plan, bool saving, RowMemor
         else
             context.file.appendRow(colours, plan.columns, context.report);
     };
-    const RowsDrawn drawn = drawRows(context, plan, plan.rowCount, drawNext, [&] { rows.cancel(); });
+    return drawRows(context, plan, plan.rowCount, drawNext, [&] { rows.cancel(); }, stoppable);
+}
+
+void rowLoop(RenderContext& context, const ScanPlan& plan, bool saving, RowMemory memory) {
+    const RowsDrawn drawn = drawFinishedRows(context, plan, saving, std::move(memory.counts), 0, true);
     reportStop(context, plan, saving, drawn, "Render");
 }
 
@@ -271,6 +275,22 @@ int16_t coarseLowest(RenderContext& context, const ScanPlan& plan, const deep::D
     return range.lowest == INT16_MAX ? 1 : range.lowest;
 }
 
+// The rows of a picture counted before, in scan order, given again as a row source.
+class CountedRows final : public RowSource {
+public:
+    CountedRows(const int16_t* picture, const ScanPlan& plan) : picture_(picture), plan_(plan) {}
+    bool rowCounts(SimdPath, int row, int16_t* counts, const std::atomic<bool>*) const override {
+        const int index = (row - plan_.firstRow) / plan_.step;
+        const int16_t* from = picture_ + static_cast<size_t>(index) * static_cast<size_t>(plan_.columns);
+        std::copy(from, from + plan_.columns, counts);
+        return true;
+    }
+
+private:
+    const int16_t* picture_;
+    ScanPlan plan_;
+};
+
 // A deep picture is coloured by its counts above its lowest one, which is known only once
 // every row is counted: the rows are counted first, on the workers in scan order, then
 // drawn. While they are counted each is shown in the colours of the counts above the
@@ -303,12 +323,14 @@ void deepRowLoop(RenderContext& context, const ScanPlan& plan, bool saving, RowM
     // are drawn ends the render after its row, as in any render, and the rows not drawn are
     // black again, as they are not in the file either.
     const bool countedAll = counted == plan.rowCount;
-    int drawn = 0;
-    const auto drawNext = [&](int16_t row, CountRange& range) {
-        drawRow(context, plan, row, memory.picture.data() + (drawn++) * columns, memory.colours,
-                saving, static_cast<int16_t>(lowest - 1), range);
-    };
-    RowsDrawn outcome = drawRows(context, plan, counted, drawNext, [] {}, countedAll);
+    // The counted rows are coloured and laid out for the file on workers, as a double
+    // render's are, and drawn here in scan order.
+    const CountedRows picture(memory.picture.data(), plan);
+    ScanPlan drawing = plan;
+    drawing.source = &picture;
+    drawing.rowCount = counted;
+    RowsDrawn outcome = drawFinishedRows(context, drawing, saving, std::move(*memory.drawing),
+                                         static_cast<int16_t>(lowest - 1), countedAll);
     if (outcome.stopped) blackenRows(context.surface, plan, outcome.rows, counted);
     outcome.stopped = outcome.stopped || !countedAll;
     reportStop(context, plan, saving, outcome, "Deep render");
