@@ -300,10 +300,12 @@ private:
 // are drawn in their final colours and the render ends there.
 void deepRowLoop(RenderContext& context, const ScanPlan& plan, bool saving, RowMemory memory,
                  const deep::DeepScan& scan) {
-    const int16_t previewOffset = static_cast<int16_t>(coarseLowest(context, plan, scan) - 1);
     ScanPlan counting = plan;
     counting.source = &scan;
+    // The workers start on the rows while the coarse pass is counted beside them: its few
+    // rows would leave most processors idle until the slowest of them is done.
     RowPipeline rows(counting, context.pipeline, std::move(memory.counts));
+    const int16_t previewOffset = static_cast<int16_t>(coarseLowest(context, plan, scan) - 1);
     const size_t columns = static_cast<size_t>(plan.columns);
     int counted = 0;
     while (counted < plan.rowCount && context.state.stopflag != 1) {
