@@ -47,9 +47,20 @@ ScanPlan planScan(const ProgramState& state, const ViewEntry& view, bool saving)
 struct RowMemory {
     RowBuffers counts;
     std::vector<uint32_t> colours;
-    std::vector<int16_t> picture;
+    // Left unset: only the rows counted are written and read, so that the pages of a large
+    // picture are first touched while the workers count, not all before the render starts.
+    std::unique_ptr<int16_t[]> picture;
     std::optional<RowBuffers> drawing;
 };
+
+// The drawing of a deep picture once its rows are counted: a ring a few rows per worker
+// deep. Colouring a row costs little next to counting it, and every byte of the ring is
+// zeroed, page by page, before the render starts.
+PipelineOptions drawingOptions(const PipelineOptions& counting) {
+    PipelineOptions options = counting;
+    options.ringDepth = std::max(8, 4 * counting.threads);
+    return options;
+}
 
 // The lowest and the highest count of the rows drawn so far.
 struct CountRange {
@@ -99,8 +110,8 @@ std::optional<RowMemory> reserveRows(RenderContext& context, bool deep) {
         RowMemory memory{RowBuffers(columns, rows, context.pipeline, deep ? 0 : finishBytes),
                          std::vector<uint32_t>(columns), {}, std::nullopt};
         if (deep) {
-            memory.picture.resize(static_cast<size_t>(columns) * rows);
-            memory.drawing.emplace(columns, rows, context.pipeline, finishBytes);
+            memory.picture.reset(new int16_t[static_cast<size_t>(columns) * static_cast<size_t>(rows)]);
+            memory.drawing.emplace(columns, rows, drawingOptions(context.pipeline), finishBytes);
         }
         if (!context.file.reserveRows(columns)) return std::nullopt;
         return memory;
@@ -310,7 +321,7 @@ void deepRowLoop(RenderContext& context, const ScanPlan& plan, bool saving, RowM
     int counted = 0;
     while (counted < plan.rowCount && context.state.stopflag != 1) {
         const int16_t* counts = rows.nextRow();
-        std::copy(counts, counts + columns, memory.picture.begin() + counted * columns);
+        std::copy(counts, counts + columns, memory.picture.get() + counted * columns);
         const auto row = static_cast<int16_t>(plan.firstRow + counted * plan.step);
         colourPreviewRow(counts, plan.columns, previewOffset, memory.colours.data());
         putRow(context.surface, plan, row, memory.colours.data());
@@ -319,15 +330,16 @@ void deepRowLoop(RenderContext& context, const ScanPlan& plan, bool saving, RowM
         context.report.rowCounted();
     }
     rows.cancel();
-    const auto end = memory.picture.begin() + counted * columns;
-    const int16_t lowest = counted > 0 && columns > 0 ? *std::min_element(memory.picture.begin(), end) : 1;
+    const int16_t* begin = memory.picture.get();
+    const int16_t* end = begin + counted * columns;
+    const int16_t lowest = counted > 0 && columns > 0 ? *std::min_element(begin, end) : 1;
     // Stopped while counting, every row counted is drawn; a stop that comes while the rows
     // are drawn ends the render after its row, as in any render, and the rows not drawn are
     // black again, as they are not in the file either.
     const bool countedAll = counted == plan.rowCount;
     // The counted rows are coloured and laid out for the file on workers, as a double
     // render's are, and drawn here in scan order.
-    const CountedRows picture(memory.picture.data(), plan);
+    const CountedRows picture(memory.picture.get(), plan);
     ScanPlan drawing = plan;
     drawing.source = &picture;
     drawing.rowCount = counted;
