@@ -7,21 +7,34 @@
 #   accessibility_test.sh QUORVANE
 set -uo pipefail
 here=$(dirname "$0")
-for tool in xvfb-run xauth dbus-run-session; do
+for tool in Xvfb dbus-run-session; do
     command -v "$tool" >/dev/null || { echo "not run: $tool is not installed"; exit 77; }
 done
 [ -x /usr/libexec/at-spi-bus-launcher ] || { echo "not run: at-spi2-core is not installed"; exit 77; }
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || { echo "not run: python3-pyatspi is not installed"; exit 77; }
-# xvfb-run -a picks a free display number, but two started at the same moment may pick the
-# same one: a display that failed to start is tried again.
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
-for attempt in 1 2 3; do
-    xvfb-run -a -s "-screen 0 1280x1024x24" \
-        dbus-run-session -- /usr/bin/python3 "$here/accessibility_test.py" "$1" >"$log" 2>&1
-    status=$?
-    grep -q 'Xvfb failed to start' "$log" || break
-    sleep "$attempt"
+
+# Xvfb picks a free display number itself and writes it to -displayfd once it accepts
+# clients. Choosing the number here instead (as xvfb-run -a does) races with any other
+# X server starting at the same moment: two runs once took the same number and one test
+# talked to a display that then went away.
+work=$(mktemp -d)
+xvfb_pid=
+cleanup() {
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
 done
-cat "$log"
-exit "$status"
+if ! [ -s "$work/display" ]; then
+    echo "FAILED: Xvfb did not start"
+    cat "$work/xvfb.log"
+    exit 1
+fi
+DISPLAY=":$(head -n 1 "$work/display")" \
+    dbus-run-session -- /usr/bin/python3 "$here/accessibility_test.py" "$1"
