@@ -16,7 +16,9 @@ done
 # Xvfb picks a free display number itself and writes it to -displayfd once it accepts
 # clients. Choosing the number here instead (as xvfb-run -a does) races with any other
 # X server starting at the same moment: two runs once took the same number and one test
-# talked to a display that then went away.
+# talked to a display that then went away. -noreset: by default the server resets when its
+# last client leaves, and the accessibility bus launcher connects and leaves just as the
+# program starts, whose connection then fails now and then on a loaded machine.
 work=$(mktemp -d)
 xvfb_pid=
 cleanup() {
@@ -24,7 +26,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 100); do
     [ -s "$work/display" ] && break
