@@ -20,7 +20,7 @@ source scripts/packages.sh
 scripts/install-deps.sh --locale de_DE.UTF-8 "${build_packages[@]}" ninja-build git \
     clang-14 libclang-rt-14-dev llvm-14 \
     desktop-file-utils appstream lintian dpkg-dev file \
-    xvfb xauth dbus at-spi2-core python3-pyatspi \
+    xvfb dbus at-spi2-core python3-pyatspi \
     slurm-wlm munge python3-yaml ffmpeg
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$CMAKE_BUILD_PARALLEL_LEVEL}
