@@ -54,8 +54,8 @@ struct RowMemory {
 };
 
 // The drawing of a deep picture once its rows are counted: a ring a few rows per worker
-// deep. Colouring a row costs little next to counting it, and every byte of the ring is
-// zeroed, page by page, before the render starts.
+// deep: colouring a row costs little next to counting it, and a shallow ring touches
+// fewer pages.
 PipelineOptions drawingOptions(const PipelineOptions& counting) {
     PipelineOptions options = counting;
     options.ringDepth = std::max(8, 4 * counting.threads);

@@ -131,11 +131,11 @@ struct RowPipeline::Impl {
     PipelineOptions options;
     int depth = 0;
     int slots = 0;
-    std::vector<int16_t> ring;  // slots × columns counts
-    std::vector<int> readyRow;  // per slot: the row whose counts it holds complete, or -1
-    std::vector<int16_t> own;   // counts computed on the drawing thread
+    UntouchedVector<int16_t> ring;  // slots × columns counts
+    std::vector<int> readyRow;      // per slot: the row whose counts it holds complete, or -1
+    UntouchedVector<int16_t> own;   // counts computed on the drawing thread
     const RowFinish* finish = nullptr;
-    std::vector<uint8_t> finishedMemory;
+    UntouchedVector<uint8_t> finishedMemory;
     uint8_t* finished = nullptr;  // finishBytes per slot, then the drawing thread's own
     size_t finishBytes = 0;
     const uint8_t* lastFinished = nullptr;  // of the row nextRow returned last

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/kernel.h"
+#include "engine/untouched_memory.h"
 
 namespace quorvane {
 
@@ -113,12 +114,15 @@ private:
     size_t finishBytes_ = 0;  // per row, rounded up to whole 64-byte lines
     int threads_ = 0;  // workers to start; 0 when the rows are computed on the drawing thread
     int depth_ = 0;    // rows the workers may compute ahead
-    std::vector<int16_t> ring_;  // depth + 1 slots of `columns` counts
-    std::vector<int> readyRow_;  // per slot: the row whose counts it holds complete, or -1
-    std::vector<int16_t> own_;   // counts computed on the drawing thread
+    // The rows' memory is left untouched until a row is written there (untouched_memory.h):
+    // zeroing it first took the drawing thread some 2.5 ms for a 1000-column scan on 14
+    // workers before any worker could start.
+    UntouchedVector<int16_t> ring_;  // depth + 1 slots of `columns` counts
+    std::vector<int> readyRow_;      // per slot: the row whose counts it holds complete, or -1
+    UntouchedVector<int16_t> own_;   // counts computed on the drawing thread
     // The finished rows: one per ring slot and one for the drawing thread's own row, from
     // the first 64-byte boundary in the vector on.
-    std::vector<uint8_t> finished_;
+    UntouchedVector<uint8_t> finished_;
 };
 
 class RowPipeline {

@@ -5,29 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <new>
-#include <utility>
-#include <vector>
+
+#include "engine/untouched_memory.h"
 
 namespace quorvane {
-
-// Leaves the elements of a vector as the memory had them when it grows, so that a large
-// area is first touched where it is filled, by the threads that fill it.
-template <typename T>
-struct UntouchedAllocator : std::allocator<T> {
-    template <typename U>
-    struct rebind {
-        using other = UntouchedAllocator<U>;
-    };
-    UntouchedAllocator() = default;
-    template <typename U>
-    UntouchedAllocator(const UntouchedAllocator<U>&) {}
-    template <typename U>
-    void construct(U* at) { ::new (static_cast<void*>(at)) U; }
-    template <typename U, typename... Args>
-    void construct(U* at, Args&&... args) { ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...); }
-};
 
 class SurfaceObserver {
 public:
@@ -79,7 +60,7 @@ public:
 private:
     float scaleWidth_ = 0, scaleHeight_ = 0;
     int width_ = 0, height_ = 0;
-    std::vector<uint32_t, UntouchedAllocator<uint32_t>> pixels_;
+    UntouchedVector<uint32_t> pixels_;
     SurfaceObserver* observer_ = nullptr;
     bool blank_ = true;  // black all over: clearing it again can be skipped
 };
