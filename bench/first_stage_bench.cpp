@@ -2,13 +2,18 @@
 // all before the first row is counted) against the number of digits of the typed centre:
 // the same view typed with 40, 100 and 296 significant digits at 1e22 and 1e40, the grid as
 // `quorvane-batch poster --precision deep` takes it. Wall time of the scan's construction,
-// best of 5, on all the threads it starts, and what it chose.
-// Run: quorvane_first_stage_bench [SIZE]
+// best of 5, on all the threads it starts, and what it chose. With --views, the views given
+// as lines "AMPLIFICATION X Y" on standard input (as quorvane_deep_centre_search prints
+// them, to far below the doubles' range) instead, and the centre's orbit with each pass at
+// the bits it needs against all passes at the starting precision.
+// Run: quorvane_first_stage_bench [SIZE] [--views < views]
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iostream>
 #include <optional>
 #include <string>
 
@@ -73,11 +78,43 @@ void parts(const quorvane::deep::DeepGrid& grid) {
                 orbit.count, typedBits, typedMs, orbit.bits, neededMs, seriesMs);
 }
 
+// The first stage of each view read from standard input, and its centre's orbit rounded
+// pass by pass to the bits it needs (the render's) and at its starting bits throughout.
+int viewsFromInput(int size) {
+    using namespace quorvane;
+    for (std::string a, x, y; std::cin >> a >> x >> y;) {
+        PosterView view;
+        view.amplification = std::strtod(a.c_str(), nullptr);
+        if (!std::isfinite(view.amplification)) view.wideAmplification = deep::readWideNumber(a);
+        deep::DeepGrid grid;
+        if (std::optional<Refusal> refusal = planDeepPoster(view, x, y, size, size, grid)) {
+            std::fprintf(stderr, "%s: %s\n", a.c_str(), refusal->reason.c_str());
+            return 2;
+        }
+        deep::DeepStats stats;
+        const double firstMs = bestMs([&] { stats = deep::DeepScan(grid).stats(); });
+        const int column = grid.columns / 2, row = grid.rows / 2;
+        const deep::Real cx = deep::pixelX(grid, column), cy = deep::pixelY(grid, row);
+        const long bits = deep::bitsForGrid(grid) + 64;
+        deep::ReferenceOrbit orbit;
+        const double fittedMs = bestMs([&] { orbit = deep::referenceOrbitAt(cx, cy, bits); });
+        const double fullMs = bestMs(
+            [&] { orbit = deep::referenceOrbitAt(cx, cy, bits, deep::PassBits::Full); });
+        std::printf("%-6s first stage %6.2f ms (reference %d passes, %d orbits tried, series %d"
+                    " passes); centre orbit of %d passes from %ld bits: fitted %6.2f ms, full"
+                    " %6.2f ms\n",
+                    a.c_str(), firstMs, stats.referenceCount, stats.referencesTried,
+                    stats.seriesPasses, orbit.count, orbit.bits, fittedMs, fullMs);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace quorvane;
     const int size = argc > 1 ? std::atoi(argv[1]) : 1000;
+    if (argc > 2 && std::strcmp(argv[2], "--views") == 0) return viewsFromInput(size);
     for (double a : {1e22, 1e40}) {
         for (int digits : {40, 100, 296}) {
             PosterView view;

@@ -7,10 +7,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "engine/deep/deep_scan.h"
 #include "engine/deep/delta_kernel.h"
+#include "engine/deep/double_double.h"
+#include "engine/deep/orbit.h"
 #include "engine/deep/precise_count.h"
 #include "engine/deep/wide_start.h"
 #include "engine/deep/real.h"
@@ -105,6 +109,43 @@ TEST(WideRange, CountsFromTheLinearStageAreTheOracles) {
         const PixelOutcome outcome = deltaCount(delta, columns[i]);
         if (outcome.isUncertain()) continue;
         EXPECT_EQ(outcome, PixelOutcome::counted(truth)) << "column " << columns[i];
+    }
+}
+
+// A reference orbit whose later passes are rounded to fewer bits, as their growth allows, is
+// the orbit carried at its starting bits throughout: the same count and doubles, and, held
+// against the orbit at twice the bits, no farther from it (to within the 106 bits its points
+// keep). Checked on the orbits of a view at 1e600 and one at 1e800, which fall from about
+// 2100 and 2800 bits to a few hundred.
+TEST(WideRange, PassesAtFewerBitsKeepTheOrbitOfItsStartingBits) {
+    const auto precise = [](const ReferenceOrbit& orbit, int n) {
+        return std::pair{orbit.points[n].x + orbit.lows[n].x, orbit.points[n].y + orbit.lows[n].y};
+    };
+    const auto twoSum = [](const ReferenceOrbit& a, const ReferenceOrbit& b, int n) {
+        return std::fabs(dd::toDouble(dd::subtract(dd::quickTwoSum(a.points[n].x, a.lows[n].x),
+                                                   dd::quickTwoSum(b.points[n].x, b.lows[n].x)))) +
+               std::fabs(dd::toDouble(dd::subtract(dd::quickTwoSum(a.points[n].y, a.lows[n].y),
+                                                   dd::quickTwoSum(b.points[n].y, b.lows[n].y))));
+    };
+    for (const auto& [x, y, a] : {std::tuple{k1e600X, k1e600Y, "1e600"}, std::tuple{k1e800X, k1e800Y, "1e800"}}) {
+        const DeepGrid grid = wideGrid(x, y, a, 16);
+        const Real x0 = pixelX(grid, 8), y0 = pixelY(grid, 8);
+        const long bits = bitsForGrid(grid) + 64;
+        const ReferenceOrbit fitted = referenceOrbitAt(x0, y0, bits);
+        const ReferenceOrbit full = referenceOrbitAt(x0, y0, bits, PassBits::Full);
+        const ReferenceOrbit truth = referenceOrbitAt(x0, y0, 2 * full.bits, PassBits::Full);
+        ASSERT_EQ(fitted.bits, full.bits) << a;
+        ASSERT_EQ(fitted.count, full.count) << a;
+        ASSERT_EQ(truth.count, full.count) << a;
+        EXPECT_GT(full.count, 20000) << a;
+        int differing = 0;
+        for (int n = 0; n <= full.count; ++n) {
+            differing += fitted.points[n].x != full.points[n].x || fitted.points[n].y != full.points[n].y;
+            const auto [px, py] = precise(truth, n);
+            const double floor = 0x1p-100 * (std::fabs(px) + std::fabs(py) + 1);
+            ASSERT_LE(twoSum(fitted, truth, n), 2 * twoSum(full, truth, n) + floor) << a << " pass " << n;
+        }
+        EXPECT_EQ(differing, 0) << a;
     }
 }
 

@@ -205,10 +205,17 @@ struct DeepScan::Impl {
             }
             if (stop && stop->load(std::memory_order_relaxed)) return false;
             directPixels.fetch_add(1, std::memory_order_relaxed);
-            counts[columns[i]] = directCount(pixelX(grid, columns[i]), pixelY(grid, row), bitsHint);
+            counts[columns[i]] = directCount(pixelX(grid, columns[i]), pixelY(grid, row), directBits());
         }
         return true;
     }
+
+    // The precision a pixel counted directly starts at. Such a pixel is one even the
+    // double-double could not decide, most often one that outlives the main reference, whose
+    // orbit kept just the 64 bits beyond its own growth the orbits ask for: its growth past
+    // the reference's end mostly asks more, and a try that falls short costs about as much as
+    // the one after it. So the first try takes a quarter more than the view's orbits took.
+    long directBits() const { return bitsHint + bitsHint / 4; }
 
     // The pixels of `row` against `reference`: against the main one, from where the series
     // brings them.

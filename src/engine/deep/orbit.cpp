@@ -8,6 +8,16 @@
 // reference is chosen as the longest-lived pixel) can grow it by far more than the view's
 // depth suggests, so each orbit tracks that growth in double and is computed again with
 // more bits when its precision did not keep 64 bits beyond it.
+//
+// The precision an orbit is started with (its budget B) is what the rounding of its start
+// needs; later passes need less. The rounding made at pass k grows to any later pass n by
+// the tangent's growth from k to n, 2^(g(n) - g(k)), g being the log2 of the tangent's growth
+// from the start. A pass rounded at B - g(k) + kPassSlackBits bits then adds at pass n at
+// most 2^(-B + g(n) - kPassSlackBits): 2^-kPassSlackBits of what the start's own rounding to
+// B bits has grown to there. Over at most 2^15 passes all of them together add less than
+// 2^-17 of it, so the orbit is as good as one carried at B bits throughout, for the view's
+// pixels as for its own count, while its passes cost what their fewer bits cost. (The
+// slack also covers a rounding error in a direction the map grows more than the tangent's.)
 #include "engine/deep/orbit.h"
 
 #include <algorithm>
@@ -22,12 +32,29 @@ namespace {
 // The working values of one iteration, allocated once per orbit.
 class Iterator {
 public:
-    Iterator(const Real& x0, const Real& y0, long bits)
-        : bits_(bits),
+    Iterator(const Real& x0, const Real& y0, long bits, PassBits passBits = PassBits::Full)
+        : bits_(bits), fitted_(passBits == PassBits::Fitted),
           x_(x0.withBits(bits_)), y_(y0.withBits(bits_)),
           xx_(bits_), yy_(bits_), xy_(bits_), t_(bits_), r2_(bits_),
-          cross_(kCross, bits_), shiftX_(kShiftX, bits_), shiftY_(kShiftY, bits_) {
+          cross_(kCross, bits_), shiftX_(kShiftX, bits_), shiftY_(kShiftY, bits_),
+          working_(bits_) {
         squares();
+    }
+
+    // Rounds the working values to the fewest bits the next pass needs (the header's
+    // argument), in whole limbs and only when that changes by two limbs or more down, or
+    // any up: near 0 the tangent shrinks and the passes there need more again. Called after
+    // growTangent, so that the tangent includes the pass about to be made.
+    void fitPrecision() {
+        if (!fitted_) return;
+        const long wanted = passBits();
+        if (wanted == working_ || (wanted < working_ && wanted + 2 * kLimbBits > working_)) return;
+        working_ = wanted;
+        mpfr_prec_round(x_.raw(), working_, MPFR_RNDN);
+        mpfr_prec_round(y_.raw(), working_, MPFR_RNDN);
+        mpfr_prec_round(xx_.raw(), working_, MPFR_RNDN);
+        mpfr_prec_round(yy_.raw(), working_, MPFR_RNDN);
+        for (Real* scratch : {&xy_, &t_, &r2_}) mpfr_set_prec(scratch->raw(), working_);
     }
 
     // One pass of the map, mapXOfProduct and mapYOfProduct performed in place on the
@@ -84,6 +111,9 @@ public:
         return static_cast<long>(std::ceil(growth_)) + 96;
     }
     static constexpr long kMaxOrbitBits = 4096;
+    // Bits each pass keeps beyond what the start's rounding, grown to it, asks.
+    static constexpr long kPassSlackBits = 32;
+    static constexpr long kLimbBits = 64;
 
     // The current point rounded to double, and the delta map's coefficients there,
     // computed in double from it: their rounding errors are of the size of those the delta
@@ -107,6 +137,18 @@ public:
     }
 
 private:
+    // The bits of the next pass: the budget less the tangent's growth so far, with the
+    // slack, in whole limbs, between the least a deep value has and the budget.
+    long passBits() const {
+        const double size = std::fabs(tangentX_) + std::fabs(tangentY_);
+        if (!std::isfinite(growth_) || !(size > 0)) return bits_;
+        const double grown = static_cast<double>(tangentExponent_) + std::log2(size);
+        const double wanted = static_cast<double>(bits_ + kPassSlackBits) - std::floor(grown);
+        if (!(wanted < static_cast<double>(bits_))) return bits_;
+        const long limbs = (static_cast<long>(std::max(wanted, 1.0)) + kLimbBits - 1) / kLimbBits;
+        return std::clamp(limbs * kLimbBits, Real::kMinBits, bits_);
+    }
+
     // The squares of the new point, and the point rounded to double.
     void squares() {
         mpfr_sqr(xx_.raw(), x_.raw(), MPFR_RNDN);
@@ -116,12 +158,14 @@ private:
     }
 
     long bits_;
+    bool fitted_;
     Real x_, y_, xx_, yy_, xy_, t_, r2_;
     const Real cross_, shiftX_, shiftY_;  // the map's constants, exactly their doubles
     double xd_ = 0, yd_ = 0;
     double tangentX_ = 1, tangentY_ = 0;
     long tangentExponent_ = 0;
     double growth_ = 0;  // log2 of the largest growth of the tangent so far (+inf: beyond double)
+    long working_;  // the precision the working values have now, at most bits_
 };
 
 // The precision of the next try after one that fell short: what the growth met so far
@@ -135,15 +179,17 @@ long nextBits(const Iterator& iterator, long bits) {
 // there and what it gave is dropped. begin(iterator, bits) starts each try, after(iterator)
 // follows each of its passes.
 template <typename Begin, typename After>
-void iterateToPrecision(const Real& x0, const Real& y0, long bits, Begin begin, After after) {
+void iterateToPrecision(const Real& x0, const Real& y0, long bits, PassBits passBits,
+                        Begin begin, After after) {
     bits = std::max(bits, Real::kMinBits);
     for (;;) {
-        Iterator iterator(x0, y0, bits);
+        Iterator iterator(x0, y0, bits, passBits);
         begin(iterator, bits);
         int passes = 0;
         bool escaped = false;
         while (!escaped && passes < kMaxCount && iterator.precise()) {
             iterator.growTangent();
+            iterator.fitPrecision();
             escaped = iterator.pass();
             ++passes;
             after(iterator);
@@ -164,14 +210,14 @@ ReferenceOrbit referenceOrbit(const Real& x0, const Real& y0, long bitsHint) {
     return referenceOrbitAt(x0, y0, startingBits(x0, y0, bitsHint));
 }
 
-ReferenceOrbit referenceOrbitAt(const Real& x0, const Real& y0, long bits) {
+ReferenceOrbit referenceOrbitAt(const Real& x0, const Real& y0, long bits, PassBits passBits) {
     ReferenceOrbit orbit;
     const auto record = [&orbit](Iterator& iterator) {
         orbit.points.push_back(iterator.point());
         orbit.lows.push_back(iterator.low());
     };
     iterateToPrecision(
-        x0, y0, bits,
+        x0, y0, bits, passBits,
         [&](Iterator& iterator, long triedBits) {
             orbit = ReferenceOrbit{};
             orbit.bits = triedBits;
@@ -195,7 +241,7 @@ std::pair<Real, Real> orbitPointAfter(const Real& x0, const Real& y0, int passes
 int16_t directCount(const Real& x0, const Real& y0, long bitsHint) {
     int16_t count = 0;
     iterateToPrecision(
-        x0, y0, startingBits(x0, y0, bitsHint), [&](Iterator&, long) { count = 0; },
+        x0, y0, startingBits(x0, y0, bitsHint), PassBits::Fitted, [&](Iterator&, long) { count = 0; },
         [&](Iterator&) { ++count; });
     return count;
 }

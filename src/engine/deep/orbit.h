@@ -48,11 +48,17 @@ struct ReferenceOrbit {
 // the hint.
 ReferenceOrbit referenceOrbit(const Real& x0, const Real& y0, long bitsHint = 0);
 
-// The orbit of (x0, y0) rounded to `bits`, iterated at that precision, and with more where
+// How the passes of an orbit are rounded: each at the fewest bits that keep the orbit as
+// good as one carried at its starting precision throughout (orbit.cpp), or all at that
+// precision (to hold the first against).
+enum class PassBits { Fitted, Full };
+
+// The orbit of (x0, y0) rounded to `bits`, iterated from that precision, and with more where
 // the growth of its errors needs them: then the start's rounding, grown along the orbit,
 // stays as far below the orbit's points as each pass's rounding does. A start of more
 // digits than its view's pixels need costs no more than one of just those.
-ReferenceOrbit referenceOrbitAt(const Real& x0, const Real& y0, long bits);
+ReferenceOrbit referenceOrbitAt(const Real& x0, const Real& y0, long bits,
+                                PassBits passBits = PassBits::Fitted);
 
 // The point of the orbit of (x0, y0) after `passes` passes, iterated at `bits`.
 std::pair<Real, Real> orbitPointAfter(const Real& x0, const Real& y0, int passes, long bits);
