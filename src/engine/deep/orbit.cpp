@@ -36,7 +36,7 @@ public:
         : bits_(bits), fitted_(passBits == PassBits::Fitted),
           x_(x0.withBits(bits_)), y_(y0.withBits(bits_)),
           xx_(bits_), yy_(bits_), xy_(bits_), t_(bits_), r2_(bits_),
-          cross_(kCross, bits_), shiftX_(kShiftX, bits_), shiftY_(kShiftY, bits_),
+          cross_(kCross, kConstantBits), shiftX_(kShiftX, kConstantBits), shiftY_(kShiftY, kConstantBits),
           working_(bits_) {
         squares();
     }
@@ -160,7 +160,12 @@ private:
     long bits_;
     bool fitted_;
     Real x_, y_, xx_, yy_, xy_, t_, r2_;
-    const Real cross_, shiftX_, shiftY_;  // the map's constants, exactly their doubles
+    // The map's constants, exactly their doubles, held in one limb: MPFR rounds a result
+    // to its own precision whatever its operands' are, so the passes give the same values,
+    // and the product by the cross constant costs a row of the working value's limbs, not a
+    // square of them.
+    static constexpr long kConstantBits = 64;
+    const Real cross_, shiftX_, shiftY_;
     double xd_ = 0, yd_ = 0;
     double tangentX_ = 1, tangentY_ = 0;
     long tangentExponent_ = 0;
