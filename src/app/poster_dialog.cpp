@@ -70,7 +70,7 @@ std::string proposedPosterPath(const Program& program, const PosterView& view, P
     const PictureView named{state.picture, drawn ? state.scalewidth : program.surface().ScaleWidth(),
                             drawn ? state.scaleheight : program.surface().ScaleHeight(),
                             view.amplification, view.xcenter, view.ycenter, xDigits, yDigits,
-                            deep ? exactDigits(view.amplification) : std::string()};
+                            deep ? posterAmplificationDigits(view) : std::string()};
     // A deep view's name is cut to fit its folder as its picture file's is, so that the
     // poster takes the stem of that picture and of the view file beside it.
     return withExtension(picturePlaceOf(target, named, reserved).path, format);

@@ -48,33 +48,89 @@ long deepBitsOf(const ProgramState& state, double width, double height,
     return deep::bitsForZoom(width, height, state.xmax, state.ymax, from);
 }
 
+// The size of the view a zoom by an amplification makes of a base size: in double, as
+// always, or for an amplification beyond the doubles' range, as reals (the double sizes
+// are then 0).
+struct ZoomedSize {
+    double width = 0, height = 0;
+    std::optional<deep::Real> wideWidth, wideHeight;
+};
+
+ZoomedSize zoomedSize(double baseWidth, double baseHeight, const Amplification& a) {
+    if (!a.wide()) return {baseWidth / a.value(), baseHeight / a.value(), {}, {}};
+    return {0, 0, wideHalfSize(baseWidth, a.real()) * 2.0, wideHalfSize(baseHeight, a.real()) * 2.0};
+}
+
+// The same for sizes that are reals already (a two-corner view's).
+ZoomedSize realSize(const deep::Real& width, const deep::Real& height) {
+    return {width.toDouble(), height.toDouble(), width, height};
+}
+
+deep::Real magnitude(const deep::Real& value) { return value < deep::Real(0.0, 64) ? -value : value; }
+
+// The digits of a centre coordinate's texts in a view of this size, typed with `typed`
+// significant digits (0 for a computed centre).
+int centreDigitsIn(const ProgramState& state, const deep::Real& centre, const ZoomedSize& size,
+                   int typed) {
+    if (!size.wideWidth) {
+        const double step = std::min(std::fabs(size.width / state.xmax), std::fabs(size.height / state.ymax));
+        return deep::centreTextDigits(centre, step, typed);
+    }
+    const deep::Real stepX = magnitude(*size.wideWidth / state.xmax);
+    const deep::Real stepY = magnitude(*size.wideHeight / state.ymax);
+    return deep::centreTextDigits(centre, stepY < stepX ? stepY : stepX, typed);
+}
+
+// The precision of a view of this size about a point of the size of `from`.
+long zoomBits(const ProgramState& state, const ZoomedSize& size, const deep::Real& from) {
+    if (!size.wideWidth) return deepBitsOf(state, size.width, size.height, from);
+    return deep::bitsForZoom(*size.wideWidth, *size.wideHeight, state.xmax, state.ymax, from);
+}
+
 // The deep centre, rounded to the digits its texts will show, so that they read back to
 // exactly it and so to the same pixel grid. A typed centre keeps every digit typed.
-void setDeepCentre(ProgramState& state, const deep::Real& x, const deep::Real& y, double width,
-                   double height) {
-    const double step = std::min(std::fabs(width / state.xmax), std::fabs(height / state.ymax));
+void setDeepCentre(ProgramState& state, const deep::Real& x, const deep::Real& y,
+                   const ZoomedSize& size) {
     state.xcenterDeep =
-        deep::roundedToDigits(x, deep::centreTextDigits(x, step, state.xcenterDigits));
+        deep::roundedToDigits(x, centreDigitsIn(state, x, size, state.xcenterDigits));
     state.ycenterDeep =
-        deep::roundedToDigits(y, deep::centreTextDigits(y, step, state.ycenterDigits));
+        deep::roundedToDigits(y, centreDigitsIn(state, y, size, state.ycenterDigits));
     state.xcenter = state.xcenterDeep.toDouble();
     state.ycenter = state.ycenterDeep.toDouble();
 }
 
+// A typed centre coordinate of a view of this size, read with all its digits.
+deep::Real readCentre(const ProgramState& state, const std::string& text, const ZoomedSize& size) {
+    if (!size.wideWidth)
+        return deep::readCentreOfView(text, size.width, size.height, state.xmax, state.ymax);
+    return deep::readCentreOfView(text, *size.wideWidth, *size.wideHeight, state.xmax, state.ymax);
+}
+
 // Centres entry `picture` on the centre, with the base size divided by the amplification.
-void writeZoomedEntry(ProgramState& state, double baseWidth, double baseHeight, double a) {
+void writeZoomedEntry(ProgramState& state, double baseWidth, double baseHeight,
+                      const Amplification& amplification) {
+    // Beyond the doubles' range the double bounds are the centre alone; the deep ones hold
+    // the view.
+    const double a = amplification.value();
     ViewEntry& entry = entryOf(state, state.picture);
     entry.xstr = state.xcenter - (baseWidth / 2) / a;
     entry.xend = state.xcenter + (baseWidth / 2) / a;
     entry.ystr = state.ycenter - (baseHeight / 2) / a;
     entry.yend = state.ycenter + (baseHeight / 2) / a;
-    entry.ampl = a;
+    entry.ampl = amplification;
     entry.amplSet = true;
     entry.deep = {};
     entry.xcenterDigits = entry.ycenterDigits = 0;
     if (!state.deep) return;
     entry.xcenterDigits = state.xcenterDigits;
     entry.ycenterDigits = state.ycenterDigits;
+    if (amplification.wide()) {
+        const deep::Real& wide = amplification.real();
+        entry.deep = deep::centredBounds(state.xcenterDeep, state.ycenterDeep,
+                                         wideHalfSize(baseWidth, wide),
+                                         wideHalfSize(baseHeight, wide), state.xmax, state.ymax);
+        return;
+    }
     entry.deep = deep::centredBounds(state.xcenterDeep, state.ycenterDeep, (baseWidth / 2) / a,
                                      (baseHeight / 2) / a, state.xmax, state.ymax);
 }
@@ -104,8 +160,28 @@ std::optional<Refusal> vanishingRefusal(const ProgramState& state, double bw, do
                                   "holds its size in.")};
 }
 
-std::optional<Refusal> Methode1(ProgramState& state, double a) {
-    if (std::optional<Refusal> refusal = amplificationRefusal(a)) return refusal;
+// A zoom by an amplification beyond the doubles' range whose pixels would be finer than
+// the deep render resolves is refused before its view is worked out, as the render would
+// refuse it, naming how far apart they would be.
+std::optional<Refusal> wideRefusal(const ProgramState& state, double bw, double bh,
+                                   const Amplification& a) {
+    if (bw == 0 || bh == 0) return std::nullopt;
+    const deep::Real size = magnitude(a.real());
+    const deep::Real stepX = deep::Real(std::fabs(bw), 64) / state.xmax / size;
+    const deep::Real stepY = deep::Real(std::fabs(bh), 64) / state.ymax / size;
+    const std::optional<Refusal> tooFine = deep::stepTooFine(stepY < stepX ? stepY : stepX);
+    if (!tooFine) return std::nullopt;
+    return Refusal{"Deep render refused at amplification " + a.wideText() + ": " + tooFine->reason};
+}
+
+// Why a deep zoom of a base size bw × bh by the amplification cannot be drawn, or nothing.
+std::optional<Refusal> deepZoomRefusal(const ProgramState& state, double bw, double bh,
+                                       const Amplification& a) {
+    return a.wide() ? wideRefusal(state, bw, bh, a) : vanishingRefusal(state, bw, bh, a.value());
+}
+
+std::optional<Refusal> Methode1(ProgramState& state, const Amplification& amplification) {
+    if (std::optional<Refusal> refusal = amplificationRefusal(amplification.value())) return refusal;
     const ViewEntry current = entryOf(state, state.picture);
     const double wx = current.xend - current.xstr;
     const double wy = current.yend - current.ystr;
@@ -122,29 +198,46 @@ std::optional<Refusal> Methode1(ProgramState& state, double a) {
         const deep::DeepBounds baseDeep = deepBoundsOf(base);
         bw = (baseDeep.xend - baseDeep.xstr).toDouble();
         bh = (baseDeep.yend - baseDeep.ystr).toDouble();
-        if (std::optional<Refusal> refusal = vanishingRefusal(state, bw, bh, a)) return refusal;
+        if (std::optional<Refusal> refusal = deepZoomRefusal(state, bw, bh, amplification))
+            return refusal;
         const deep::DeepBounds now = deepBoundsOf(current);
-        const long bits = deepBitsOf(state, bw / a, bh / a, now.xstr);
+        const ZoomedSize size = zoomedSize(bw, bh, amplification);
+        const long bits = zoomBits(state, size, now.xstr);
         const deep::Real xstr = now.xstr.withBits(bits), ystr = now.ystr.withBits(bits);
         state.xcenterDigits = state.ycenterDigits = 0;  // the clicked point's
         setDeepCentre(state, xstr + (now.xend.withBits(bits) - xstr) * (state.xp1 / state.xp2),
-                      ystr + (now.yend.withBits(bits) - ystr) * (state.yp1 / state.yp2), bw / a,
-                      bh / a);
+                      ystr + (now.yend.withBits(bits) - ystr) * (state.yp1 / state.yp2), size);
     }
-    if (a > state.curampl) startNewPicture(state);
-    writeZoomedEntry(state, bw, bh, a);
+    if (isAbove(amplification, state.curampl)) startNewPicture(state);
+    writeZoomedEntry(state, bw, bh, amplification);
     resetSelection(state);
     return {};
 }
 
 // How far, in pixels, the view centred at the centre as its texts show it, with entry 0's
-// size divided by the whole amplification, lies from the deep two-corner view `drawn`.
+// size divided by the whole amplification beyond the doubles' range, lies from the deep
+// two-corner view `drawn`.
+double wideTextViewOffset(const ProgramState& state, const ViewEntry& drawn) {
+    const ViewEntry& base = state.ViewTable[0];
+    const ZoomedSize named = zoomedSize(base.xend - base.xstr, base.yend - base.ystr, drawn.ampl);
+    const deep::Real widths[] = {drawn.deep.xend - drawn.deep.xstr, drawn.deep.yend - drawn.deep.ystr};
+    const deep::Real* names[] = {&*named.wideWidth, &*named.wideHeight};
+    const double pixels[] = {state.xmax, state.ymax};
+    double offset = 0;
+    for (int axis = 0; axis < 2; ++axis)
+        offset = std::max(offset, std::fabs(((*names[axis] - widths[axis]) / 2.0 / widths[axis]).toDouble()) *
+                                      pixels[axis]);
+    return std::isfinite(offset) ? offset : INFINITY;
+}
+
+// The same within the doubles' range.
 double textViewOffset(const ProgramState& state, const ViewEntry& drawn) {
+    if (drawn.ampl.wide()) return wideTextViewOffset(state, drawn);
     const ViewEntry& base = state.ViewTable[0];
     const double widths[] = {(drawn.deep.xend - drawn.deep.xstr).toDouble(),
                              (drawn.deep.yend - drawn.deep.ystr).toDouble()};
-    const double named[] = {(base.xend - base.xstr) / drawn.ampl,
-                            (base.yend - base.ystr) / drawn.ampl};
+    const double named[] = {(base.xend - base.xstr) / drawn.ampl.value(),
+                            (base.yend - base.ystr) / drawn.ampl.value()};
     const double pixels[] = {state.xmax, state.ymax};
     double offset = 0;
     for (int axis = 0; axis < 2; ++axis)
@@ -160,22 +253,38 @@ double textViewOffset(const ProgramState& state, const ViewEntry& drawn) {
 void drawTheViewItsTextsName(ProgramState& state, ViewEntry& drawn) {
     if (!(textViewOffset(state, drawn) < 1e-6)) return;
     const ViewEntry& base = state.ViewTable[0];
-    const double width = (base.xend - base.xstr) / drawn.ampl;
-    const double height = (base.yend - base.ystr) / drawn.ampl;
-    const double step = std::min(std::fabs(width / state.xmax), std::fabs(height / state.ymax));
+    const double bw = base.xend - base.xstr, bh = base.yend - base.ystr;
+    const ZoomedSize size = zoomedSize(bw, bh, drawn.ampl);
+    // The centre as its texts show it, read back as a typed centre is.
     const auto retyped = [&](const deep::Real& centre) {
-        const std::string text = deep::deepDigits(centre, deep::centreDigits(centre, step));
-        return deep::typedCentre(text, width, height, state.xmax, state.ymax);
+        const std::string text = deep::deepDigits(centre, centreDigitsIn(state, centre, size, 0));
+        const deep::Real read = readCentre(state, text, size);
+        return deep::roundedToDigits(read, centreDigitsIn(state, read, size, deep::significantDigits(text)));
     };
     state.xcenterDeep = retyped(state.xcenterDeep);
     state.ycenterDeep = retyped(state.ycenterDeep);
     state.xcenter = state.xcenterDeep.toDouble();
     state.ycenter = state.ycenterDeep.toDouble();
     // The half sizes as a typed zoom computes them.
+    if (drawn.ampl.wide()) {
+        drawn.deep = deep::centredBounds(state.xcenterDeep, state.ycenterDeep,
+                                         wideHalfSize(bw, drawn.ampl.real()),
+                                         wideHalfSize(bh, drawn.ampl.real()), state.xmax, state.ymax);
+        return;
+    }
     drawn.deep = deep::centredBounds(state.xcenterDeep, state.ycenterDeep,
-                                     ((base.xend - base.xstr) / 2) / drawn.ampl,
-                                     ((base.yend - base.ystr) / 2) / drawn.ampl, state.xmax,
-                                     state.ymax);
+                                     (bw / 2) / drawn.ampl.value(), (bh / 2) / drawn.ampl.value(),
+                                     state.xmax, state.ymax);
+}
+
+// The amplification of a two-corner view whose area is below the doubles' range: the
+// whole number nearest the ratio of the sizes, held as a double while it is one; beyond
+// the doubles' range its 17 digits (a whole number there, the nearest half far below them),
+// enough to name the view to far below a pixel.
+Amplification wholeAmplification(const deep::Real& ratio) {
+    const double value = ratio.toDouble();
+    if (std::isfinite(value)) return std::floor(value + 0.5);
+    return Amplification::named(ratio, 17);
 }
 
 std::optional<Refusal> Methode2(ProgramState& state) {
@@ -232,8 +341,7 @@ std::optional<Refusal> Methode2(ProgramState& state) {
         const deep::Real deepArea =
             (drawn.deep.xend - drawn.deep.xstr) * (drawn.deep.yend - drawn.deep.ystr);
         if (deepArea.isZero()) return noArea;
-        state.curampl = std::floor(
-            deep::squareRoot(deep::Real(area0, deepArea.bits()) / deepArea).toDouble() + 0.5);
+        state.curampl = wholeAmplification(deep::squareRoot(deep::Real(area0, deepArea.bits()) / deepArea));
     } else if (!(area != 0)) {
         return noArea;
     } else {
@@ -244,23 +352,24 @@ std::optional<Refusal> Methode2(ProgramState& state) {
     state.xcenter = (drawn.xend + drawn.xstr) / 2;
     state.ycenter = (drawn.yend + drawn.ystr) / 2;
     if (state.deep) {
+        // Beyond the doubles' range the view's sizes are below it too: they are taken as reals.
+        ZoomedSize size = realSize(drawn.deep.xend - drawn.deep.xstr, drawn.deep.yend - drawn.deep.ystr);
+        if (!drawn.ampl.wide()) size.wideWidth = size.wideHeight = std::nullopt;
         setDeepCentre(state, (drawn.deep.xend + drawn.deep.xstr) / 2.0,
-                      (drawn.deep.yend + drawn.deep.ystr) / 2.0,
-                      (drawn.deep.xend - drawn.deep.xstr).toDouble(),
-                      (drawn.deep.yend - drawn.deep.ystr).toDouble());
+                      (drawn.deep.yend + drawn.deep.ystr) / 2.0, size);
         drawTheViewItsTextsName(state, drawn);
     }
     return {};
 }
 
-std::optional<Refusal> ManualMethode3(ProgramState& state, double a) {
-    if (std::optional<Refusal> refusal = amplificationRefusal(a)) return refusal;
+std::optional<Refusal> ManualMethode3(ProgramState& state, const Amplification& a) {
+    if (std::optional<Refusal> refusal = amplificationRefusal(a.value())) return refusal;
     const ViewEntry& base = state.ViewTable[0];
     const double bw = base.xend - base.xstr;
     const double bh = base.yend - base.ystr;
-    if (std::optional<Refusal> refusal = vanishingRefusal(state, bw, bh, a)) return refusal;
-    if (state.deep) setDeepCentre(state, state.xcenterDeep, state.ycenterDeep, bw / a, bh / a);
-    if (state.lastpicture > 0 && a > state.curampl) startNewPicture(state);
+    if (std::optional<Refusal> refusal = deepZoomRefusal(state, bw, bh, a)) return refusal;
+    if (state.deep) setDeepCentre(state, state.xcenterDeep, state.ycenterDeep, zoomedSize(bw, bh, a));
+    if (state.lastpicture > 0 && isAbove(a, state.curampl)) startNewPicture(state);
     writeZoomedEntry(state, bw, bh, a);
     return {};
 }
@@ -268,7 +377,7 @@ std::optional<Refusal> ManualMethode3(ProgramState& state, double a) {
 int16_t asPictureNumber(double picture) { return static_cast<int16_t>(roundHalfEven(picture)); }
 
 // Applies the method the selection asks for: one point, two corners, or none.
-std::optional<Refusal> computeView(ProgramState& state, double amplification) {
+std::optional<Refusal> computeView(ProgramState& state, const Amplification& amplification) {
     if (state.xp1 != 0)
         return state.xp2 == 1 ? Methode1(state, amplification) : Methode2(state);
     return ManualMethode3(state, amplification);
@@ -308,18 +417,27 @@ deep::Real deepCentreOf(const ViewEntry& entry, bool x) {
 
 std::string deepCentreText(const ProgramState& state, const ViewEntry& entry,
                            const deep::Real& centre, bool x) {
-    // The double bounds of a deep view may all be one number: its size is the deep one's.
+    // The double bounds of a deep view may all be one number: its size is the deep one's,
+    // taken as reals where its pixel step is below the doubles' range.
     const deep::DeepBounds bounds = deepBoundsOf(entry);
-    const double step = std::min(std::fabs((bounds.xend - bounds.xstr).toDouble() / state.xmax),
-                                 std::fabs((bounds.yend - bounds.ystr).toDouble() / state.ymax));
+    ZoomedSize size = realSize(bounds.xend - bounds.xstr, bounds.yend - bounds.ystr);
+    const double step = std::min(std::fabs(size.width / state.xmax), std::fabs(size.height / state.ymax));
+    if (step != 0) size.wideWidth = size.wideHeight = std::nullopt;
     const int typed = x ? entry.xcenterDigits : entry.ycenterDigits;
-    return deep::deepSignedText(centre, deep::centreTextDigits(centre, step, typed));
+    return deep::deepSignedText(centre, centreDigitsIn(state, centre, size, typed));
+}
+
+std::string deepAmplificationDigits(const Amplification& amplification) {
+    return amplification.wide() ? amplification.wideText() : exactDigits(amplification.value());
 }
 
 std::string amplificationText(const ViewEntry& entry, bool deep) {
     if (!entry.amplSet) return {};
-    // A deep view is named by its texts: they read back to exactly its amplification.
-    return deep ? exactDigits(entry.ampl) : plainText(entry.ampl);
+    // A deep view is named by its texts: they read back to exactly its amplification. One
+    // beyond the doubles' range has its deep text whatever the precision: a double render
+    // refuses it, saying why.
+    if (deep || entry.ampl.wide()) return deepAmplificationDigits(entry.ampl);
+    return plainText(entry.ampl.value());
 }
 
 void startNewPicture(ProgramState& state) {
@@ -362,12 +480,10 @@ ViewChoice ChooseView(const ProgramState& state, const RenderRequest& request,
         // Read for the typed view, which divides the start-up view by the amplification; a
         // click or two corners put their own centre in its place.
         const ViewEntry& base = state.ViewTable[0];
-        const double width = (base.xend - base.xstr) / request.amplification;
-        const double height = (base.yend - base.ystr) / request.amplification;
-        next.xcenterDeep =
-            deep::readCentreOfView(request.xcenterText, width, height, state.xmax, state.ymax);
-        next.ycenterDeep =
-            deep::readCentreOfView(request.ycenterText, width, height, state.xmax, state.ymax);
+        const ZoomedSize size =
+            zoomedSize(base.xend - base.xstr, base.yend - base.ystr, request.amplification);
+        next.xcenterDeep = readCentre(state, request.xcenterText, size);
+        next.ycenterDeep = readCentre(state, request.ycenterText, size);
         next.xcenterDigits = deep::significantDigits(request.xcenterText);
         next.ycenterDigits = deep::significantDigits(request.ycenterText);
     }

@@ -47,7 +47,11 @@ std::string deepCentreText(const ProgramState& state, const ViewEntry& entry,
                            const deep::Real& centre, bool x);
 
 // The plain text form of an entry's amplification; empty while it was never set. In deep
-// precision with the digits that read back to exactly it.
+// precision (and for one beyond the doubles' range) with the digits that read back to
+// exactly it.
 std::string amplificationText(const ViewEntry& entry, bool deep);
+// The digits that name an amplification in deep precision, as its texts and file names
+// show it: those that read back to exactly it.
+std::string deepAmplificationDigits(const Amplification& amplification);
 
 }  // namespace quorvane

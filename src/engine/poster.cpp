@@ -18,8 +18,16 @@ PosterView posterViewOfEntry(const ViewEntry& entry) {
     view.yend = entry.yend;
     view.xcenter = (entry.xend + entry.xstr) / 2;
     view.ycenter = (entry.yend + entry.ystr) / 2;
-    view.amplification = entry.ampl;
+    view.amplification = entry.ampl.value();
+    if (entry.ampl.wide()) {
+        view.wideAmplification = entry.ampl.real();
+        view.amplificationText = entry.ampl.wideText();
+    }
     return view;
+}
+
+std::string posterAmplificationDigits(const PosterView& view) {
+    return view.wideAmplification ? view.amplificationText : exactDigits(view.amplification);
 }
 
 PosterView posterViewOfCentre(double xcenter, double ycenter, double amplification) {
@@ -80,8 +88,8 @@ deep::DeepBounds deepSquare(const PosterView& view, const std::string& xcenter,
     const double baseHalfHeight = (kStartYend - kStartYstr) / 2;
     if (view.wideAmplification) {
         const deep::Real& a = *view.wideAmplification;
-        const deep::Real halfWidth = deep::Real(baseHalfWidth, a.bits()) / a;
-        const deep::Real halfHeight = deep::Real(baseHalfHeight, a.bits()) / a;
+        const deep::Real halfWidth = wideHalfSize(kStartXend - kStartXstr, a);
+        const deep::Real halfHeight = wideHalfSize(kStartYend - kStartYstr, a);
         const deep::Real width = halfWidth * 2.0, height = halfHeight * 2.0;
         const deep::Real xc = deep::typedCentre(xcenter, width, height, shorter, shorter);
         const deep::Real yc = deep::typedCentre(ycenter, width, height, shorter, shorter);

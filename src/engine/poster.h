@@ -33,6 +33,9 @@ struct PosterView {
 
 // The view of a view table entry: its own edges, as a render of it uses them.
 PosterView posterViewOfEntry(const ViewEntry& entry);
+// The digits that name a view's amplification in deep precision (a deep poster's name):
+// its text beyond the doubles' range, else the digits that read back to exactly it.
+std::string posterAmplificationDigits(const PosterView& view);
 // A typed centre and amplification, with the edges a render of the same typed request
 // gives: the start-up view's size divided by the amplification, about the centre.
 PosterView posterViewOfCentre(double xcenter, double ycenter, double amplification);

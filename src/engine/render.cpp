@@ -122,9 +122,9 @@ std::optional<RowMemory> reserveRows(RenderContext& context, bool deep) {
 
 PictureView pictureViewOf(const ProgramState& state, const std::string& xcenterText,
                           const std::string& ycenterText) {
-    return {state.picture, state.scalewidth, state.scaleheight, state.curampl, state.xcenter,
+    return {state.picture, state.scalewidth, state.scaleheight, state.curampl.value(), state.xcenter,
             state.ycenter, withoutLeadingBlanks(xcenterText), withoutLeadingBlanks(ycenterText),
-            state.deep ? exactDigits(state.curampl) : std::string()};
+            state.deep ? deepAmplificationDigits(state.curampl) : std::string()};
 }
 
 // Colours one row of counts into `colours`: a count c takes the colour of count

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/amplification.h"
+
 namespace quorvane {
 
 // Where a render's picture goes, as the user set it.
@@ -22,7 +24,8 @@ struct PictureTarget {
 // start the render, as before every render.
 struct RenderRequest {
     double xp1 = 0, yp1 = 0, xp2 = 1, yp2 = 1;  // the selection
-    double amplification = 0;
+    // Beyond the doubles' range only in deep precision.
+    Amplification amplification;
     double xcenter = 0, ycenter = 0;
     PictureTarget file;
     // The precision switch reads "Deep": the view is computed and drawn in deep precision,

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/amplification.h"
 #include "engine/deep/deep_view.h"
 
 namespace quorvane {
@@ -26,7 +27,7 @@ struct ViewEntry {
     double xend = 0;  // right edge (x of column xmax)
     double ystr = 0;  // top edge (row 0)
     double yend = 0;  // bottom edge (y of row ymax)
-    double ampl = 0;  // amplification relative to the base view
+    Amplification ampl;  // amplification relative to the base view
     bool amplSet = false;  // an unset amplification shows as the empty text
     deep::DeepBounds deep;  // the bounds in deep precision, when a deep render wrote them
     // The significant digits of a typed deep centre, which its texts keep; 0 for a centre
@@ -40,7 +41,7 @@ struct ProgramState {
     double picture = 0;        // a real: typed numbers such as 2.5 reach the render as they are
     int16_t maxpicture = 0;
     int16_t lastpicture = 0;
-    double curampl = 0;
+    Amplification curampl;
 
     // Selection, as fractions of the current picture from its top-left corner.
     double xp1 = 0, yp1 = 0, xp2 = 0, yp2 = 0;

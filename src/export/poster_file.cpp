@@ -116,6 +116,9 @@ std::optional<Refusal> posterRequestRefusal(const PosterRequest& request) {
             posterFormatRefusal(*format, request.width, request.height))
         return Refusal{notWritten(request.path, refusal->reason)};
     // The size was checked above: the planner's refusal is about the view, a clause.
+    if (request.view.wideAmplification && !request.deep)
+        return Refusal{"Poster refused: its amplification " + request.view.amplificationText +
+                       " is beyond the double range: only deep precision draws it."};
     std::optional<Refusal> refusal;
     if (request.deep) {
         deep::DeepGrid grid;

@@ -101,7 +101,7 @@ void Program::Form_Load() {
     setText(Box::Typ1, signedText(state_.yp1));
     setText(Box::Txp2, signedText(state_.xp2));
     setText(Box::Typ2, signedText(state_.yp2));
-    setText(Box::TAmpl, signedText(state_.curampl));
+    setText(Box::TAmpl, signedText(state_.curampl.value()));
     setText(Box::Tdirname, defaultPictureDirectory());
     setText(Box::Tflname, "Quorvane");
     SETSTANDARD();

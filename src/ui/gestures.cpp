@@ -15,7 +15,7 @@ namespace quorvane {
 namespace {
 
 // Zooms joined during a render are counted up to this many either way: far beyond
-// it every amplification is out of the range of doubles anyway.
+// it every amplification is out of the range any render draws anyway.
 constexpr long long kMostJoinedNotches = 1 << 20;
 
 // A Stop clicked this soon after the render ended was meant for the render.
@@ -23,18 +23,37 @@ constexpr double kLateStopSeconds = 0.5;
 
 std::string powerOfTwo(int notches) { return "2^" + std::to_string(notches); }
 
-// The amplification 2^notches times the current picture's.
-double zoomedAmplification(double current, int notches) { return std::ldexp(current, notches); }
+// The amplification 2^notches times the current picture's, as a double: infinite beyond
+// the doubles' range.
+double zoomedAmplification(const Amplification& current, int notches) {
+    if (current.wide()) return scaledAmplification(current, notches).toDouble();
+    return std::ldexp(current.value(), notches);
+}
+
+// The text of that amplification: its plain text form; past the doubles' range (only deep
+// precision goes there) the deep text that names it, with as many digits.
+std::string zoomedAmplificationText(const Amplification& current, int notches) {
+    const double zoomed = zoomedAmplification(current, notches);
+    if (std::isfinite(zoomed)) return plainText(zoomed);
+    const Amplification named = Amplification::named(scaledAmplification(current, notches), 15);
+    return named.wide() ? named.wideText() : plainText(named.value());
+}
+
+std::string amplificationWords(const Amplification& a) {
+    return a.wide() ? a.wideText() : digits(a.value());
+}
 
 // Why the zoom gives no amplification a render can take, a whole sentence, or nothing.
-std::optional<Refusal> zoomRefusal(double current, int notches) {
-    if (!(std::isfinite(current) && current > 0))
-        return Refusal{"Zoom refused: the current picture's amplification is " + digits(current) +
+// Deep precision draws amplifications beyond the doubles' range, double precision none.
+std::optional<Refusal> zoomRefusal(const Amplification& current, int notches, bool deep) {
+    const double value = current.value();
+    if (!((std::isfinite(value) || current.wide()) && value > 0))
+        return Refusal{"Zoom refused: the current picture's amplification is " + amplificationWords(current) +
                        ", which no zoom by a factor turns into one to draw; type an amplification instead."};
     const double amplification = zoomedAmplification(current, notches);
-    if (!(std::isfinite(amplification) && amplification > 0))
-        return Refusal{"Zoom by " + powerOfTwo(notches) + " refused: the amplification " + digits(current) +
-                       " times " + powerOfTwo(notches) +
+    if (!((std::isfinite(amplification) || deep) && amplification > 0))
+        return Refusal{"Zoom by " + powerOfTwo(notches) + " refused: the amplification " +
+                       amplificationWords(current) + " times " + powerOfTwo(notches) +
                        " is beyond the range of numbers the program can draw."};
     return std::nullopt;
 }
@@ -50,7 +69,7 @@ void Program::wheel(float x, float y, int notches) {
         pendingY_ = y;
         return;
     }
-    if (std::optional<Refusal> refusal = zoomRefusal(state_.curampl, notches)) {
+    if (std::optional<Refusal> refusal = zoomRefusal(state_.curampl, notches, deepPrecision_)) {
         message(refusal->reason);
         return;
     }
@@ -73,11 +92,11 @@ void Program::joinZoom(int notches) {
 }
 
 void Program::zoomByPowerOfTwo(int notches) {
-    if (std::optional<Refusal> refusal = zoomRefusal(state_.curampl, notches)) {
+    if (std::optional<Refusal> refusal = zoomRefusal(state_.curampl, notches, deepPrecision_)) {
         message(refusal->reason);
         return;
     }
-    typeText(Box::TAmpl, plainText(zoomedAmplification(state_.curampl, notches)));
+    typeText(Box::TAmpl, zoomedAmplificationText(state_.curampl, notches));
     Command_Start_Click();
 }
 

@@ -153,7 +153,7 @@ RenderRequest Program::readRequest() {
     request.yp1 = readBox(Box::Typ1);
     request.xp2 = readBox(Box::Txp2);
     request.yp2 = readBox(Box::Typ2);
-    request.amplification = readBox(Box::TAmpl);
+    request.amplification = readAmplification();
     request.xcenter = readBox(Box::Txcenter);
     request.ycenter = readBox(Box::Tycenter);
     request.deep = deepPrecision_;
@@ -161,6 +161,14 @@ RenderRequest Program::readRequest() {
     request.ycenterText = boxText(Box::Tycenter);
     request.file = {boxText(Box::Tdirname), boxText(Box::Tflname), state_.fileio};
     return request;
+}
+
+Amplification Program::readAmplification() {
+    // Deep precision draws amplifications beyond the doubles' range too.
+    if (deepPrecision_)
+        if (std::optional<Amplification> wide = Amplification::beyondDoubles(boxText(Box::TAmpl)))
+            return *std::move(wide);
+    return readBox(Box::TAmpl);
 }
 
 double Program::readBox(Box box) {

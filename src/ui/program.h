@@ -155,6 +155,9 @@ private:
     // A number box read for a render, with a word when its text reads as 0 without
     // holding a number.
     double readBox(Box box);
+    // The amplification box read for a render: as a number box, or in deep precision a
+    // number beyond the doubles' range, with every digit.
+    Amplification readAmplification();
     void endTheProgram();
     // A new request begins: the message line is cleared.
     void clearMessage();

@@ -4,6 +4,8 @@
 // texts all draw the same picture.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -52,9 +54,9 @@ std::string shown(const std::string& out, const std::string& name, int which) {
     return which < static_cast<int>(texts.size()) ? texts[which] : "(not shown)";
 }
 
-// The deep poster of a view, 64 pixels a side, as the file poster.bmp in `dir`.
-std::string deepPoster(const fs::path& dir, std::vector<std::string> view) {
-    std::vector<std::string> args = {"poster", "--size", "64", "--precision", "deep"};
+// The deep poster of a view, `size` pixels a side, as the file poster.bmp in `dir`.
+std::string deepPoster(const fs::path& dir, std::vector<std::string> view, int size = 64) {
+    std::vector<std::string> args = {"poster", "--size", std::to_string(size), "--precision", "deep"};
     args.insert(args.end(), view.begin(), view.end());
     args.push_back("poster.bmp");
     const testing::Outcome poster = testing::runChild(testing::batchProgramPath(), args, dir);
@@ -218,6 +220,125 @@ TEST(DeepFiles, PicturesBelowTheDoublesRangeReadBack) {
                                "deep draws it"),
               std::string::npos)
         << refused.err;
+}
+
+}  // namespace
+}  // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kWideX = deep::testing::k1e600X, kWideY = deep::testing::k1e600Y;
+
+std::string wideView(const std::string& amplification) {
+    return "type Txcenter " + kWideX + "\ntype Tycenter " + kWideY + "\ntype TAmpl " + amplification + "\n";
+}
+
+// A deep picture at 1e300 and beyond the doubles' range (once "Amplification "1e600" is
+// beyond the range of numbers the program can draw, so it is read as 0", then refused) is
+// drawn, shown with its amplification in the deep text form, saved with its view beside
+// it; Start again draws the same picture, and so does a poster from the saved picture.
+TEST(DeepFiles, PicturesBeyondTheDoublesRangeAreSavedAndDrawnAgain) {
+    const struct {
+        std::string x, y, typed, shown;
+    } cases[] = {
+        {deep::testing::k1e300X, deep::testing::k1e300Y, "1e300", "1e+300"},
+        {kWideX, kWideY, "1e600", "1e+600"},
+        {kWideX, kWideY, "2.5e+600", "2.5e+600"},
+    };
+    for (const auto& c : cases) {
+        testing::TempDir dir;
+        makeFolders(dir.path);
+        const testing::Outcome render = testing::runBatchScript(
+            deepSavingScript(20) + "type Txcenter " + c.x + "\ntype Tycenter " + c.y + "\ntype TAmpl " +
+                c.typed + "\nclick Command_Start\nshow\ntype Tdirname again/\nclick Command_Start\nshow\n",
+            dir.path);
+        ASSERT_EQ(render.status, 0) << render.err;
+        EXPECT_EQ(render.err.find("read as 0"), std::string::npos) << render.err;
+        for (int which : {0, 1}) {
+            EXPECT_EQ(shown(render.out, "TAmpl", which), c.shown);
+            EXPECT_EQ(shown(render.out, "Tpicture", which), "1");
+        }
+        const fs::path picture = savedIn(dir.path / "first", "Quorvane.1.20." + c.shown + ".X");
+        const std::string drawn = testing::readFile(picture);
+        ASSERT_FALSE(drawn.empty()) << render.err;
+        EXPECT_EQ(testing::readFile(fs::path(picture).replace_extension(".view")),
+                  "quorvane view " + c.x + " " + c.y + " " + c.shown + " deep\n");
+        EXPECT_TRUE(drawn == testing::readFile(dir.path / "again" / picture.filename())) << c.typed;
+        const std::string poster = deepPoster(dir.path, {"--from", picture.string()}, 20);
+        EXPECT_EQ(poster.size(), drawn.size());
+        EXPECT_TRUE(poster == drawn) << c.typed;
+    }
+}
+
+// A one-point zoom and a wheel notch past the largest double go on into the deep range
+// (once refused as beyond the range of numbers the program can draw), as do two corners
+// on a picture near it; each view is stored in the table, and recalled from it (Back, from
+// a zoom further in) it draws the same picture again, as does a poster from its file.
+TEST(DeepZooms, GoPastTheLargestDouble) {
+    const std::string start = "type Tsize 20\nclick LDeep\n" + wideView("1") + "click Command_Start\n";
+    const struct {
+        const char* name;
+        std::string zoom, amplification;
+    } cases[] = {
+        {"one point", "type TAmpl 1e308\npress 10 10\nclick Command_Start\ntype TAmpl 1e310\npress 10 10\n"
+                      "click LFIO\nclick Command_Start\n", "1e+310"},
+        {"wheel", "type TAmpl 1e308\npress 10 10\nclick Command_Start\nclick LFIO\nwheel 10 10 1\n", "2e+308"},
+        {"two corners", "type TAmpl 1e307\npress 10 10\nclick Command_Start\nclick LFIO\npress 8 8\n"
+                        "dblclick 8.3 8.3\n", ""},
+    };
+    for (const auto& c : cases) {
+        testing::TempDir dir;
+        makeFolders(dir.path);
+        const testing::Outcome zoomed = testing::runBatchScript(
+            "type Tdirname first/\n" + start + c.zoom + "show\nwheel 10 10 1\n"
+                "type Tdirname again/\nback\nshow\n", dir.path);
+        ASSERT_EQ(zoomed.status, 0) << c.name << zoomed.err;
+        const std::string amplification = shown(zoomed.out, "TAmpl", 0);
+        if (!c.amplification.empty()) EXPECT_EQ(amplification, c.amplification) << c.name;
+        EXPECT_TRUE(std::isinf(std::strtod(amplification.c_str(), nullptr))) << c.name << " " << amplification;
+        EXPECT_EQ(shown(zoomed.out, "Tpicture", 0), "3") << c.name;
+        EXPECT_EQ(shown(zoomed.out, "Tpicture", 1), "3") << c.name;
+        EXPECT_EQ(shown(zoomed.out, "TAmpl", 1), amplification) << c.name;
+        EXPECT_EQ(shown(zoomed.out, "Txcenter", 1), shown(zoomed.out, "Txcenter", 0)) << c.name;
+        EXPECT_EQ(zoomed.err.find("refused"), std::string::npos) << c.name << zoomed.err;
+        const fs::path picture = savedIn(dir.path / "first", "Quorvane.3.20." + amplification + ".X");
+        const std::string drawn = testing::readFile(picture);
+        ASSERT_FALSE(drawn.empty()) << c.name << zoomed.err;
+        EXPECT_TRUE(drawn == testing::readFile(dir.path / "again" / picture.filename())) << c.name;
+        EXPECT_TRUE(drawn == deepPoster(dir.path, {"--from", picture.string()}, 20)) << c.name;
+    }
+}
+
+// Beyond the doubles' range: a deep view whose pixels are finer than the deep render
+// resolves is refused as such a view always was; a double render reads the amplification as
+// 0, as it always did; a wheel notch past the largest double in double precision is
+// refused as before.
+TEST(DeepDepthMessages, NameWhatIsRefusedBeyondTheDoublesRange) {
+    const struct {
+        const char* name;
+        std::string script, message;
+    } cases[] = {
+        {"finer than deep resolves", "click LDeep\n" + wideView("1e1300") + "click Command_Start\n",
+         "Deep render refused at amplification 1e+1300: its pixels are 9.2e-1302 apart, finer than the "
+         "1e-1200 that the deep render resolves.\n"},
+        {"double precision", wideView("1e600") + "click Command_Start\n",
+         "Amplification \"1e600\" is beyond the range of numbers the program can draw, so it is read as 0.\n"
+         "Amplification 0 refused: a zoom divides the view by its amplification, so it must not be 0.\n"},
+        {"wheel in double precision", "type TAmpl 1e308\nclick Command_Start\nwheel 10 10 1\n",
+         "This view is deeper than double precision draws faithfully: its neighbouring pixels lie less "
+         "than one unit in the last place apart, fewer than 65536. The picture is drawn as always; switch "
+         "the precision to \"Deep\" to draw it truly.\n"
+         "Zoom by 2^1 refused: the amplification 1e+308 times 2^1 is beyond the range of numbers the "
+         "program can draw.\n"},
+    };
+    for (const auto& c : cases) {
+        testing::Session session;
+        EXPECT_EQ(session.run("type Tsize 50\n" + c.script), 0) << c.name;
+        EXPECT_EQ(testing::withoutOneColourNotes(session.err.str()), c.message) << c.name;
+    }
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ TEST(PosterFile, SquarePosterIsTheSavedRenderOfItsView) {
             ASSERT_EQ(poster(path, entryView, n, n).status, PosterOutcome::Status::Written);
             EXPECT_TRUE(readFile(path) == saved) << view.name << " at " << n;
             if (!view.typed) continue;
-            const PosterView typedView = posterViewOfCentre(state.xcenter, state.ycenter, state.curampl);
+            const PosterView typedView = posterViewOfCentre(state.xcenter, state.ycenter, state.curampl.value());
             ASSERT_EQ(poster(path, typedView, n, n).status, PosterOutcome::Status::Written);
             EXPECT_TRUE(readFile(path) == saved) << view.name << " typed, at " << n;
         }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/amplification.h"
 #include "engine/text_forms.h"
 
 namespace quorvane {
@@ -75,6 +76,42 @@ TEST(TextForms, LeadingBlanksAndRounding) {
     EXPECT_EQ(roundHalfEven(readNumber("3.5")), 4);
     EXPECT_EQ(roundHalfEven(readNumber("-0.4")), 0);
     EXPECT_EQ(roundHalfEven(readNumber(" 7")), 7);
+}
+
+}  // namespace
+}  // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+// An amplification beyond the doubles' range is named by its text in the number form
+// (sign, digits, an exponent with its sign) and held as that text reads: the text written
+// reads back to the very same value. Within the range, or with no number, there is none.
+TEST(TextForms, AmplificationsBeyondTheDoublesRange) {
+    const struct {
+        const char* typed;
+        const char* text;  // nullptr: not one beyond the range
+    } cases[] = {
+        {"1e600", "1e+600"},        {"1e+600", "1e+600"},   {" 2.5e1000abc", "2.5e+1000"},
+        {"-3e400", "-3e+400"},      {"1.50e309", "1.5e+309"}, {"1e308", nullptr},
+        {"1e-600", nullptr},        {"abc", nullptr},       {"1e9999999999", nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::optional<Amplification> a = Amplification::beyondDoubles(c.typed);
+        ASSERT_EQ(a.has_value(), c.text != nullptr) << c.typed;
+        if (!a) continue;
+        EXPECT_EQ(a->wideText(), c.text);
+        EXPECT_TRUE(std::isinf(a->value()));
+        EXPECT_TRUE(*Amplification::beyondDoubles(a->wideText()) == *a) << c.typed;
+    }
+    // Computed ones: a double where the text falls within the range, and in order with doubles.
+    const Amplification twice = Amplification::named(scaledAmplification(1e308, 1), 15);
+    EXPECT_EQ(twice.wideText(), "2e+308");
+    EXPECT_TRUE(Amplification::named(scaledAmplification(twice, -1), 15) == 1e308);
+    EXPECT_TRUE(isAbove(twice, 1e308));
+    EXPECT_FALSE(isAbove(1e308, twice));
+    EXPECT_TRUE(isAbove(twice, *Amplification::beyondDoubles("-1e600")));
+    EXPECT_FALSE(isAbove(twice, twice));
 }
 
 }  // namespace

@@ -157,9 +157,23 @@ DeepBounds centredBounds(const Real& xcenter, const Real& ycenter, double halfWi
     return bounds;
 }
 
+namespace {
+
+// centreDigits for a step below the doubles' range: log10 of the ratio from the exponents.
+int centreDigits(const Real& centre, const Real& step) {
+    const long sizeExponent = std::max(1L, (centre < Real(0.0, 64) ? -centre : centre).exponent());
+    const double decades = static_cast<double>(sizeExponent - step.exponent() + 1) * 0.30103;
+    return std::max(17, std::min(heldDigits(centre), static_cast<int>(std::ceil(decades)) + 6));
+}
+
+}  // namespace
+
 int centreDigits(const Real& centre, double step) {
     const double size = std::max(1.0, std::fabs(centre.toDouble()));
     const double ratio = size / std::fabs(step);
+    // Pixels so fine (near the smallest doubles) that the ratio is beyond the doubles'
+    // range: the digits from the exponents, as for a step below that range.
+    if (std::isinf(ratio) && step != 0 && std::isfinite(step)) return centreDigits(centre, Real(step, 64));
     if (!(ratio >= 1) || !std::isfinite(ratio)) return 17;
     // Never more digits than the value holds.
     return std::max(17, std::min(heldDigits(centre),
@@ -246,8 +260,6 @@ std::optional<Real> readWideNumber(std::string_view text) {
     return Real::read(number, std::max(Real::kMinBits, bits));
 }
 
-namespace {
-
 long bitsForZoom(const Real& width, const Real& height, double xmax, double ymax,
                  const Real& from) {
     const long whole = std::max(0L, from.exponent());
@@ -255,14 +267,9 @@ long bitsForZoom(const Real& width, const Real& height, double xmax, double ymax
                      from.bits()});
 }
 
-Real magnitude(const Real& value) { return value < Real(0.0, 64) ? -value : value; }
+namespace {
 
-// centreDigits for a step below the doubles' range: log10 of the ratio from the exponents.
-int centreDigits(const Real& centre, const Real& step) {
-    const long sizeExponent = std::max(1L, magnitude(centre).exponent());
-    const double decades = static_cast<double>(sizeExponent - step.exponent() + 1) * 0.30103;
-    return std::max(17, std::min(heldDigits(centre), static_cast<int>(std::ceil(decades)) + 6));
-}
+Real magnitude(const Real& value) { return value < Real(0.0, 64) ? -value : value; }
 
 }  // namespace
 
@@ -275,14 +282,22 @@ DeepBounds centredBounds(const Real& xcenter, const Real& ycenter, const Real& h
     return {xc - halfWidth, xc + halfWidth, yc - halfHeight, yc + halfHeight, true};
 }
 
+Real readCentreOfView(std::string_view text, const Real& width, const Real& height, double xmax,
+                      double ymax) {
+    const Real digits = readDeepNumber(text, Real::kMinBits);
+    return readDeepNumber(text, bitsForZoom(width, height, xmax, ymax, digits));
+}
+
+int centreTextDigits(const Real& centre, const Real& step, int typed) {
+    return std::max(centreDigits(centre, step), std::min(typed, heldDigits(centre)));
+}
+
 Real typedCentre(std::string_view text, const Real& width, const Real& height, double xmax,
                  double ymax) {
-    const Real digits = readDeepNumber(text, Real::kMinBits);
-    const Real read = readDeepNumber(text, bitsForZoom(width, height, xmax, ymax, digits));
+    const Real read = readCentreOfView(text, width, height, xmax, ymax);
     const Real stepX = magnitude(width / xmax), stepY = magnitude(height / ymax);
-    const int typed = std::min(significantDigits(text), heldDigits(read));
-    const int shown = std::max(centreDigits(read, stepY < stepX ? stepY : stepX), typed);
-    return roundedToDigits(read, shown);
+    return roundedToDigits(
+        read, centreTextDigits(read, stepY < stepX ? stepY : stepX, significantDigits(text)));
 }
 
 }  // namespace quorvane::deep

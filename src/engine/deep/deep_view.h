@@ -160,6 +160,10 @@ long bitsForWidth(const Real& width, double pixels);
 std::optional<Real> readWideNumber(std::string_view text);
 DeepBounds centredBounds(const Real& xcenter, const Real& ycenter, const Real& halfWidth,
                          const Real& halfHeight, double xmax, double ymax);
+long bitsForZoom(const Real& width, const Real& height, double xmax, double ymax, const Real& from);
+Real readCentreOfView(std::string_view text, const Real& width, const Real& height, double xmax,
+                      double ymax);
+int centreTextDigits(const Real& centre, const Real& step, int typed);
 Real typedCentre(std::string_view text, const Real& width, const Real& height, double xmax,
                  double ymax);
 
