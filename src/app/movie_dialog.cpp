@@ -51,6 +51,13 @@ std::string exactText(double value) {
     return std::string(text, written.ptr);
 }
 
+// The target's amplification as the label shows it: 15 digits, or the deep text of one
+// beyond the doubles' range (which the movie then refuses, saying why).
+QString amplificationLabel(const PosterView& view) {
+    if (view.wideAmplification) return QString::fromStdString(view.amplificationText);
+    return QString::number(view.amplification, 'g', 15);
+}
+
 // The movie's target: the current picture's view, its centre with all the digits the
 // picture holds.
 movie::MovieRequest targetOf(const Program& program) {
@@ -77,7 +84,7 @@ MovieDialog::MovieDialog(const Program& program, QWidget* parent)
     targetLabel_ = new QLabel(QStringLiteral("centre %1, %2, amplification %3")
                              .arg(QString::fromStdString(target_.xcenterText),
                                   QString::fromStdString(target_.ycenterText))
-                             .arg(target_.amplification, 0, 'g', 15));
+                             .arg(amplificationLabel(currentPosterView(program))));
     targetLabel_->setWordWrap(true);
     targetLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     const int side = kMaxPosterSide / movie::kOversize;

@@ -308,6 +308,7 @@ TEST(MovieCommand, RefusesBadCommandLinesBeforeAnything) {
         {{"--to", "picture.png", "z.mp4"}, "does not name a view"},
         {{"z.mp4"}, "give the view with --to PICTURE or with --centre X,Y and --amplification A"},
         {{"--centre", "-0.5,0", "--amplification", "0.5", "z.mp4"}, "at least 1"},
+        {{"--to", "Quorvane.1.20.1e+600.X0.43.Y-0.15.BMP", "z.mp4"}, "beyond the double range, deeper than a movie zooms"},
         {withTarget({"--size", "0x10", "z.mp4"}), "size \"0x10\" refused"},
         {withTarget({"--size", "wide", "z.mp4"}), "size \"wide\" refused"},
         {withTarget({"--size", "321x180", "z.mp4"}), "even sides"},

@@ -23,6 +23,7 @@
 #include "app/poster_controller.h"
 #include "app/qt_platform.h"
 #include "dialog_driver.h"
+#include "oracle/wide_centres.h"
 
 using namespace quorvane;
 namespace fs = std::filesystem;
@@ -42,6 +43,7 @@ class PosterDialogTest : public QObject {
 private slots:
     void dialogWritesAPosterOfTheCurrentPicture();
     void deepPictureGivesADeepPoster();
+    void aPictureBeyondTheDoublesRangeGivesItsPoster();
     void aNameTooLongForTheFolderIsCutAsThePicturesIs();
     void refusedRequestKeepsTheDialogOpen();
     void posterRunsBesideARenderAndCancelRemovesIt();
@@ -109,6 +111,42 @@ void PosterDialogTest::deepPictureGivesADeepPoster() {
     };
     QVERIFY(bytesOf(scratch.path / (saved + ".bmp").toStdString()) ==
             bytesOf(scratch.path / (saved + ".BMP").toStdString()));
+}
+
+// A deep picture at 1e600 shows its amplification in the deep text form; the dialog
+// proposes the picture's own stem and a BMP poster of its size is the saved picture.
+void PosterDialogTest::aPictureBeyondTheDoublesRangeGivesItsPoster() {
+    ScratchDir scratch;
+    Desktop desktop;
+    desktop.type(Box::Tdirname, scratch.dir());
+    desktop.type(Box::Tsize, "20");
+    QTest::mouseClick(desktop.panel().precisionSwitch(), Qt::LeftButton);
+    QTest::mouseClick(desktop.panel().fileSwitch(), Qt::LeftButton);
+    desktop.type(Box::Txcenter, deep::testing::k1e600X);
+    desktop.type(Box::Tycenter, deep::testing::k1e600Y);
+    desktop.type(Box::TAmpl, "1e600");
+    QTest::mouseClick(desktop.panel().startButton(), Qt::LeftButton);
+    QCOMPARE(desktop.platform.program().boxText(Box::TAmpl), std::string("1e+600"));
+    fs::path picture;
+    for (const auto& entry : fs::directory_iterator(scratch.path))
+        if (entry.path().extension() == ".BMP") picture = entry.path();
+    QVERIFY2(picture.filename().string().rfind("Quorvane.1.20.1e+600.X", 0) == 0,
+             qPrintable(desktop.panel().messageLine()->text()));
+    PosterDialog* dialog = desktop.openPosterDialog();
+    QVERIFY(dialog);
+    dialog->formatBox()->setCurrentIndex(1);
+    const fs::path proposed = dialog->pathBox()->text().toStdString();
+    QCOMPARE(proposed.stem(), picture.stem());
+    dialog->widthBox()->setValue(20);
+    dialog->heightBox()->setValue(20);
+    desktop.render(*dialog);
+    QTRY_VERIFY_WITH_TIMEOUT(desktop.posters().idle(), kWaitMilliseconds);
+    const auto bytesOf = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    QVERIFY(!bytesOf(picture).empty());
+    QVERIFY(bytesOf(proposed) == bytesOf(picture));
 }
 
 // At 1e150 the centre's digits are longer than a folder takes a name: the proposed

@@ -21,6 +21,11 @@ int64_t holdFrames(const MovieSettings& settings) {
 }  // namespace
 
 std::optional<Refusal> movieRefusal(const MovieSettings& settings, double amplification) {
+    // A deep view's amplification may be beyond the doubles' range; a movie's keyframes,
+    // one a doubling, are not held past it.
+    if (std::isinf(amplification) && amplification > 0)
+        return Refusal{"the target's amplification is beyond the double range, deeper than a movie "
+                       "zooms (to at most 1.8e308); a poster with --precision deep draws the view"};
     if (!(amplification >= 1) || !std::isfinite(amplification))
         return Refusal{"the target's amplification must be a finite number of at least 1 "
                        "(the movie zooms in from the start-up view's 1)"};
