@@ -35,6 +35,11 @@ constexpr int kWaitMilliseconds = 60000;
 using Desktop = testing::DialogDesktop;
 using testing::ScratchDir;
 
+std::string bytesOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 }  // namespace
 
 class PosterDialogTest : public QObject {
@@ -105,10 +110,6 @@ void PosterDialogTest::deepPictureGivesADeepPoster() {
     dialog->heightBox()->setValue(32);
     desktop.render(*dialog);
     QTRY_VERIFY_WITH_TIMEOUT(desktop.posters().idle(), kWaitMilliseconds);
-    const auto bytesOf = [](const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
     QVERIFY(bytesOf(scratch.path / (saved + ".bmp").toStdString()) ==
             bytesOf(scratch.path / (saved + ".BMP").toStdString()));
 }
@@ -141,10 +142,6 @@ void PosterDialogTest::aPictureBeyondTheDoublesRangeGivesItsPoster() {
     dialog->heightBox()->setValue(20);
     desktop.render(*dialog);
     QTRY_VERIFY_WITH_TIMEOUT(desktop.posters().idle(), kWaitMilliseconds);
-    const auto bytesOf = [](const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
     QVERIFY(!bytesOf(picture).empty());
     QVERIFY(bytesOf(proposed) == bytesOf(picture));
 }
@@ -235,11 +232,6 @@ void PosterDialogTest::posterRunsBesideARenderAndCancelRemovesIt() {
 }
 
 namespace {
-
-std::string bytesOf(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void writeBytes(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
