@@ -297,7 +297,9 @@ TEST(DeepZooms, GoPastTheLargestDouble) {
                 "type Tdirname again/\nback\nshow\n", dir.path);
         ASSERT_EQ(zoomed.status, 0) << c.name << zoomed.err;
         const std::string amplification = shown(zoomed.out, "TAmpl", 0);
-        if (!c.amplification.empty()) EXPECT_EQ(amplification, c.amplification) << c.name;
+        if (!c.amplification.empty()) {
+            EXPECT_EQ(amplification, c.amplification) << c.name;
+        }
         EXPECT_TRUE(std::isinf(std::strtod(amplification.c_str(), nullptr))) << c.name << " " << amplification;
         EXPECT_EQ(shown(zoomed.out, "Tpicture", 0), "3") << c.name;
         EXPECT_EQ(shown(zoomed.out, "Tpicture", 1), "3") << c.name;
