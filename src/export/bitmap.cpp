@@ -109,13 +109,17 @@ std::string writeBitmap(const Surface& surface, const std::string& path) {
 
 OutputFile::~OutputFile() { close(); }
 
-std::string OutputFile::open(const std::string& path) {
+std::string OutputFile::open(const std::string& path) { return open(path, O_TRUNC); }
+
+std::string OutputFile::openOver(const std::string& path) { return open(path, 0); }
+
+std::string OutputFile::open(const std::string& path, int flags) {
     close();
     regular_ = false;
     // The system takes the name up to its first NUL: refuse it rather than write elsewhere.
     if (path.find('\0') != std::string::npos) return "the name holds a NUL character";
     // Not blocking on open keeps a FIFO without a reader from hanging the program.
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | flags, 0666);
     if (fd_ < 0) return std::strerror(errno);
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     struct stat status {};
@@ -148,6 +152,13 @@ std::string OutputFile::write(const uint8_t* bytes, size_t count) {
         bytes += written;
         count -= static_cast<size_t>(written);
     }
+    return {};
+}
+
+std::string OutputFile::cutTo(uint64_t length) {
+    if (!regular_) return {};
+    while (::ftruncate(fd_, static_cast<off_t>(length)) != 0)
+        if (errno != EINTR) return std::strerror(errno);
     return {};
 }
 

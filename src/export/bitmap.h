@@ -44,6 +44,13 @@ public:
 
     // Creates the file or cuts an existing one to length 0.
     std::string open(const std::string& path);
+    // Creates the file or writes over an existing one from its first byte, leaving its
+    // length until cutTo: writing over the pages of a file of the same size costs the
+    // system only the copy, where cutting it first freed them all (0.3 ms for 3 MB) and
+    // the writes then took fresh ones.
+    std::string openOver(const std::string& path);
+    // Cuts a plain file to `length` bytes (other kinds of file are left as they are).
+    std::string cutTo(uint64_t length);
     // Creates a new file, failing when the name is taken (by anything, a link included).
     std::string create(const std::string& path);
     // Writes all the bytes, going on after a short write until the system refuses.
@@ -58,6 +65,8 @@ public:
     bool isRegularFile() const { return regular_; }
 
 private:
+    std::string open(const std::string& path, int flags);
+
     int fd_ = -1;
     bool regular_ = false;
 };

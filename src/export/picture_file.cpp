@@ -122,6 +122,7 @@ PictureFile::~PictureFile() {
     // a stop does, unless the writing had failed.
     if (!isOpen()) return;
     if (!failed_ && !pending_.empty()) failed_ = !file_.write(pending_.data(), pending_.size()).empty();
+    if (!failed_) failed_ = !file_.cutTo(bytesWritten()).empty();
     if (!file_.close().empty()) failed_ = true;
     if (failed_ && file_.isRegularFile()) ::unlink(removable_.c_str());
 }
@@ -170,7 +171,8 @@ bool PictureFile::open(const std::string& path, const PictureView& view, Message
                          " pixels does not fit a bitmap file.");
         return false;
     }
-    if (std::string reason = file_.open(path); !reason.empty()) {
+    // An earlier file of the name is written over and cut to the new length at the close.
+    if (std::string reason = file_.openOver(path); !reason.empty()) {
         messages.message("Picture file " + inQuotes(path) + " could not be opened: " + reason +
                          ". The picture is drawn but not saved.");
         return false;
@@ -246,9 +248,15 @@ void PictureFile::fail(MessageSink& messages, const std::string& reason) {
                           : ". The rest of the picture is not saved."));
 }
 
+uint64_t PictureFile::bytesWritten() const {
+    return kBitmapHeaderBytes + static_cast<uint64_t>(rowsWritten_) * rowBytes(width_);
+}
+
 void PictureFile::close(MessageSink& messages) {
     if (!isOpen()) return;
     write(messages);
+    if (!failed_)
+        if (std::string reason = file_.cutTo(bytesWritten()); !reason.empty()) fail(messages, reason);
     if (std::string reason = file_.close(); !reason.empty()) fail(messages, reason);
     if (!failed_) {
         messages.message("Saved " + inQuotes(fullPath(path_)) +

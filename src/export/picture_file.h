@@ -66,6 +66,8 @@ private:
     // row is of its width (else it fails, saying so).
     bool takesRow(int count, MessageSink& messages);
     void fail(MessageSink& messages, const std::string& reason);
+    // The header and the rows appended, as the file holds them once every batch is written.
+    uint64_t bytesWritten() const;
     // The view file beside the picture at `path`, holding `line`.
     void writeViewBeside(const std::string& path, const std::string& line, MessageSink& messages);
 

@@ -315,6 +315,26 @@ TEST_F(PictureFileTest, ReplacesALongerFileWhole) {
               concat({headerOf(3, 2), plainRows({counting(3), counting(3)})}));
 }
 
+// The earlier file is written over in place: whichever way the render ends with its rows,
+// none of the earlier bytes stays behind them.
+TEST_F(PictureFileTest, StoppedRenderLeavesNothingOfALongerEarlierFile) {
+    const auto row = counting(5);
+    for (const bool programEnds : {false, true}) {
+        SCOPED_TRACE(programEnds ? "the program ends during the render" : "stopped after 2 rows");
+        writeFile(pathOf("view", 5), Bytes(1000, 0xAA));
+        size(5, 4);
+        {
+            PictureFile rendering;
+            ASSERT_TRUE(rendering.BinaryFile_Init(target, view, panel));
+            rendering.appendRow(row.data(), 5, panel);
+            rendering.appendRow(row.data(), 5, panel);
+            if (!programEnds) rendering.close(panel);
+        }
+        EXPECT_EQ(testing::readBytes(pathOf("view", 5)), concat({headerOf(5, 4), plainRows({row, row})}));
+    }
+    EXPECT_TRUE(panel.messages.empty());
+}
+
 TEST_F(PictureFileTest, UnopenableFileIsReportedAndTheRenderGoesOnUnsaved) {
     fs::create_directory(pathOf("view", 3));  // a directory where the file should go
     struct Case {
