@@ -52,7 +52,7 @@ std::string exactText(double value) {
 }
 
 // The target's amplification as the label shows it: 15 digits, or the deep text of one
-// beyond the doubles' range (which the movie then refuses, saying why).
+// beyond the doubles' range.
 QString amplificationLabel(const PosterView& view) {
     if (view.wideAmplification) return QString::fromStdString(view.amplificationText);
     return QString::number(view.amplification, 'g', 15);
@@ -65,7 +65,7 @@ movie::MovieRequest targetOf(const Program& program) {
     movie::MovieRequest request;
     request.xcenter = view.xcenter;
     request.ycenter = view.ycenter;
-    request.amplification = view.amplification;
+    request.amplification = amplificationOf(view);
     if (program.deepPrecision()) {
         std::tie(request.xcenterText, request.ycenterText) = deepCentreTexts(program);
     } else {

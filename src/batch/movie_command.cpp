@@ -115,6 +115,10 @@ std::optional<Refusal> parseTargetOf(const CommandLine& line, movie::MovieReques
     request.xcenter = target.xcenter;
     request.ycenter = target.ycenter;
     request.amplification = target.amplification;
+    // A deep target's amplification may be beyond the doubles' range.
+    if (!target.wideAmplificationText.empty())
+        if (std::optional<Amplification> wide = Amplification::beyondDoubles(target.wideAmplificationText))
+            request.amplification = *std::move(wide);
     request.xcenterText = target.xcenterText;
     request.ycenterText = target.ycenterText;
     return std::nullopt;

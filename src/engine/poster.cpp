@@ -30,6 +30,22 @@ std::string posterAmplificationDigits(const PosterView& view) {
     return view.wideAmplification ? view.amplificationText : exactDigits(view.amplification);
 }
 
+PosterView posterViewOfCentre(double xcenter, double ycenter, const Amplification& wide) {
+    PosterView view = posterViewOfCentre(xcenter, ycenter, wide.value());
+    if (wide.wide()) {
+        view.wideAmplification = wide.real();
+        view.amplificationText = wide.wideText();
+    }
+    return view;
+}
+
+Amplification amplificationOf(const PosterView& view) {
+    if (!view.wideAmplification) return view.amplification;
+    // The text names the value (it is read back to it wherever it is written).
+    if (std::optional<Amplification> wide = Amplification::beyondDoubles(view.amplificationText)) return *wide;
+    return view.amplification;
+}
+
 PosterView posterViewOfCentre(double xcenter, double ycenter, double amplification) {
     // The same operations, in the same order, as a typed zoom writes its view entry.
     const double baseWidth = kStartXend - kStartXstr;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/amplification.h"
 #include "engine/deep/deep_view.h"
 #include "engine/refusal.h"
 #include "engine/row_pipeline.h"
@@ -39,6 +40,11 @@ std::string posterAmplificationDigits(const PosterView& view);
 // A typed centre and amplification, with the edges a render of the same typed request
 // gives: the start-up view's size divided by the amplification, about the centre.
 PosterView posterViewOfCentre(double xcenter, double ycenter, double amplification);
+// The same for an amplification as the program holds one: one beyond the doubles' range
+// goes into the view's wide amplification, with its text.
+PosterView posterViewOfCentre(double xcenter, double ycenter, const Amplification& amplification);
+// The amplification of a view, as the program holds one.
+Amplification amplificationOf(const PosterView& view);
 
 // Where each pixel of a width x height poster starts: column c, row r at
 // (xstr1 + c * dx, ystr1 + r * dy), row 0 at the top.

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "engine/colour_ramp.h"
 #include "engine/poster.h"
 #include "export/movie/movie_writer.h"
+#include "oracle/wide_centres.h"
 #include "support/batch_child.h"
 #include "support/files.h"
 #include "support/png_reader.h"
@@ -308,7 +310,8 @@ TEST(MovieCommand, RefusesBadCommandLinesBeforeAnything) {
         {{"--to", "picture.png", "z.mp4"}, "does not name a view"},
         {{"z.mp4"}, "give the view with --to PICTURE or with --centre X,Y and --amplification A"},
         {{"--centre", "-0.5,0", "--amplification", "0.5", "z.mp4"}, "at least 1"},
-        {{"--to", "Quorvane.1.20.1e+600.X0.43.Y-0.15.BMP", "z.mp4"}, "beyond the double range, deeper than a movie zooms"},
+        {{"--to", "Quorvane.1.20.1e+600.X0.43.Y-0.15.BMP", "--precision", "double", "z.mp4"},
+         "its amplification 1e+600 is beyond the double range: only deep precision draws it"},
         {withTarget({"--size", "0x10", "z.mp4"}), "size \"0x10\" refused"},
         {withTarget({"--size", "wide", "z.mp4"}), "size \"wide\" refused"},
         {withTarget({"--size", "321x180", "z.mp4"}), "even sides"},
@@ -329,6 +332,43 @@ TEST(MovieCommand, RefusesBadCommandLinesBeforeAnything) {
         EXPECT_EQ(outcome.err.rfind("quorvane-batch movie: ", 0), 0u) << outcome.err;
         EXPECT_NE(outcome.err.find(c.says), std::string::npos) << outcome.err;
         EXPECT_TRUE(fs::is_empty(dir.path)) << c.says;
+    }
+}
+
+// A target beyond the doubles' range (a deep picture's name at 1e600, its view beside it)
+// has a keyframe at every doubling, those past 2^1023 named by their deep text: the
+// target's keyframe, and one past the largest double, each rendered alone as a part, are
+// the deep poster of their view.
+TEST(MovieCommand, ADeepTargetBeyondTheDoublesRangeHasItsKeyframes) {
+    TempDir dir;
+    const std::string picture = "Quorvane.1.20.1e+600.X0.4305.Y-0.1573.BMP";
+    std::ofstream(dir.path / "Quorvane.1.20.1e+600.X0.4305.Y-0.1573.view")
+        << "quorvane view " << deep::testing::k1e600X << " " << deep::testing::k1e600Y << " 1e+600 deep\n";
+    const struct {
+        const char* part;
+        std::vector<std::string> poster;  // the keyframe's view
+        std::string amplification;        // in the keyframe's name
+    } cases[] = {
+        {"1995/1995", {"--from", picture}, "1e+600"},
+        {"1026/1995",
+         {"--centre", std::string(deep::testing::k1e600X) + "," + deep::testing::k1e600Y, "--amplification",
+          "3.5953862697246318e+308"},
+         "3.5953862697246318e+308"},
+    };
+    for (const auto& c : cases) {
+        const Outcome made = movie({"--to", picture, "--size", "10x10", "--part", c.part, "z.mp4"}, dir.path);
+        ASSERT_EQ(made.status, 0) << made.err;
+        EXPECT_NE(made.err.find("1 keyframes rendered"), std::string::npos) << made.err;
+        std::vector<std::string> args{"poster", "--size", "20x20", "--precision", "deep"};
+        args.insert(args.end(), c.poster.begin(), c.poster.end());
+        args.push_back("p.npy");
+        ASSERT_EQ(testing::runChild(testing::batchProgramPath(), args, dir.path).status, 0);
+        std::string keyframe;
+        for (const auto& entry : fs::directory_iterator(dir.path / "z.mp4.keyframes"))
+            if (entry.path().filename().string().find("-" + c.amplification + "-deep-20x20.npy") != std::string::npos)
+                keyframe = testing::readFile(entry.path());
+        ASSERT_FALSE(keyframe.empty()) << c.part;
+        EXPECT_TRUE(keyframe == testing::readFile(dir.path / "p.npy")) << c.part;
     }
 }
 

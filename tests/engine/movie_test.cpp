@@ -74,7 +74,23 @@ TEST(MoviePlan, KeyframesAtEveryDoublingThenTheTargetAndFramesAtConstantSpeed) {
     }
 }
 
+// A deep target beyond the doubles' range: a keyframe at every doubling up to it, 2^k as a
+// double up to 2^1023 and past that the deep amplification its 17 digits name; the last
+// frames hold the target's depth.
+TEST(MoviePlan, ADeepTargetBeyondTheDoublesRangeHasAKeyframeAtEveryDoubling) {
+    const Amplification target = *Amplification::beyondDoubles("1e600");
+    const MovieSettings s = settingsOf(1, 1, 0);
+    ASSERT_FALSE(movieRefusal(s, target));
+    const MoviePlan plan = planMovie(s, target);
+    ASSERT_EQ(plan.keyframeDepths.size(), 1995u);  // 0 .. 1993, then the target at 1993.16
+    EXPECT_TRUE(keyframeAmplification(plan, 1023) == std::exp2(1023));
+    EXPECT_EQ(keyframeAmplification(plan, 1024).wideText(), "1.7976931348623159e+308");
+    EXPECT_TRUE(keyframeAmplification(plan, 1994) == target);
+    EXPECT_NEAR(frameRecipe(plan, plan.frameCount - 1).depth, 600 * std::log2(10.0), 1e-9);
+}
+
 TEST(MoviePlan, RefusesWhatCannotBeAMovie) {
+    EXPECT_TRUE(movieRefusal(settingsOf(60, 1, 2), *Amplification::beyondDoubles("-1e600")));
     EXPECT_TRUE(movieRefusal(settingsOf(60, 1, 2), 0.5));
     EXPECT_TRUE(movieRefusal(settingsOf(60, 1, 2), -4));
     EXPECT_TRUE(movieRefusal(settingsOf(60, 1, 2), INFINITY));

@@ -7,7 +7,16 @@
 namespace quorvane::movie {
 namespace {
 
-double depthOf(double amplification) { return std::log2(amplification); }
+// The keyframes' amplifications past the doubles' range are named with this many digits.
+constexpr int kWideKeyframeDigits = 17;
+
+double depthOf(const Amplification& amplification) {
+    if (!amplification.wide()) return std::log2(amplification.value());
+    // The exponent, and the log of the mantissa in [1/2, 1).
+    const deep::Real& value = amplification.real();
+    const long exponent = value.exponent();
+    return static_cast<double>(exponent) + std::log2(value.scaledDouble(-exponent));
+}
 
 // Frames per octave: the frame rate times the seconds of one doubling.
 double framesPerOctave(const MovieSettings& settings) {
@@ -20,13 +29,10 @@ int64_t holdFrames(const MovieSettings& settings) {
 
 }  // namespace
 
-std::optional<Refusal> movieRefusal(const MovieSettings& settings, double amplification) {
-    // A deep view's amplification may be beyond the doubles' range; a movie's keyframes,
-    // one a doubling, are not held past it.
-    if (std::isinf(amplification) && amplification > 0)
-        return Refusal{"the target's amplification is beyond the double range, deeper than a movie "
-                       "zooms (to at most 1.8e308); a poster with --precision deep draws the view"};
-    if (!(amplification >= 1) || !std::isfinite(amplification))
+std::optional<Refusal> movieRefusal(const MovieSettings& settings, const Amplification& amplification) {
+    // A deep target may lie beyond the doubles' range, a positive one.
+    const double value = amplification.value();
+    if (!(value >= 1) || !(std::isfinite(value) || amplification.wide()))
         return Refusal{"the target's amplification must be a finite number of at least 1 "
                        "(the movie zooms in from the start-up view's 1)"};
     if (settings.fps < 1 || settings.fps > kMaxFps)
@@ -42,7 +48,7 @@ std::optional<Refusal> movieRefusal(const MovieSettings& settings, double amplif
     return std::nullopt;
 }
 
-MoviePlan planMovie(const MovieSettings& settings, double amplification) {
+MoviePlan planMovie(const MovieSettings& settings, const Amplification& amplification) {
     MoviePlan plan;
     plan.settings = settings;
     plan.targetAmplification = amplification;
@@ -54,9 +60,13 @@ MoviePlan planMovie(const MovieSettings& settings, double amplification) {
     return plan;
 }
 
-double keyframeAmplification(const MoviePlan& plan, int keyframe) {
+Amplification keyframeAmplification(const MoviePlan& plan, int keyframe) {
     if (keyframe + 1 == static_cast<int>(plan.keyframeDepths.size())) return plan.targetAmplification;
-    return std::exp2(plan.keyframeDepths[keyframe]);
+    const double depth = plan.keyframeDepths[keyframe];
+    const double amplification = std::exp2(depth);
+    if (std::isfinite(amplification)) return amplification;
+    return Amplification::named(deep::Real(1.0, deep::Real::kMinBits).scaled(static_cast<long>(depth)),
+                                kWideKeyframeDigits);
 }
 
 FrameRecipe frameRecipe(const MoviePlan& plan, int64_t frame) {

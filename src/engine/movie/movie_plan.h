@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/amplification.h"
 #include "engine/refusal.h"
 
 namespace quorvane::movie {
@@ -33,24 +34,25 @@ struct MovieSettings {
 
 // Why a movie of these settings to this amplification cannot be made, a clause its caller
 // leads and ends, or nothing when it can.
-std::optional<Refusal> movieRefusal(const MovieSettings& settings, double amplification);
+std::optional<Refusal> movieRefusal(const MovieSettings& settings, const Amplification& amplification);
 
 struct MoviePlan {
     // Depths of the keyframes, shallowest first: 0, 1, 2, ... below the target's depth,
-    // then the target's. The keyframe's amplification is amplificationOf(depth) but for
-    // the last, which is the target's amplification itself.
+    // then the target's. The keyframe's amplification is 2^depth but for the last, which
+    // is the target's amplification itself.
     std::vector<double> keyframeDepths;
-    double targetAmplification = 1;
+    Amplification targetAmplification = 1;
     int64_t zoomFrames = 0;   // frames of the zoom, before the target is reached
     int64_t frameCount = 0;   // the zoom's frames and the held target's
     MovieSettings settings;
 };
 
 // The settings must not be refused.
-MoviePlan planMovie(const MovieSettings& settings, double amplification);
+MoviePlan planMovie(const MovieSettings& settings, const Amplification& amplification);
 
-// The amplification keyframe k is rendered at.
-double keyframeAmplification(const MoviePlan& plan, int keyframe);
+// The amplification keyframe k is rendered at: 2^k as a double within the doubles' range,
+// beyond it (a deep target's keyframes past 2^1023) the deep amplification of 2^k's 17 digits.
+Amplification keyframeAmplification(const MoviePlan& plan, int keyframe);
 
 // What frame f is made of: the depth it shows, the outer keyframe (at or above that
 // depth), the inner one below it (-1 when the frame is the target's), and how much of the

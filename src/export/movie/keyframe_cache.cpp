@@ -79,11 +79,14 @@ std::string KeyframeCache::prepare() const {
 }
 
 std::string KeyframeCache::prefixOf(const KeyframeKey& key) const {
-    char text[80];
-    std::snprintf(text, sizeof text, "%016llx-%.17g-%s-",
-                  static_cast<unsigned long long>(hashOf(key.xcenter + "," + key.ycenter)),
-                  key.amplification, key.deep ? "deep" : "double");
-    return text;
+    // An amplification beyond the doubles' range by its text, every other by its 17 digits.
+    char amplification[32];
+    std::snprintf(amplification, sizeof amplification, "%.17g", key.amplification.value());
+    char text[48];
+    std::snprintf(text, sizeof text, "%016llx-",
+                  static_cast<unsigned long long>(hashOf(key.xcenter + "," + key.ycenter)));
+    return text + (key.amplification.wide() ? key.amplification.wideText() : std::string(amplification)) +
+           (key.deep ? "-deep-" : "-double-");
 }
 
 std::string KeyframeCache::pathOf(const KeyframeKey& key, int width, int height) const {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/amplification.h"
 #include "engine/movie/frame_compositor.h"
 
 namespace quorvane::movie {
@@ -18,7 +19,7 @@ namespace quorvane::movie {
 // What a keyframe shows: the centre's texts as given, the amplification and the precision.
 struct KeyframeKey {
     std::string xcenter, ycenter;
-    double amplification = 1;
+    Amplification amplification = 1;
     bool deep = false;
 };
 

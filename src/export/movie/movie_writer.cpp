@@ -424,6 +424,9 @@ std::optional<Refusal> movieRequestRefusal(const MovieRequest& request) {
                        std::to_string(s.width) + " x " + std::to_string(s.height) + ".");
     if (std::optional<Refusal> refusal = movieRefusal(s, request.amplification))
         return notMade(refusal->reason + ".");
+    if (request.amplification.wide() && request.precision == MoviePrecision::Double)
+        return notMade("its amplification " + request.amplification.wideText() +
+                       " is beyond the double range: only deep precision draws it.");
     if (request.parts < 1 || request.part < 1 || request.part > request.parts)
         return notMade("the part must be K/N with 1 <= K <= N.");
     // The deepest keyframe decides whether the zoom can be drawn at all.

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/amplification.h"
 #include "engine/movie/movie_plan.h"
 #include "engine/refusal.h"
 #include "engine/row_pipeline.h"
@@ -24,7 +25,8 @@ enum class MoviePrecision {
 struct MovieRequest {
     std::string path;  // .mp4, .webm, .mkv, or a folder for PNG frames
     // The target: its centre as numbers and with all the digits given, its amplification.
-    double xcenter = 0, ycenter = 0, amplification = 1;
+    double xcenter = 0, ycenter = 0;
+    Amplification amplification = 1;  // beyond the doubles' range for a deep target
     std::string xcenterText, ycenterText;
     MovieSettings settings;
     MoviePrecision precision = MoviePrecision::Auto;
