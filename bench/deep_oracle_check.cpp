@@ -64,12 +64,13 @@ int main(int argc, char** argv) {
     std::printf("%d of %zu pixels wrong (%d near-ties); mean count %.0f; deep render %.3f s on one thread\n",
                 wrong, counts.size(), ties, static_cast<double>(passes) / counts.size(), deepSeconds);
     std::printf("reference (%d, %d) %d passes, series %d passes; %lld uncertain (%.3f %% of the view; "
-                "%lld counted again without the series), %lld with double-double deltas, %lld direct, "
+                "%lld again from the series in double-double, %lld without the series), %lld with double-double deltas from the first pass, %lld direct, "
                 "%lld row orbits\n",
                 stats.referenceColumn, stats.referenceRow, stats.referenceCount, stats.seriesPasses,
                 static_cast<long long>(stats.uncertainPixels),
                 100.0 * static_cast<double>(stats.uncertainPixels) / counts.size(),
-                static_cast<long long>(stats.seriesRecounts), static_cast<long long>(stats.precisePixels),
+                static_cast<long long>(stats.seriesPrecise), static_cast<long long>(stats.seriesRecounts),
+                static_cast<long long>(stats.precisePixels),
                 static_cast<long long>(stats.directPixels), static_cast<long long>(stats.rowReferences));
     return wrong == 0 ? 0 : 1;
 }

@@ -148,6 +148,36 @@ TEST(DeepScan, ASeriesStartWhoseTermsCancelIsCountedAgain) {
     EXPECT_GT(scan.stats().seriesPasses, 2000);
 }
 
+// Pixels the render once counted wrong on views the tests did not hold, each the truth of
+// the oracle: two whose series starts, their linear terms carried in double, were further
+// from the true deltas than the passes' errors were taken to be; and one whose
+// double-double count started from its column times the pixel step, which is only within
+// 2^-64 of a step of the grid's position of the pixel (the double-double count then ended
+// an orbit 0.06 away from the true one, and took the escape of a point inside).
+TEST(DeepScan, PixelsOnceWrongAreTheOracles) {
+    struct Case {
+        const char *x, *y;
+        double amplification;
+        int size, column, row;
+        int16_t count;
+    };
+    const Case cases[] = {
+        {kSpiral[0], kSpiral[1], 1e22, 300, 179, 172, 1460},
+        {kSpiral[0], kSpiral[1], 1e40, 300, 118, 120, 2024},
+        {"0.285997118807482749722593406249269678126566875",
+         "-0.521651299841863498402992843751581077497139375", 1e40, 200, 8, 112, 1967}};
+    for (const Case& c : cases) {
+        PosterView view;
+        view.amplification = c.amplification;
+        DeepGrid grid;
+        ASSERT_FALSE(planDeepPoster(view, c.x, c.y, c.size, c.size, grid));
+        const DeepScan scan(grid);
+        std::vector<int16_t> counts(static_cast<size_t>(c.size));
+        ASSERT_TRUE(scan.rowCounts(bestSimdPath(), c.row, counts.data()));
+        EXPECT_EQ(counts[c.column], c.count) << c.x << " at " << c.amplification;
+    }
+}
+
 // Rows of views where the render once reported wrong counts that its uncertainty test did
 // not flag (an escape where the true x² + y² was 0.53, none where it was 197): every pixel
 // of them is the oracle's. The grid is the deep poster's of the same texts.
@@ -266,6 +296,46 @@ TEST(OrbitSeries, StartsPixelsWhereTheDeltaMapBringsThem) {
         }
         EXPECT_LT(passes, least) << "amplification " << a;
         EXPECT_GT(passes, least / 2) << "amplification " << a;
+    }
+}
+
+// The errors a series start claims are never less than it has: for pixels all over
+// 1000-pixel views at several depths, the start in double is within startShare() units of
+// the last place of its tangent of the delta the exact offset reaches pass by pass in
+// double-double, and the start in double-double within what its tangent weighs.
+TEST(OrbitSeries, StartsAreWithinTheErrorsTheyClaim) {
+    const auto offsetOf = [](const Real& from, const Real& to) {
+        const Real d = to - from;
+        return DoubleDouble{d.toDouble(), (d - d.toDouble()).toDouble()};
+    };
+    for (double a : {1e22, 1e40, 1e60}) {
+        const DeepGrid grid = gridAt(kSpiral, a, 1000);
+        const ReferenceOrbit orbit = referenceOrbitAt(pixelX(grid, 500), pixelY(grid, 500), bitsForGrid(grid) + 64);
+        const Real x0 = pixelX(grid, 500).withBits(orbit.bits), y0 = pixelY(grid, 500).withBits(orbit.bits);
+        const double dx = grid.dx.toDouble(), dy = grid.dy.toDouble();
+        const OrbitSeries series(orbit, 500 * dx, 500 * dy);
+        const PreciseOrbit precise = preciseOrbit(orbit);
+        const int passes = series.passes();
+        ASSERT_GT(passes, 500) << "amplification " << a;
+        for (int row : {0, 211, 499, 999}) {
+            const SeriesRowPrecision precision{offsetOf(y0, pixelY(grid, row)), {}, {}, 0};
+            const SeriesRow start = series.row((row - 500) * dy, 500, dx, 0, 0, &precision);
+            ASSERT_TRUE(start.hasPreciseStarts());
+            for (int column : {0, 7, 333, 501, 998}) {
+                DoubleDouble u = offsetOf(x0, pixelX(grid, column)), v = precision.v0;
+                for (int pass = 0; pass < passes; ++pass) deltaStep(u, v, precise.points[pass]);
+                const DeltaStart s = start.start(column);
+                const double tangent = std::fabs(s.tangentX) + std::fabs(s.tangentY);
+                const double error = std::fabs(s.u - dd::toDouble(u)) + std::fabs(s.v - dd::toDouble(v));
+                EXPECT_LT(error, start.startShare(column) * kDoubleUnit * tangent)
+                    << "amplification " << a << ", pixel " << column << ", " << row;
+                const PreciseStart p = start.preciseStart(column, offsetOf(x0, pixelX(grid, column)));
+                const double preciseError = std::fabs(dd::toDouble(p.u - u)) + std::fabs(dd::toDouble(p.v - v));
+                EXPECT_LT(preciseError, (std::fabs(p.tangentX) + std::fabs(p.tangentY)) *
+                                            (kErrorUnitsPerPass * (passes + 1)) * 0x1p-103)
+                    << "amplification " << a << ", pixel " << column << ", " << row;
+            }
+        }
     }
 }
 
@@ -436,6 +506,7 @@ TEST(PreciseCount, FusedProductsAndLanesGiveThePlainOutcome) {
                                          readReal("-0.1723434967162389096212437665871378545879"),
                                          (kBaseSize / 2) / 1e7, (kBaseSize / 2) / 1e7, 24, 24)};
     int outlived = 0;
+    long uncertainLater = 0;
     for (const DeepGrid& grid : grids) {
         const ReferenceOrbit orbit = referenceOrbit(pixelX(grid, 0), pixelY(grid, 12));
         const PreciseOrbit precise = preciseOrbit(orbit);
@@ -456,8 +527,26 @@ TEST(PreciseCount, FusedProductsAndLanesGiveThePlainOutcome) {
             preciseCounts(precise, us.data() + i, vs.data() + i, n, grouped.data() + i);
         }
         EXPECT_EQ(grouped, plain);
+        // The same from a later pass with tangents of their own (as a series start gives
+        // them), large enough that some pixels are left uncertain.
+        const int start = std::min(orbit.count - 1, 40);
+        std::vector<Tangent> tangents;
+        for (size_t i = 0; i < us.size(); ++i)
+            tangents.push_back({std::ldexp(us[i].hi, static_cast<int>(i % 64)), std::ldexp(vs[i].hi, static_cast<int>(i % 64))});
+        std::vector<PixelOutcome> plainLater(plain.size()), groupedLater(plain.size());
+        preciseCounts(precise, us.data(), vs.data(), static_cast<int>(us.size()), plainLater.data(),
+                      PreciseArithmetic::Plain, start, tangents.data());
+        for (size_t i = 0, group = 1; i < plain.size(); i += group, group = group % 7 + 1) {
+            const int n = static_cast<int>(std::min(group, plain.size() - i));
+            preciseCounts(precise, us.data() + i, vs.data() + i, n, groupedLater.data() + i,
+                          PreciseArithmetic::Best, start, tangents.data() + i);
+        }
+        EXPECT_EQ(groupedLater, plainLater);
+        uncertainLater += std::count_if(plainLater.begin(), plainLater.end(),
+                                        [](PixelOutcome o) { return o.isUncertain(); });
     }
     EXPECT_GT(outlived, 0);
+    EXPECT_GT(uncertainLater, 0);
 }
 
 // Every instruction set, and rows computed in any order on any number of threads, give the

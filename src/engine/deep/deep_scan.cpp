@@ -96,6 +96,15 @@ void spreadOver(int n, int threads, const Work& work) {
     if (failure) std::rethrow_exception(failure);
 }
 
+// b - a in double-double, exact to its rounding: the offset of a pixel from the start of a
+// reference orbit, from their positions (both within the grid's precision or the orbit's,
+// so that the difference of such near values is exact before its rounding).
+DoubleDouble offsetOf(const Real& a, const Real& b) {
+    const Real difference = b - a;
+    const double hi = difference.toDouble();
+    return {hi, (difference - hi).toDouble()};
+}
+
 // The reference orbits starting at `starts`, two at a time side by side. The orbits are the
 // same however they are computed.
 std::vector<ReferenceOrbit> orbitsOf(const std::vector<std::pair<Real, Real>>& starts,
@@ -120,6 +129,8 @@ struct DeepScan::Impl {
     struct Reference {
         ReferenceOrbit orbit;
         int column = 0, row = 0;
+        // The orbit's start: the pixel's position rounded to the orbit's precision.
+        Real startX, startY;
         // In a view finer than the doubles' range, the linear first stage along the orbit,
         // from which its pixels take their double deltas.
         OrbitSeries linear;
@@ -130,12 +141,10 @@ struct DeepScan::Impl {
 
     DeepGrid grid;
     double dx = 0, dy = 0;  // the pixel steps rounded to double
-    DoubleDouble dxPrecise, dyPrecise;  // and to double-double
     // Whether the pixel steps are below the doubles' range (wide_start.h), and then the
     // steps with an exponent of their own.
     bool wide = false;
     WideStep wideStep;
-    DoubleDouble wideDx, wideDy;  // its steps in double-double
     mutable PreciseStage preciseMainStage;  // the main reference's stage, built with preciseMain
     Reference main;
     // The passes every pixel skips: the series along the orbit of the centre pixel, whose
@@ -143,7 +152,11 @@ struct DeepScan::Impl {
     // after those passes, where the pixels go on against the main reference.
     OrbitSeries series;
     int seriesColumn = 0, seriesRow = 0;
+    Real seriesStartX, seriesStartY;  // the start of the series' orbit
     double seriesOffsetU = 0, seriesOffsetV = 0;
+    // The same offset in double-double, and the size of its error.
+    DoubleDouble seriesOffsetPreciseU, seriesOffsetPreciseV;
+    double seriesOffsetError = 0;
     // The precision the orbits of this view start at: the most the centre's and the main
     // reference's orbits needed, from the precision the view's pixels need (bitsForGrid), not
     // the digits its centre was typed with; each start is rounded to it. Set before any row is counted and fixed from then on, so
@@ -160,16 +173,28 @@ struct DeepScan::Impl {
     // The main reference in double-double, made once, by the first row that needs it.
     mutable std::once_flag preciseBuilt;
     mutable PreciseOrbit preciseMain;
-    mutable std::atomic<int64_t> precisePixels{0}, uncertainPixels{0}, continuedPixels{0}, rowReferences{0}, directPixels{0}, seriesRecounts{0};
+    mutable std::atomic<int64_t> precisePixels{0}, uncertainPixels{0}, continuedPixels{0}, rowReferences{0}, directPixels{0}, seriesRecounts{0}, seriesPrecise{0};
+
+    // The main reference in double-double (and below the doubles' range its stage), made
+    // once, by the first row that needs it.
+    void buildPrecise() const {
+        std::call_once(preciseBuilt, [this] {
+            preciseMain = preciseOrbit(main.orbit);
+            if (wide)
+                preciseMainStage = preciseStage(preciseMain, wideStep, reachOf(main.column, grid.columns),
+                                                reachOf(main.row, grid.rows));
+        });
+    }
 
     // Below the doubles' range the double-double count starts where the main reference's
     // linear stage in double-double brings each pixel.
     void wideCounts(const std::vector<int>& columns, int row, PixelOutcome* outcomes) const {
         std::vector<DoubleDouble> as;
-        for (int column : columns) as.push_back(dd::multiply(wideDx, static_cast<double>(column - main.column)));
+        for (int column : columns)
+            as.push_back(preciseStepOf(pixelX(grid, column) - main.startX, wideStep.exponent));
         preciseWideCounts(preciseMain, preciseMainStage, as.data(),
-                          dd::multiply(wideDy, static_cast<double>(row - main.row)), wideStep.exponent,
-                          static_cast<int>(as.size()), outcomes);
+                          preciseStepOf(pixelY(grid, row) - main.startY, wideStep.exponent),
+                          wideStep.exponent, static_cast<int>(as.size()), outcomes);
     }
 
     // The counts of pixels of a row the double kernels could not decide: with the main
@@ -181,19 +206,16 @@ struct DeepScan::Impl {
         std::vector<PixelOutcome> outcomes(columns.size(), PixelOutcome::uncertain());
         if (options.doubleDouble && n > 0) {
             precisePixels.fetch_add(n, std::memory_order_relaxed);
-            std::call_once(preciseBuilt, [this] {
-                preciseMain = preciseOrbit(main.orbit);
-                if (wide)
-                    preciseMainStage = preciseStage(preciseMain, wideStep, reachOf(main.column, grid.columns),
-                                                    reachOf(main.row, grid.rows));
-            });
+            buildPrecise();
         }
         if (options.doubleDouble && n > 0 && wide) wideCounts(columns, row, outcomes.data());
         if (options.doubleDouble && n > 0 && !wide) {
+            // The deltas from the pixels' own positions: a pixel step times a column is only
+            // within 2^-64 of a step of them, far beyond what double-double holds.
             std::vector<DoubleDouble> us, vs;
-            const DoubleDouble v = dd::multiply(dyPrecise, static_cast<double>(row - main.row));
+            const DoubleDouble v = offsetOf(main.startY, pixelY(grid, row));
             for (int column : columns) {
-                us.push_back(dd::multiply(dxPrecise, static_cast<double>(column - main.column)));
+                us.push_back(offsetOf(main.startX, pixelX(grid, column)));
                 vs.push_back(v);
             }
             preciseCounts(preciseMain, us.data(), vs.data(), n, outcomes.data());
@@ -223,9 +245,13 @@ struct DeepScan::Impl {
         if (wide) return wideRowOf(reference, row);
         const double dv = static_cast<double>(row - reference.row) * dy;
         DeltaRow delta{&reference.orbit, reference.column, dx, dv, {}};
-        if (&reference == &main)
+        if (&reference == &main) {
+            const SeriesRowPrecision precision{offsetOf(seriesStartY, pixelY(grid, row)),
+                                               seriesOffsetPreciseU, seriesOffsetPreciseV,
+                                               seriesOffsetError};
             delta.series = series.row(static_cast<double>(row - seriesRow) * dy, seriesColumn, dx,
-                                      seriesOffsetU, seriesOffsetV);
+                                      seriesOffsetU, seriesOffsetV, &precision);
+        }
         return delta;
     }
 
@@ -244,7 +270,9 @@ struct DeepScan::Impl {
 
     // A reference at the pixel (column, row); with its linear stage where the view needs one.
     Reference referenceAt(ReferenceOrbit orbit, int column, int row) const {
-        Reference reference{std::move(orbit), column, row, {}};
+        const long bits = orbit.bits;
+        Reference reference{std::move(orbit), column, row, pixelX(grid, column).withBits(bits),
+                            pixelY(grid, row).withBits(bits), {}};
         if (wide)
             reference.linear = OrbitSeries(reference.orbit, wideStep, reachOf(column, grid.columns),
                                            reachOf(row, grid.rows), true);
@@ -361,6 +389,8 @@ struct DeepScan::Impl {
     void attachSeries(const Reference& centre, const Reference* other) {
         seriesColumn = centre.column;
         seriesRow = centre.row;
+        seriesStartX = centre.startX;
+        seriesStartY = centre.startY;
         const int passes = series.passes();
         if (other != nullptr && passes > 0) {
             if (passes >= other->orbit.count)
@@ -381,15 +411,22 @@ struct DeepScan::Impl {
         };
         const auto [cx, cy] = precise(centre);
         const auto [ox, oy] = precise(other.orbit);
-        seriesOffsetU = dd::toDouble(dd::subtract(cx, ox));
-        seriesOffsetV = dd::toDouble(dd::subtract(cy, oy));
+        seriesOffsetPreciseU = dd::subtract(cx, ox);
+        seriesOffsetPreciseV = dd::subtract(cy, oy);
+        seriesOffsetU = dd::toDouble(seriesOffsetPreciseU);
+        seriesOffsetV = dd::toDouble(seriesOffsetPreciseV);
         const double scale = std::fabs(cx.hi) + std::fabs(cy.hi);
+        // Each point is held to about 106 bits of its size.
+        seriesOffsetError = 0x1p-100 * scale;
         if (std::fabs(seriesOffsetU) + std::fabs(seriesOffsetV) >= 0x1p-40 * scale) return;
         const long bits = std::max(centre.bits, other.orbit.bits);
         const auto [x1, y1] = orbitPointAfter(pixelX(grid, seriesColumn), pixelY(grid, seriesRow), passes, bits);
         const auto [x2, y2] = orbitPointAfter(pixelX(grid, other.column), pixelY(grid, other.row), passes, bits);
-        seriesOffsetU = (x1 - x2).toDouble();
-        seriesOffsetV = (y1 - y2).toDouble();
+        const Real du = x1 - x2, dv = y1 - y2;
+        seriesOffsetU = du.toDouble();
+        seriesOffsetV = dv.toDouble();
+        seriesOffsetPreciseU = {seriesOffsetU, (du - seriesOffsetU).toDouble()};
+        seriesOffsetPreciseV = {seriesOffsetV, (dv - seriesOffsetV).toDouble()};
     }
 
     // The finer search from the main reference, for the pixels that outlive it.
@@ -458,9 +495,41 @@ struct DeepScan::Impl {
                          work.outcomes.data(), work.stop))
             return false;
         std::erase_if(work.pending, [&](int column) { return decided(work, delta, column); });
+        recountFromSeries(work, delta);
         const bool counted = preciseCountsOf(work.uncertain, work.row, work.counts, work.stop);
         work.uncertain.clear();
         return counted;
+    }
+
+    // The uncertain pixels of a row whose series gives its starts in double-double: counted
+    // again in double-double from where the series brings them (a small part of a count
+    // from the first pass); those it leaves uncertain stay so, for a count from the first
+    // pass. They skip the count in double from their own deltas (withoutSeries): its
+    // errors, measured, can outgrow the share of its tangent taken for them by far (3.4
+    // million units of the last place of the tangent after 2023 passes, where the reference
+    // lingered near 0), while those of double-double stay far beneath what decides.
+    void recountFromSeries(RowWork& work, const DeltaRow& delta) const {
+        if (work.uncertain.empty() || !delta.series.hasPreciseStarts() || !options.doubleDouble) return;
+        buildPrecise();
+        const int n = static_cast<int>(work.uncertain.size());
+        std::vector<DoubleDouble> us, vs;
+        std::vector<Tangent> tangents;
+        for (int column : work.uncertain) {
+            const PreciseStart start = delta.series.preciseStart(column, offsetOf(seriesStartX, pixelX(grid, column)));
+            us.push_back(start.u);
+            vs.push_back(start.v);
+            tangents.push_back({start.tangentX, start.tangentY});
+        }
+        std::vector<PixelOutcome> outcomes(work.uncertain.size(), PixelOutcome::uncertain());
+        seriesPrecise.fetch_add(n, std::memory_order_relaxed);
+        preciseCounts(preciseMain, us.data(), vs.data(), n, outcomes.data(), PreciseArithmetic::Best,
+                      delta.series.passes(), tangents.data());
+        for (int i = 0; i < n; ++i)
+            if (outcomes[i].isCount()) work.counts[work.uncertain[i]] = outcomes[i].count();
+        int kept = 0;
+        for (int i = 0; i < n; ++i)
+            if (!outcomes[i].isCount()) work.uncertain[kept++] = work.uncertain[i];
+        work.uncertain.resize(kept);
     }
 
     // An uncertain pixel that started from a series, counted again from its own delta pass
@@ -489,7 +558,9 @@ struct DeepScan::Impl {
         }
         if (outcome.isUncertain()) {
             uncertainPixels.fetch_add(1, std::memory_order_relaxed);
-            outcome = withoutSeries(delta, column);
+            // Counted again once the row's pass is done, from its series start in
+            // double-double first (recountFromSeries), where the series gives one.
+            if (!delta.series.hasPreciseStarts() || !options.doubleDouble) outcome = withoutSeries(delta, column);
             if (!outcome.isCount()) {
                 work.uncertain.push_back(column);  // counted with more digits next
                 return true;
@@ -508,14 +579,8 @@ DeepScan::DeepScan(DeepGrid grid, DeepScanOptions options) : impl_(new Impl) {
     p.grid = std::move(grid);
     p.dx = p.grid.dx.toDouble();
     p.dy = p.grid.dy.toDouble();
-    p.dxPrecise = {p.dx, (p.grid.dx - p.dx).toDouble()};
-    p.dyPrecise = {p.dy, (p.grid.dy - p.dy).toDouble()};
     p.wide = isWide(p.grid);
-    if (p.wide) {
-        p.wideStep = wideStepOf(p.grid);
-        p.wideDx = preciseStepOf(p.grid.dx, p.wideStep.exponent);
-        p.wideDy = preciseStepOf(p.grid.dy, p.wideStep.exponent);
-    }
+    if (p.wide) p.wideStep = wideStepOf(p.grid);
     if (p.grid.columns > 0 && p.grid.rows > 0) p.chooseReference();
 }
 
@@ -544,6 +609,7 @@ DeepStats DeepScan::stats() const {
     stats.uncertainPixels = p.uncertainPixels.load();
     stats.directPixels = p.directPixels.load();
     stats.seriesRecounts = p.seriesRecounts.load();
+    stats.seriesPrecise = p.seriesPrecise.load();
     return stats;
 }
 

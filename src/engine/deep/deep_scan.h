@@ -27,6 +27,7 @@ struct DeepStats {
     int64_t rowReferences = 0;  // orbits computed for unresolved pixels of a row
     int64_t precisePixels = 0;  // pixels counted with double-double deltas
     int64_t uncertainPixels = 0;  // pixels whose errors may have moved their escape
+    int64_t seriesPrecise = 0;    // of these, those counted again in double-double from their series start
     int64_t seriesRecounts = 0;   // of these, those counted again without the series
     int64_t directPixels = 0;   // pixels counted directly in arbitrary precision
 };

@@ -45,7 +45,8 @@ Followed follow(const DeltaRow& row, int column) {
         x = z->x + u;
         y = z->y + v;
         r2 = (x * x) + (y * y);
-        if (!(r2 < kEscapeRadius2)) return {escapedCount(passes, r2, r2Before, tx, ty), x, y, tx, ty};
+        if (!(r2 < kEscapeRadius2))
+            return {escapedFrom(row, column, passes, r2, r2Before, tx, ty), x, y, tx, ty};
         if (passes >= kMaxCount) return {PixelOutcome::counted(kMaxCount), x, y, tx, ty};
         if (passes >= orbit.count) return {PixelOutcome::outlived(), x, y, tx, ty};
         if (r2 < z->g) return {PixelOutcome::glitched(), x, y, tx, ty};

@@ -27,18 +27,24 @@ inline constexpr double kErrorUnitsPerPass = 8;
 inline constexpr double kDoubleUnit = 0x1p-53;
 
 // The outcome of a pixel that escaped after `passes`, at x² + y² = r2 (r2Before the pass
-// before), with tangent (tx, ty), its errors weighing `weight` times as much: counted when
-// the error of its point could not have carried it across the escape circle at either of
-// the two passes, else uncertain (its count may be wrong, and it needs more digits). A
-// pixel that escaped at its first pass has no earlier pass to keep inside.
-inline PixelOutcome escapedCount(int passes, double r2, double r2Before, double tx, double ty,
-                                 double unit = kDoubleUnit, double weight = 1) {
-    const double error = ((std::fabs(tx) + std::fabs(ty)) * weight) *
-                         ((kErrorUnitsPerPass * static_cast<double>(passes)) * unit);
+// before), its point's error at most `error`: counted when that error could not have
+// carried it across the escape circle at either of the two passes, else uncertain (its
+// count may be wrong, and it needs more digits). A pixel that escaped at its first pass
+// has no earlier pass to keep inside.
+inline PixelOutcome escapedWithin(int passes, double r2, double r2Before, double error) {
     const double radius = std::sqrt(kEscapeRadius2);
     const double inside = passes > 1 ? radius - std::sqrt(r2Before) : INFINITY;
     return error < std::min(std::sqrt(r2) - radius, inside) ? PixelOutcome::counted(passes)
                                                              : PixelOutcome::uncertain();
+}
+
+// The same for a pixel with tangent (tx, ty), its errors weighing `weight` times as much:
+// kErrorUnitsPerPass units of `unit` of the tangent for every pass.
+inline PixelOutcome escapedCount(int passes, double r2, double r2Before, double tx, double ty,
+                                 double unit = kDoubleUnit, double weight = 1) {
+    const double error = ((std::fabs(tx) + std::fabs(ty)) * weight) *
+                         ((kErrorUnitsPerPass * static_cast<double>(passes)) * unit);
+    return escapedWithin(passes, r2, r2Before, error);
 }
 
 // The pixels of one row to count against a reference: pixel `column` starts at the delta
@@ -58,6 +64,21 @@ inline DeltaStart deltaStart(const DeltaRow& row, int column) {
     if (row.series.passes() > 0) return row.series.start(column);
     const double u = static_cast<double>(column - row.referenceColumn) * row.dx;
     return {u, row.dv, 0, u, row.dv};
+}
+
+// The outcome of pixel `column` of the row that escaped after `passes`: as escapedCount
+// weighs it, or where that leaves it uncertain and its series carried its linear terms in
+// double-double, with the series' passes weighed by the errors its start is known to have
+// (SeriesRow::startShare) instead of kErrorUnitsPerPass each.
+inline PixelOutcome escapedFrom(const DeltaRow& row, int column, int passes, double r2,
+                                double r2Before, double tx, double ty) {
+    const PixelOutcome outcome = escapedCount(passes, r2, r2Before, tx, ty);
+    if (!outcome.isUncertain() || row.series.passes() == 0) return outcome;
+    const double share = row.series.startShare(column);
+    if (!std::isfinite(share)) return outcome;
+    const double units =
+        (kErrorUnitsPerPass * static_cast<double>(passes - row.series.passes())) + share;
+    return escapedWithin(passes, r2, r2Before, (std::fabs(tx) + std::fabs(ty)) * (units * kDoubleUnit));
 }
 
 // The outcomes of the pixels columns[0 .. n) into outcomes[column]. With a stop flag the

@@ -178,7 +178,8 @@ private:
 
     PixelOutcome outcome(int k, int l, int n) const {
         if (!(r2_[k][l] < kEscapeRadius2))
-            return escapedCount(n, r2_[k][l], r2Before_[k][l], tx_[k][l], ty_[k][l]);
+            return escapedFrom(row_, column_[k * L + l], n, r2_[k][l], r2Before_[k][l], tx_[k][l],
+                               ty_[k][l]);
         if (n >= kMaxCount) return PixelOutcome::counted(kMaxCount);
         return n >= passesHeld_ ? PixelOutcome::outlived() : PixelOutcome::glitched();
     }

@@ -48,12 +48,14 @@ PixelOutcome preciseCount(const PreciseOrbit& orbit, DoubleDouble u, DoubleDoubl
 }
 
 void preciseCounts(const PreciseOrbit& orbit, const DoubleDouble* us, const DoubleDouble* vs,
-                   int n, PixelOutcome* outcomes, PreciseArithmetic arithmetic, int start) {
+                   int n, PixelOutcome* outcomes, PreciseArithmetic arithmetic, int start,
+                   const Tangent* tangents) {
     if (arithmetic == PreciseArithmetic::Best && processorHasFma()) {
-        preciseCountsFused(orbit, us, vs, n, outcomes, start);
+        preciseCountsFused(orbit, us, vs, n, outcomes, start, tangents);
         return;
     }
-    for (int i = 0; i < n; ++i) outcomes[i] = precise::countOf(orbit, us[i], vs[i], start);
+    for (int i = 0; i < n; ++i)
+        outcomes[i] = precise::countOf(orbit, us[i], vs[i], start, tangents ? &tangents[i] : nullptr);
 }
 
 #if !defined(__x86_64__) && !defined(__i386__)
@@ -62,8 +64,8 @@ PixelOutcome preciseCountFused(const PreciseOrbit& orbit, DoubleDouble u, Double
 }
 
 void preciseCountsFused(const PreciseOrbit& orbit, const DoubleDouble* us, const DoubleDouble* vs,
-                        int n, PixelOutcome* outcomes, int start) {
-    preciseCounts(orbit, us, vs, n, outcomes, PreciseArithmetic::Plain, start);
+                        int n, PixelOutcome* outcomes, int start, const Tangent* tangents) {
+    preciseCounts(orbit, us, vs, n, outcomes, PreciseArithmetic::Plain, start, tangents);
 }
 #endif
 

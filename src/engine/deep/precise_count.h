@@ -43,15 +43,19 @@ PixelOutcome preciseCount(const PreciseOrbit& orbit, DoubleDouble u, DoubleDoubl
 
 // The outcomes of n pixels, pixel i starting at (us[i], vs[i]), each the one preciseCount
 // gives; where the processor has fused multiply-adds, up to four are counted side by side.
-// With `start`, the deltas are those after that many passes of the orbit.
+// With `start`, the deltas are those after that many passes of the orbit; with `tangents`,
+// pixel i's tangent starts at tangents[i] (as PreciseStart gives it) instead of its delta.
+struct Tangent {
+    double x, y;
+};
 void preciseCounts(const PreciseOrbit& orbit, const DoubleDouble* us, const DoubleDouble* vs,
                    int n, PixelOutcome* outcomes, PreciseArithmetic arithmetic = PreciseArithmetic::Best,
-                   int start = 0);
+                   int start = 0, const Tangent* tangents = nullptr);
 
 // The same with fused multiply-adds; only for processors that have them.
 PixelOutcome preciseCountFused(const PreciseOrbit& orbit, DoubleDouble u, DoubleDouble v);
 void preciseCountsFused(const PreciseOrbit& orbit, const DoubleDouble* us, const DoubleDouble* vs,
-                        int n, PixelOutcome* outcomes, int start = 0);
+                        int n, PixelOutcome* outcomes, int start = 0, const Tangent* tangents = nullptr);
 
 // The linear first stage of a view below the doubles' range (wide_start.h) in double-double:
 // M · 2^exponent after `passes` passes: until the view's largest delta reaches

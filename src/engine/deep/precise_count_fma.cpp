@@ -136,7 +136,7 @@ struct PixelLanes {
     int passes = 0;
 
     PixelLanes(const PrecisePoint& z, const DoubleDouble* us, const DoubleDouble* vs, int n,
-               int start)
+               int start, const Tangent* tangents)
         : passes(start) {
         for (int l = 0; l < 4; ++l) {
             const int i = std::min(l, n - 1);  // lanes past the last repeat it, not counted
@@ -145,6 +145,11 @@ struct PixelLanes {
         tx = u.hi + u.lo, ty = v.hi + v.lo;
         x = z.x.hi + tx, y = z.y.hi + ty;
         r2 = (x * x) + (y * y);
+        if (tangents)
+            for (int l = 0; l < 4; ++l) {
+                const int i = std::min(l, n - 1);
+                tx[l] = tangents[i].x, ty[l] = tangents[i].y;
+            }
         live = (1u << n) - 1;
     }
 
@@ -177,9 +182,9 @@ struct PixelLanes {
 
 // Up to four pixels, each counted as precise::countOf counts it.
 void countSideBySide(const PreciseOrbit& orbit, const DoubleDouble* us, const DoubleDouble* vs,
-                     int n, PixelOutcome* outcomes, int start) {
+                     int n, PixelOutcome* outcomes, int start, const Tangent* tangents) {
     const PrecisePoint* z = orbit.points.data() + start;
-    PixelLanes lanes(*z, us, vs, n, start);
+    PixelLanes lanes(*z, us, vs, n, start, tangents);
     while (lanes.live != 0) {
         lanes.pass(z[0], z[1]);
         ++z;
@@ -197,13 +202,15 @@ void countSideBySide(const PreciseOrbit& orbit, const DoubleDouble* us, const Do
 
 __attribute__((flatten)) void preciseCountsFused(const PreciseOrbit& orbit, const DoubleDouble* us,
                                                  const DoubleDouble* vs, int n,
-                                                 PixelOutcome* outcomes, int start) {
+                                                 PixelOutcome* outcomes, int start,
+                                                 const Tangent* tangents) {
     for (int i = 0; i < n; i += 4) {
         const int m = std::min(4, n - i);
+        const Tangent* own = tangents ? tangents + i : nullptr;
         if (m == 1)
-            outcomes[i] = precise::countOf(orbit, Fused(us[i]), Fused(vs[i]), start);
+            outcomes[i] = precise::countOf(orbit, Fused(us[i]), Fused(vs[i]), start, own);
         else
-            countSideBySide(orbit, us + i, vs + i, m, outcomes + i, start);
+            countSideBySide(orbit, us + i, vs + i, m, outcomes + i, start, own);
     }
 }
 

@@ -48,12 +48,14 @@ PixelOutcome continuedCount(D x, D y, int passes, double tx, double ty, double w
 }
 
 // preciseCount (precise_count.h) in the arithmetic of D, from pass `start` (a view below
-// the doubles' range starts its pixels where its linear stage brings them).
+// the doubles' range starts its pixels where its linear stage brings them, a series start
+// where its series does), its tangent from `tangent` where given, else from the delta.
 template <typename D>
-PixelOutcome countOf(const PreciseOrbit& orbit, D u, D v, int start = 0) {
+PixelOutcome countOf(const PreciseOrbit& orbit, D u, D v, int start = 0,
+                     const Tangent* tangent = nullptr) {
     const PrecisePoint* z = orbit.points.data() + start;
     int passes = start;
-    double tx = toDouble(u), ty = toDouble(v);
+    double tx = tangent ? tangent->x : toDouble(u), ty = tangent ? tangent->y : toDouble(v);
     double x = z->x.hi + toDouble(u), y = z->y.hi + toDouble(v);
     double r2 = (x * x) + (y * y);
     // The most the pixel's point came closer to 0 than the reference's, squared: the

@@ -16,6 +16,7 @@
 
 #include "engine/deep/delta_kernel.h"
 #include "engine/deep/delta_step.h"
+#include "engine/deep/precise_steps.h"
 
 namespace quorvane::deep {
 namespace {
@@ -136,22 +137,53 @@ bool covers(const Poly& un, const Poly& vn, const OrbitPoint& next, const Corner
     return true;
 }
 
+// The linear terms of the series in double-double: of a and b in U and in V. They follow
+// the linear part of the delta map alone (the products of the other terms have no linear
+// part), along the orbit's points to about 106 bits, so that the series' starts carry the
+// rounding of one evaluation instead of that of every pass.
+struct ExactLinear {
+    DoubleDouble uA, uB, vA, vB;
+};
+
+// The linear terms after the pass at `point`.
+ExactLinear advanced(const ExactLinear& l, const OrbitPoint& point, const OrbitLow& low) {
+    const DeltaCoefficients<DoubleDouble> z =
+        deltaCoefficients(dd::quickTwoSum(point.x, low.x), dd::quickTwoSum(point.y, low.y));
+    return {(z.ux * l.uA) - (z.vx * l.vA), (z.ux * l.uB) - (z.vx * l.vB),
+            (z.twoX * l.vA) + (z.twoY * l.uA), (z.twoX * l.vB) + (z.twoY * l.uB)};
+}
+
 // The series (u, v), covering the passes before `first`, carried along the orbit for as
-// long as it covers the view; the passes it then covers.
-int carry(const ReferenceOrbit& orbit, Poly& u, Poly& v, Corners& corners, int first) {
+// long as it covers the view; the passes it then covers. With `exact`, its linear terms
+// are carried in double-double beside it and the series takes them rounded.
+int carry(const ReferenceOrbit& orbit, Poly& u, Poly& v, Corners& corners, int first,
+          ExactLinear* exact = nullptr) {
     const OrbitPoint* const points = orbit.points.data();
     int covered = first;
     for (int pass = first; pass + 1 < orbit.count; ++pass) {
         const OrbitPoint& z = points[pass];
         Poly un{}, vn{};
         substitute(u, v, z, un, vn);
+        ExactLinear next{};
+        if (exact) {
+            next = advanced(*exact, z, orbit.lows[static_cast<size_t>(pass)]);
+            un[at(1, 0)] = dd::toDouble(next.uA);
+            un[at(0, 1)] = dd::toDouble(next.uB);
+            vn[at(1, 0)] = dd::toDouble(next.vA);
+            vn[at(0, 1)] = dd::toDouble(next.vB);
+        }
         for (Corner& c : corners) deltaStep(c.u, c.v, z);
         if (!covers(un, vn, points[pass + 1], corners)) break;
         u = un;
         v = vn;
+        if (exact) *exact = next;
         covered = pass + 1;
     }
     return covered;
+}
+
+DoubleDouble timesPowerOfTwo(DoubleDouble a, int exponent) {
+    return {std::ldexp(a.hi, exponent), std::ldexp(a.lo, exponent)};
 }
 
 }  // namespace
@@ -165,7 +197,10 @@ OrbitSeries::OrbitSeries(const ReferenceOrbit& orbit, double uReach, double vRea
     u[at(1, 0)] = std::ldexp(1.0, uExponent_);
     v[at(0, 1)] = std::ldexp(1.0, vExponent_);
     Corners corners = cornersOf(uReach, vReach, uExponent_, vExponent_);
-    passes_ = carry(orbit, u, v, corners, 0);
+    exactLinear_ = orbit.lows.size() >= orbit.points.size();
+    ExactLinear exact{{u[at(1, 0)], 0}, {0, 0}, {0, 0}, {v[at(0, 1)], 0}};
+    passes_ = carry(orbit, u, v, corners, 0, exactLinear_ ? &exact : nullptr);
+    uA_ = exact.uA, uB_ = exact.uB, vA_ = exact.vA, vB_ = exact.vB;
     if (passes_ == 0) return;
     u_.assign(u.begin(), u.end());
     v_.assign(v.begin(), v.end());
@@ -199,7 +234,7 @@ OrbitSeries::OrbitSeries(const ReferenceOrbit& orbit, const WideStep& step, int 
 }
 
 SeriesRow OrbitSeries::row(double v0, int originColumn, double dx, double offsetU,
-                           double offsetV) const {
+                           double offsetV, const SeriesRowPrecision* precision) const {
     SeriesRow row;
     if (passes_ == 0) return row;
     row.passes_ = passes_;
@@ -222,6 +257,25 @@ SeriesRow OrbitSeries::row(double v0, int originColumn, double dx, double offset
         row.v_[i] = v;
         row.uSize_[i] = uSize;
         row.vSize_[i] = vSize;
+        double nonlinearU = 0, nonlinearV = 0, nonlinearSize = 0;
+        for (int j = kSeriesDegree - i; j >= 0 && i + j >= 2; --j) {
+            nonlinearU += u_[at(i, j)] * b[j];
+            nonlinearV += v_[at(i, j)] * b[j];
+            nonlinearSize += std::fabs(u_[at(i, j)] * b[j]) + std::fabs(v_[at(i, j)] * b[j]);
+        }
+        row.nonlinearU_[i] = nonlinearU;
+        row.nonlinearV_[i] = nonlinearV;
+        row.nonlinearSize_[i] = nonlinearSize;
+    }
+    row.exactLinear_ = exactLinear_;
+    if (exactLinear_ && precision != nullptr) {
+        const DoubleDouble bPrecise = timesPowerOfTwo(precision->v0, -vExponent_);
+        row.linearU_[0] = uB_ * bPrecise;
+        row.linearU_[1] = uA_;
+        row.linearV_[0] = vB_ * bPrecise;
+        row.linearV_[1] = vA_;
+        row.precise_ = true;
+        row.precision_ = *precision;
     }
     return row;
 }
@@ -232,8 +286,12 @@ SeriesRow::Terms SeriesRow::terms() const {
             u_, v_, uSize_, vSize_};
 }
 
+double SeriesRow::scaled(int column) const {
+    return std::ldexp(static_cast<double>(column - originColumn_) * dx_, -uExponent_);
+}
+
 DeltaStart SeriesRow::start(int column) const {
-    const double a = std::ldexp(static_cast<double>(column - originColumn_) * dx_, -uExponent_);
+    const double a = scaled(column);
     double u = u_[kSeriesDegree], v = v_[kSeriesDegree];
     double size = uSize_[kSeriesDegree] + vSize_[kSeriesDegree];
     const double aSize = std::fabs(a);
@@ -249,6 +307,92 @@ DeltaStart SeriesRow::start(int column) const {
         return {offsetU_ + u, offsetV_ + v, passes_, offsetU_, offsetV_};
     const double scale = own > 0 && size > own ? size / own : 1;
     return {offsetU_ + u, offsetV_ + v, passes_, u * scale, v * scale};
+}
+
+}  // namespace quorvane::deep
+
+namespace quorvane::deep {
+namespace {
+
+// The rounding of one start, in units of a double's rounding of its size: the row's
+// coefficients (nine products and sums, the powers of b before them), the evaluation at a
+// (eight products and sums), a and b themselves and the coefficients' own rounding to
+// double come to under 40; this is three times that.
+constexpr double kStartEvaluationUnits = 128;
+// The terms of degree 2 and more are carried in double: their errors are taken as twice
+// the share a pass of the kernels adds (kErrorUnitsPerPass) of their size, for every pass
+// the series took.
+constexpr double kNonlinearUnitsPerPass = 2 * kErrorUnitsPerPass;
+// The double-double linear terms (kErrorUnitsPerPass for every pass, as a double-double
+// count weighs its passes) and the pixel's start in double-double, in units of the
+// double-double's rounding of their size.
+constexpr double kPreciseUnitsPerPass = kErrorUnitsPerPass, kPreciseStartUnits = 64;
+constexpr double kDoubleDoubleUnit = precise::kPreciseUnit;
+
+}  // namespace
+
+double SeriesRow::sizeAt(double a) const {
+    double size = uSize_[kSeriesDegree] + vSize_[kSeriesDegree];
+    const double aSize = std::fabs(a);
+    for (int i = kSeriesDegree - 1; i >= 0; --i) size = (size * aSize) + (uSize_[i] + vSize_[i]);
+    return size;
+}
+
+SeriesRow::Nonlinear SeriesRow::nonlinearAt(double a) const {
+    Nonlinear n{nonlinearU_[kSeriesDegree], nonlinearV_[kSeriesDegree], nonlinearSize_[kSeriesDegree]};
+    const double aSize = std::fabs(a);
+    for (int i = kSeriesDegree - 1; i >= 0; --i) {
+        n.u = (n.u * a) + nonlinearU_[i];
+        n.v = (n.v * a) + nonlinearV_[i];
+        n.size = (n.size * aSize) + nonlinearSize_[i];
+    }
+    return n;
+}
+
+double SeriesRow::startShare(int column) const {
+    if (!exactLinear_ || passes_ == 0) return INFINITY;
+    const DeltaStart s = start(column);
+    const double tangent = std::fabs(s.tangentX) + std::fabs(s.tangentY);
+    if (!(tangent > 0)) return INFINITY;
+    const double a = scaled(column);
+    const double size = sizeAt(a);
+    const double passes = passes_;
+    const double offset = std::fabs(offsetU_) + std::fabs(offsetV_);
+    // The errors of the start in units of a double's rounding: its evaluation and the
+    // addition of the offset (each rounded once), the terms carried in double, and the
+    // double-double linear terms.
+    const double units = (kStartEvaluationUnits * size) + (2 * offset) +
+                         (kNonlinearUnitsPerPass * passes * nonlinearAt(a).size) +
+                         ((kPreciseUnitsPerPass * passes + kPreciseStartUnits) *
+                          (kDoubleDoubleUnit / kDoubleUnit) * (size + offset));
+    return units / tangent;
+}
+
+PreciseStart SeriesRow::preciseStart(int column, DoubleDouble u0) const {
+    const double a = scaled(column);
+    const DoubleDouble aPrecise = timesPowerOfTwo(u0, -uExponent_);
+    const Nonlinear nonlinear = nonlinearAt(a);
+    const DoubleDouble u = precision_.offsetU + (((linearU_[1] * aPrecise) + linearU_[0]) + nonlinear.u);
+    const DoubleDouble v = precision_.offsetV + (((linearV_[1] * aPrecise) + linearV_[0]) + nonlinear.v);
+    const double linearSize = std::fabs(linearU_[1].hi * a) + std::fabs(linearU_[0].hi) +
+                              std::fabs(linearV_[1].hi * a) + std::fabs(linearV_[0].hi);
+    const double offset = std::fabs(precision_.offsetU.hi) + std::fabs(precision_.offsetV.hi);
+    const double passes = passes_;
+    // The errors of the start: the terms carried in double, as startShare weighs them, and
+    // what double-double leaves of the rest.
+    const double error =
+        ((kStartEvaluationUnits + kNonlinearUnitsPerPass * passes) * kDoubleUnit * nonlinear.size) +
+        ((kPreciseUnitsPerPass * passes + kPreciseStartUnits) * kDoubleDoubleUnit * (linearSize + offset)) +
+        precision_.offsetError;
+    // A tangent in the direction of the double start's, as large as those errors weigh
+    // against the double-double rounding of the passes from the first (what the count
+    // multiplies its tangent by), and never smaller than the double start's.
+    const DeltaStart s = start(column);
+    const double size = std::fabs(s.tangentX) + std::fabs(s.tangentY);
+    const double weighed = error / ((kPreciseUnitsPerPass * (passes + 1)) * kDoubleDoubleUnit);
+    if (!(size > 0)) return {u, v, weighed, weighed};
+    const double scale = std::max(1.0, weighed / size);
+    return {u, v, s.tangentX * scale, s.tangentY * scale};
 }
 
 }  // namespace quorvane::deep

@@ -18,6 +18,7 @@
 
 #include <vector>
 
+#include "engine/deep/double_double.h"
 #include "engine/deep/orbit.h"
 #include "engine/deep/wide_start.h"
 
@@ -34,6 +35,23 @@ struct DeltaStart {
     double u, v;
     int passes;
     double tangentX, tangentY;
+};
+
+// A start in double-double, for counting a pixel again with more digits from where the
+// series brings it: its delta, and a tangent as large as the start's errors make it
+// (precise_count.h weighs it as it weighs the errors of a count from the first pass).
+struct PreciseStart {
+    DoubleDouble u, v;
+    double tangentX, tangentY;
+};
+
+// What a row's series start needs beyond the doubles to be carried in double-double: the
+// row's offset v0 from the series' orbit, exact from the pixels' own positions (a pixel
+// step times a column is only within 2^-64 of a step of them), and the offset of the
+// counting reference, with the size of its error.
+struct SeriesRowPrecision {
+    DoubleDouble v0, offsetU, offsetV;
+    double offsetError = 0;
 };
 
 // The series along one row of pixels: where each of them starts, as its delta from the
@@ -59,8 +77,29 @@ public:
     };
     Terms terms() const;
 
+    // The share of the start's errors, in units of a double's rounding, of the size of the
+    // tangent start() gives pixel `column`: where the series' linear terms were carried in
+    // double-double, far less than the kErrorUnitsPerPass of every pass the series took
+    // (delta_kernel.h). Infinite where the series has no such terms.
+    double startShare(int column) const;
+
+    // Whether preciseStart() can give this row's starts in double-double.
+    bool hasPreciseStarts() const { return precise_; }
+    // The start of pixel `column` in double-double, u0 its offset from the series' orbit
+    // (exact, as v0), its tangent weighing the errors of the series' terms beyond the
+    // linear ones; only where hasPreciseStarts().
+    PreciseStart preciseStart(int column, DoubleDouble u0) const;
+
 private:
     friend class OrbitSeries;
+    // Sums of the sizes of the terms of degree 2 and more, with their value, at a.
+    struct Nonlinear {
+        double u, v, size;
+    };
+    Nonlinear nonlinearAt(double a) const;
+    // The size of the series' own part at a, as start() sums it.
+    double sizeAt(double a) const;
+    double scaled(int column) const;
     int passes_ = 0;
     int originColumn_ = 0;  // the column of the series' own orbit
     double dx_ = 0;         // the pixel step, rounded to double
@@ -71,6 +110,16 @@ private:
     // The sums of the sizes of the terms that make each coefficient: what the coefficients'
     // errors are a share of.
     double uSize_[kSeriesDegree + 1] = {}, vSize_[kSeriesDegree + 1] = {};
+    // The terms of degree 2 and more of each coefficient, and the sums of their sizes.
+    double nonlinearU_[kSeriesDegree + 1] = {}, nonlinearV_[kSeriesDegree + 1] = {};
+    double nonlinearSize_[kSeriesDegree + 1] = {};
+    // Whether the linear terms were carried in double-double; then, of the row, the linear
+    // part U = linearU_[1] a + linearU_[0] (and V) in double-double.
+    bool exactLinear_ = false;
+    DoubleDouble linearU_[2] = {}, linearV_[2] = {};
+    // With them, what the starts in double-double also take.
+    bool precise_ = false;
+    SeriesRowPrecision precision_;
 };
 
 class OrbitSeries {
@@ -97,10 +146,17 @@ public:
     // column originColumn starting at it, and the next ones dx apart; their deltas given from
     // a reference orbit that is (offsetU, offsetV) from the series' orbit after passes()
     // passes.
-    SeriesRow row(double v0, int originColumn, double dx, double offsetU, double offsetV) const;
+    // With `precision`, the row's starts are also given in double-double where the series'
+    // linear terms were carried so.
+    SeriesRow row(double v0, int originColumn, double dx, double offsetU, double offsetV,
+                  const SeriesRowPrecision* precision = nullptr) const;
 
 private:
     int passes_ = 0;
+    // The linear terms carried in double-double (the series of a view within the doubles'
+    // range): of a and b in U, and in V.
+    bool exactLinear_ = false;
+    DoubleDouble uA_, uB_, vA_, vB_;
     int uExponent_ = 0, vExponent_ = 0;  // a = u0 · 2^-uExponent_, b = v0 · 2^-vExponent_
     std::vector<double> u_, v_;          // coefficients of a^i b^j at i · (degree + 1) + j
 };
