@@ -71,8 +71,7 @@ public:
         mpfr_mul_2ui(y_.raw(), xy_.raw(), 1, MPFR_RNDN);
         mpfr_add(y_.raw(), y_.raw(), shiftY_.raw(), MPFR_RNDN);
         squares();
-        mpfr_add(r2_.raw(), xx_.raw(), yy_.raw(), MPFR_RNDN);
-        return mpfr_cmp_d(r2_.raw(), kEscapeRadius2) >= 0;
+        return escaped();
     }
 
     // Moves the tangent vector on by the derivative of the map at (x, y), the point the
@@ -137,6 +136,18 @@ public:
     }
 
 private:
+    // Whether x² + y², each operation rounded at the working precision, reaches the escape
+    // circle. The point's doubles give the sum to within 2^-50 of it (and the working
+    // precision to within 2^-127), so only a sum within 2^-40 of the circle's needs the
+    // working values: elsewhere the doubles decide it the same way, two operations fewer.
+    bool escaped() {
+        const double r2 = (xd_ * xd_) + (yd_ * yd_);
+        if (r2 < kEscapeRadius2 * (1 - 0x1p-40)) return false;
+        if (r2 > kEscapeRadius2 * (1 + 0x1p-40)) return true;
+        mpfr_add(r2_.raw(), xx_.raw(), yy_.raw(), MPFR_RNDN);
+        return mpfr_cmp_d(r2_.raw(), kEscapeRadius2) >= 0;
+    }
+
     // The bits of the next pass: the budget less the tangent's growth so far, with the
     // slack, in whole limbs, between the least a deep value has and the budget.
     long passBits() const {
