@@ -96,15 +96,22 @@ int viewsFromInput(int size) {
         const int column = grid.columns / 2, row = grid.rows / 2;
         const deep::Real cx = deep::pixelX(grid, column), cy = deep::pixelY(grid, row);
         const long bits = deep::bitsForGrid(grid) + 64;
-        deep::ReferenceOrbit orbit;
+        deep::ReferenceOrbit orbit, full;
         const double fittedMs = bestMs([&] { orbit = deep::referenceOrbitAt(cx, cy, bits); });
         const double fullMs = bestMs(
-            [&] { orbit = deep::referenceOrbitAt(cx, cy, bits, deep::PassBits::Full); });
+            [&] { full = deep::referenceOrbitAt(cx, cy, bits, deep::PassBits::Full); });
+        // The two orbits should be the same in every double (the fitted passes' roundings
+        // stay far below a double's); any point that differs is printed as a count.
+        int differing = orbit.count == full.count ? 0 : -1;
+        for (int n = 0; differing >= 0 && n <= orbit.count; ++n)
+            differing += orbit.points[n].x != full.points[n].x || orbit.points[n].y != full.points[n].y;
         std::printf("%-6s first stage %6.2f ms (reference %d passes, %d orbits tried, series %d"
                     " passes); centre orbit of %d passes from %ld bits: fitted %6.2f ms, full"
-                    " %6.2f ms\n",
+                    " %6.2f ms; %s\n",
                     a.c_str(), firstMs, stats.referenceCount, stats.referencesTried,
-                    stats.seriesPasses, orbit.count, orbit.bits, fittedMs, fullMs);
+                    stats.seriesPasses, orbit.count, orbit.bits, fittedMs, fullMs,
+                    differing == 0 ? "the same doubles"
+                    : differing < 0 ? "COUNTS DIFFER" : (std::to_string(differing) + " points DIFFER").c_str());
     }
     return 0;
 }
