@@ -121,18 +121,26 @@ PipelineOptions defaultPipelineOptions() {
     return options;
 }
 
-// Rows are numbered by their place in the scan, 0 .. rowCount-1. Row i lives in slot
-// i % slots of the ring while it waits to be drawn. A worker may begin row i only while
-// i < delivered + depth: the slot it writes then holds a row already drawn and given back,
-// since the drawing thread gives a row back when it asks for the next one, and there are
-// depth + 1 slots.
+// Rows are numbered by their place in the scan, 0 .. rowCount-1. A row begun is at place
+// i % slots of the ring's tables until it is drawn, and its counts and finished bytes are
+// in the memory slot it took when it was begun. A worker may begin row i only while
+// i < delivered + depth: at most depth rows are then begun and not given back (the
+// drawing thread gives a row back when it asks for the next one), so one of the depth + 1
+// memory slots is free, and no two rows begun and not given back share a place.
+//
+// The memory slot given back last is taken first: the rows in flight, a few per worker,
+// keep to a few slots whose pages are faulted in and cached, where taking the slots in turn
+// touched the whole ring (4 MB for 1000 columns on 14 workers) and gave it all back to the
+// system at the end.
 struct RowPipeline::Impl {
     ScanPlan plan;
     PipelineOptions options;
     int depth = 0;
     int slots = 0;
     UntouchedVector<int16_t> ring;  // slots × columns counts
-    std::vector<int> readyRow;      // per slot: the row whose counts it holds complete, or -1
+    std::vector<int> readyRow;      // per place: the row whose counts it holds complete, or -1
+    std::vector<int> memoryOf;      // per place: the memory slot of the row begun there
+    std::vector<int> freeMemory;    // memory slots holding no row, the one freed last at the end
     UntouchedVector<int16_t> own;   // counts computed on the drawing thread
     const RowFinish* finish = nullptr;
     UntouchedVector<uint8_t> finishedMemory;
@@ -159,9 +167,23 @@ struct RowPipeline::Impl {
 
     int rowAt(int index) const { return plan.firstRow + index * plan.step; }
     int16_t* slotOf(int index) {
-        return ring.data() + static_cast<size_t>(index % slots) * plan.columns;
+        return ring.data() + static_cast<size_t>(memoryOf[index % slots]) * plan.columns;
     }
-    uint8_t* finishedOf(int index) { return finished + static_cast<size_t>(index % slots) * finishBytes; }
+    uint8_t* finishedOf(int index) {
+        return finished + static_cast<size_t>(memoryOf[index % slots]) * finishBytes;
+    }
+    // Begins the next row: it takes a memory slot. Called with the mutex held.
+    int claim() {
+        const int index = nextClaim++;
+        memoryOf[index % slots] = freeMemory.back();
+        freeMemory.pop_back();
+        return index;
+    }
+    // The drawing thread is done with row `index`: its memory slot is free again. Called
+    // with the mutex held.
+    void giveBack(int index) {
+        if (index >= 0 && index < nextClaim) freeMemory.push_back(memoryOf[index % slots]);
+    }
     uint8_t* ownFinished() { return finished + static_cast<size_t>(slots) * finishBytes; }
     // Counts row `row` and, when they are whole, finishes it into `finishedAt`.
     bool compute(int row, int16_t* counts, const std::atomic<bool>* stopFlag, uint8_t* finishedAt) const {
@@ -203,7 +225,7 @@ struct RowPipeline::Impl {
                 --idleWorkers;
                 continue;
             }
-            const int index = nextClaim++;
+            const int index = claim();
             lock.unlock();
             bool complete = false;
             try {
@@ -292,6 +314,10 @@ RowBuffers::RowBuffers(int columns, int rowCount, const PipelineOptions& options
         depth_ = std::min(depth_, rowCount_);
         ring_.resize(static_cast<size_t>(depth_ + 1) * columns_);
         readyRow_.assign(depth_ + 1, -1);
+        memoryOf_.assign(depth_ + 1, -1);
+        freeMemory_.resize(depth_ + 1);
+        // Slot 0 is taken first.
+        for (int slot = 0; slot <= depth_; ++slot) freeMemory_[slot] = depth_ - slot;
         threads_ = threads;
     }
     if (finishBytes_ > 0) finished_.resize(finishBytes_ * static_cast<size_t>(depth_ + 2) + 63);
@@ -324,6 +350,8 @@ RowPipeline::RowPipeline(const ScanPlan& plan, const PipelineOptions& options,
     if (buffers.threads_ == 0) return;
     p.ring = std::move(buffers.ring_);
     p.readyRow = std::move(buffers.readyRow_);
+    p.memoryOf = std::move(buffers.memoryOf_);
+    p.freeMemory = std::move(buffers.freeMemory_);
     p.start(buffers.threads_);
     std::lock_guard<std::mutex> lock(p.mutex);  // the workers read it
     p.drawingThreadCounts = usableProcessors() > static_cast<int>(p.workers.size());
@@ -336,6 +364,7 @@ const int16_t* RowPipeline::nextRow() {
     const int index = p.delivered;
     std::unique_lock<std::mutex> lock(p.mutex);
     p.delivered = index + 1;  // the previous row is given back
+    if (!p.workers.empty()) p.giveBack(index - 1);
     if (p.workers.empty() || p.stop.load(std::memory_order_relaxed) || index >= p.plan.rowCount) {
         lock.unlock();
         return p.computeOwn(index);
@@ -356,7 +385,7 @@ const int16_t* RowPipeline::nextRow() {
                !p.stop.load(std::memory_order_relaxed)) {
             if (p.drawingThreadCounts && p.nextClaim < p.plan.rowCount &&
                 p.nextClaim < p.delivered + p.depth) {
-                const int claimed = p.nextClaim++;
+                const int claimed = p.claim();
                 lock.unlock();
                 const bool complete =
                     p.compute(p.rowAt(claimed), p.slotOf(claimed), &p.stop, p.finishedOf(claimed));

@@ -118,7 +118,9 @@ private:
     // zeroing it first took the drawing thread some 2.5 ms for a 1000-column scan on 14
     // workers before any worker could start.
     UntouchedVector<int16_t> ring_;  // depth + 1 slots of `columns` counts
-    std::vector<int> readyRow_;      // per slot: the row whose counts it holds complete, or -1
+    std::vector<int> readyRow_;      // per place: the row whose counts it holds complete, or -1
+    std::vector<int> memoryOf_;      // per place: the memory slot of the row begun there
+    std::vector<int> freeMemory_;    // memory slots holding no row
     UntouchedVector<int16_t> own_;   // counts computed on the drawing thread
     // The finished rows: one per ring slot and one for the drawing thread's own row, from
     // the first 64-byte boundary in the vector on.
