@@ -26,6 +26,13 @@ per second as a fraction of the peak of the cores it ran on (the start of the pr
 included, so below what the kernels make while they run).
 
     bench/yardstick.py BUILD_DIR [--repeat N] [--views start-up,deep,capped] [--cores 1,2,all]
+                       [--baseline OTHER_BUILD_DIR] [--over-earlier-file]
+
+--baseline times a second build's quorvane-batch in the same turns (its file is checked
+too), so that a change is measured against the build before it in one run.
+--over-earlier-file leaves each run's picture file in place for the next, so that the
+program writes over an earlier file of the name, as a user saving the same view again
+does (by default every run writes into an empty folder).
 
 QUORVANE_SIMD and QUORVANE_THREADS pass through to the program (for instance
 QUORVANE_SIMD=avx2 holds the program's AVX2 kernel against the yardstick's). Standard
@@ -67,12 +74,17 @@ def main():
     parser.add_argument("--repeat", type=int, default=5, help="best of N runs (default 5)")
     parser.add_argument("--views", default="start-up,deep,capped")
     parser.add_argument("--cores", default="1,2,all")
+    parser.add_argument("--baseline", help="a second build to time in the same turns")
+    parser.add_argument("--over-earlier-file", action="store_true",
+                        help="write over the picture file of the run before")
     args = parser.parse_args()
 
     batch = os.path.join(args.build_dir, "src", "batch", "quorvane-batch")
     yardstick = os.path.join(args.build_dir, "bench", "quorvane-yardstick")
     reference = os.path.join(args.build_dir, "bench", "quorvane-reference")
-    for program in (batch, yardstick, reference):
+    baseline = None if args.baseline is None else os.path.join(args.baseline, "src", "batch",
+                                                               "quorvane-batch")
+    for program in (batch, yardstick, reference, *([baseline] if baseline else [])):
         if not os.access(program, os.X_OK):
             sys.exit(f"{program} is missing: build {args.build_dir} with "
                      "-DQUORVANE_BUILD_BENCH=ON first")
@@ -119,14 +131,23 @@ def main():
         for core_set in cores:
             confine = CORE_SETS[core_set]
 
-            def program_run():
-                shutil.rmtree(out_dir, ignore_errors=True)
-                os.makedirs(out_dir)
-                return run([*confine, batch, script_path], quiet=True)
+            def program_run(program, folder):
+                if not args.over_earlier_file or not os.path.isdir(folder):
+                    shutil.rmtree(folder, ignore_errors=True)
+                    os.makedirs(folder)
+                with open(script_path) as f:
+                    script = f.read().replace(out_dir + "/", folder + "/")
+                own_script = os.path.join(folder + ".script")
+                with open(own_script, "w") as f:
+                    f.write(script)
+                return run([*confine, program, own_script], quiet=True)
 
-            p_wall = c_wall = r_wall = float("inf")
-            for _ in range(args.repeat):  # the three in turn, each run
-                p_wall = min(p_wall, program_run()[0])
+            b_dir = out_dir + ".baseline"
+            p_wall = c_wall = r_wall = b_wall = float("inf")
+            for _ in range(args.repeat):  # the commands in turn, each run
+                p_wall = min(p_wall, program_run(batch, out_dir)[0])
+                if baseline:
+                    b_wall = min(b_wall, program_run(baseline, b_dir)[0])
                 c_run = run([*confine, yardstick, *path_args, "counts", *texts, str(size)])
                 if c_run[0] < c_wall:
                     c_wall, c_out = c_run[0], c_run[2]
@@ -135,16 +156,19 @@ def main():
             checks = []
             if parse_passes(c_out)[0] != passes:
                 checks.append("yardstick passes DIFFER")
-            written = [f for f in os.listdir(out_dir) if f.endswith(".BMP")]
-            if len(written) != 1 or not filecmp.cmp(os.path.join(out_dir, written[0]), picture,
-                                                    shallow=False):
-                checks.append("files DIFFER")
+            for folder in [out_dir, *([b_dir] if baseline else [])]:
+                written = [f for f in os.listdir(folder) if f.endswith(".BMP")]
+                if len(written) != 1 or not filecmp.cmp(os.path.join(folder, written[0]), picture,
+                                                        shallow=False):
+                    checks.append("files DIFFER" + (" (baseline)" if folder == b_dir else ""))
             failures += len(checks)
             core_peak = peak["peak"] * cores_of(core_set)
             print(f"  {core_set:>3} core(s): program {p_wall * 1000:7.1f} ms | yardstick counts "
                   f"{c_wall * 1000:7.1f} ms, render {r_wall * 1000:7.1f} ms | program / counts "
                   f"{p_wall / c_wall:5.2f}, program / render {p_wall / r_wall:5.2f} | of peak: "
                   f"program {passes / p_wall / core_peak:4.0%}, counts {passes / c_wall / core_peak:4.0%}"
+                  + ("" if not baseline else f" | baseline {b_wall * 1000:7.1f} ms, baseline / "
+                     f"counts {b_wall / c_wall:5.2f}")
                   + ("" if not checks else "  " + ", ".join(checks)))
         print()
     shutil.rmtree(work, ignore_errors=True)
