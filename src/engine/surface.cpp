@@ -57,15 +57,20 @@ bool Surface::setScale(float width, float height) {
     } catch (const std::bad_alloc&) {
         return false;
     }
-    fillOpaqueBlack(pixels.data(), pixels.size());
     scaleWidth_ = width;
     scaleHeight_ = height;
     width_ = newWidth;
     height_ = newHeight;
     pixels_ = std::move(pixels);
+    unfilled_ = true;
     blank_ = true;
     if (observer_) observer_->surfaceResized();
     return true;
+}
+
+void Surface::fillNow() const {
+    fillOpaqueBlack(pixels_.data(), pixels_.size());
+    unfilled_ = false;
 }
 
 void Surface::adopt(Surface&& resized) {
@@ -74,12 +79,18 @@ void Surface::adopt(Surface&& resized) {
     width_ = resized.width_;
     height_ = resized.height_;
     pixels_ = std::move(resized.pixels_);
+    unfilled_ = resized.unfilled_;
     blank_ = resized.blank_;
     resized = Surface();
     if (observer_) observer_->surfaceResized();
 }
 
 void Surface::Cls() {
+    // A render clears the display before its workers start: the black is stored now, on
+    // helper threads of its own. Stored at the first row instead, the fill took processors
+    // from the workers while the drawing thread waited for it, and a view of short orbits
+    // (the start-up view at 2000 x 2000) then took longer.
+    fillPending();
     if (!blank_) std::fill(pixels_.begin(), pixels_.end(), kOpaque);
     blank_ = true;
     if (observer_ && height_ > 0) observer_->surfaceChanged(0, height_ - 1);

@@ -27,7 +27,10 @@ public:
     float ScaleHeight() const { return scaleHeight_; }
     // Sets the user scale; the pixel area follows it (whole pixels) and is black. The new
     // pixels are taken before the old ones are let go: when the memory for them cannot be
-    // had, false is returned and the surface keeps its scale and its picture.
+    // had, false is returned and the surface keeps its scale and its picture. The black is
+    // stored only when the pixels are first looked at, drawn on or cleared: a surface sized
+    // again before that (the program's first size, replaced by the one typed) never
+    // touches its pages.
     bool setScale(float width, float height);
     // Takes over the scale and the pixels of `resized` (a surface sized, and so allocated,
     // beforehand), as setScale would have set them; the observer stays and is told.
@@ -36,12 +39,14 @@ public:
     void Cls();
     void PSet(float x, float y, uint32_t colour) {
         if (x >= 0 && y >= 0 && x < width_ && y < height_) {
+            fillPending();
             pixels_[static_cast<size_t>(y) * width_ + static_cast<size_t>(x)] = colour | kOpaque;
             blank_ = false;
         }
     }
     // Direct access to one row, for drawing a whole row of points at once.
     uint32_t* rowPixels(int row) {
+        fillPending();
         blank_ = false;
         return pixels_.data() + static_cast<size_t>(row) * width_;
     }
@@ -49,8 +54,14 @@ public:
 
     int width() const { return width_; }
     int height() const { return height_; }
-    const uint32_t* pixels() const { return pixels_.data(); }
-    uint32_t colourAt(int x, int y) const { return pixels_[static_cast<size_t>(y) * width_ + x] & ~kOpaque; }
+    const uint32_t* pixels() const {
+        fillPending();
+        return pixels_.data();
+    }
+    uint32_t colourAt(int x, int y) const {
+        fillPending();
+        return pixels_[static_cast<size_t>(y) * width_ + x] & ~kOpaque;
+    }
 
     void setObserver(SurfaceObserver* observer) { observer_ = observer; }
     void rowsChanged(int firstRow, int lastRow) {
@@ -58,9 +69,18 @@ public:
     }
 
 private:
+    // Stores the black of a sized surface not yet stored.
+    void fillPending() const {
+        if (unfilled_) fillNow();
+    }
+    void fillNow() const;
+
     float scaleWidth_ = 0, scaleHeight_ = 0;
     int width_ = 0, height_ = 0;
-    UntouchedVector<uint32_t> pixels_;
+    // Written by fillNow from the const accessors too: the black it stores is what they
+    // show either way.
+    mutable UntouchedVector<uint32_t> pixels_;
+    mutable bool unfilled_ = false;  // black all over, but not yet stored
     SurfaceObserver* observer_ = nullptr;
     bool blank_ = true;  // black all over: clearing it again can be skipped
 };

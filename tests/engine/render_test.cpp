@@ -111,7 +111,7 @@ TEST(Render, TinyPictureMatchesAnIndependentLoop) {
 
 TEST(Surface, ALargeSurfaceIsOpaqueBlackAllOverWhenSized) {
     // Large enough to be filled on several threads, in shares that do not divide it evenly;
-    // sized again smaller after a picture, and larger.
+    // sized again smaller after a picture, and larger; sized twice with nothing between.
     Surface surface;
     for (const auto& [width, height] : {std::pair{1501, 1203}, std::pair{999, 1100}, std::pair{1700, 1301}}) {
         ASSERT_TRUE(surface.setScale(static_cast<float>(width), static_cast<float>(height)));
@@ -120,7 +120,17 @@ TEST(Surface, ALargeSurfaceIsOpaqueBlackAllOverWhenSized) {
         EXPECT_EQ(std::count(pixels, pixels + count, Surface::kOpaque), static_cast<std::ptrdiff_t>(count))
             << width << " x " << height;
         std::fill(surface.rowPixels(0), surface.rowPixels(0) + count, 0xFF123456u);
+        ASSERT_TRUE(surface.setScale(static_cast<float>(width), static_cast<float>(height)));
     }
+    // A clear stores the black; the row drawn then stays, and every other pixel reads black.
+    surface.Cls();
+    std::fill_n(surface.rowPixels(1), surface.width(), 0xFF123456u);
+    EXPECT_EQ(surface.colourAt(5, 1), 0x123456u);
+    EXPECT_EQ(surface.colourAt(5, 0), 0u);
+    EXPECT_EQ(surface.colourAt(surface.width() - 1, surface.height() - 1), 0u);
+    const size_t count = static_cast<size_t>(surface.width()) * surface.height();
+    EXPECT_EQ(std::count(surface.pixels(), surface.pixels() + count, Surface::kOpaque),
+              static_cast<std::ptrdiff_t>(count) - surface.width());
 }
 
 TEST(Render, UnsavedScansTopDownSavedBottomUp) {
