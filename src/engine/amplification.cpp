@@ -1,6 +1,7 @@
 #include "engine/amplification.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "engine/deep/deep_view.h"
@@ -55,6 +56,17 @@ deep::Real scaledAmplification(const Amplification& a, long exponent) {
 
 deep::Real wideHalfSize(double size, const deep::Real& amplification) {
     return deep::Real(size / 2, amplification.bits()) / amplification;
+}
+
+deep::Real wideHalfSize(const deep::Real& size, const deep::Real& amplification) {
+    return (size / 2.0) / amplification;
+}
+
+bool halvesInReals(double baseWidth, double baseHeight, const Amplification& a) {
+    if (a.wide()) return true;
+    if (baseWidth == 0 || baseHeight == 0) return false;
+    const auto belowNormal = [&](double size) { return !(std::fabs((size / 2) / a.value()) >= DBL_MIN); };
+    return belowNormal(baseWidth) || belowNormal(baseHeight);
 }
 
 }  // namespace quorvane

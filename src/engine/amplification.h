@@ -58,5 +58,15 @@ deep::Real scaledAmplification(const Amplification& a, long exponent);
 // double, then the quotient at the amplification's precision. Every deep view past the
 // doubles' range, typed, clicked or a poster's, takes its half sizes from here.
 deep::Real wideHalfSize(double size, const deep::Real& amplification);
+// The same for a base size that is itself below the doubles' range (a deep entry 1 at
+// 1e600): the half and the quotient at the finer of the two precisions, as every
+// operation on reals rounds.
+deep::Real wideHalfSize(const deep::Real& size, const deep::Real& amplification);
+
+// Whether a deep zoom of a base size by an amplification takes its half sizes from
+// wideHalfSize: beyond the doubles' range, and wherever half the size divided by the
+// amplification in double is not a normal double (from about 1.04e308 on a base of 4.6),
+// which holds it to a few bits or none. A base of no size stays in double: it has no view.
+bool halvesInReals(double baseWidth, double baseHeight, const Amplification& a);
 
 }  // namespace quorvane

@@ -48,22 +48,53 @@ long deepBitsOf(const ProgramState& state, double width, double height,
     return deep::bitsForZoom(width, height, state.xmax, state.ymax, from);
 }
 
-// The size of the view a zoom by an amplification makes of a base size: in double, as
-// always, or for an amplification beyond the doubles' range, as reals (the double sizes
-// are then 0).
+// The size of a view, or the base size a zoom divides: in double, as always, or where
+// doubles do not hold it as reals (the double sizes are then 0, or what the reals round to).
 struct ZoomedSize {
     double width = 0, height = 0;
     std::optional<deep::Real> wideWidth, wideHeight;
 };
 
+// The size a zoom by an amplification makes of a base size: in double, or where half of it
+// is not a normal double (an amplification beyond the doubles' range, or one from about
+// 1.04e308 up to it), as reals, so that the view keeps every bit of its size.
 ZoomedSize zoomedSize(double baseWidth, double baseHeight, const Amplification& a) {
-    if (!a.wide()) return {baseWidth / a.value(), baseHeight / a.value(), {}, {}};
+    if (!halvesInReals(baseWidth, baseHeight, a)) return {baseWidth / a.value(), baseHeight / a.value(), {}, {}};
     return {0, 0, wideHalfSize(baseWidth, a.real()) * 2.0, wideHalfSize(baseHeight, a.real()) * 2.0};
+}
+
+// The same for a base size of either kind: one held as reals is divided as reals.
+ZoomedSize zoomedSize(const ZoomedSize& base, const Amplification& a) {
+    if (!base.wideWidth) return zoomedSize(base.width, base.height, a);
+    return {0, 0, wideHalfSize(*base.wideWidth, a.real()) * 2.0,
+            wideHalfSize(*base.wideHeight, a.real()) * 2.0};
 }
 
 // The same for sizes that are reals already (a two-corner view's).
 ZoomedSize realSize(const deep::Real& width, const deep::Real& height) {
     return {width.toDouble(), height.toDouble(), width, height};
+}
+
+// Whether both half sizes of a view are normal doubles, which hold them to every bit.
+bool normalHalves(double width, double height) {
+    return std::fabs(width / 2) >= DBL_MIN && std::fabs(height / 2) >= DBL_MIN;
+}
+
+// The size of a view from its deep bounds: in double where its halves are normal doubles,
+// else as reals, as the zoom that made it worked it out.
+ZoomedSize sizeOfBounds(const deep::DeepBounds& bounds) {
+    ZoomedSize size = realSize(bounds.xend - bounds.xstr, bounds.yend - bounds.ystr);
+    if (normalHalves(size.width, size.height)) size.wideWidth = size.wideHeight = std::nullopt;
+    return size;
+}
+
+// The base size of a deep zoom from an entry: its size in double, `width` × `height`, as
+// always; where those are not normal doubles (the entry is itself a view below the
+// doubles' range, a typed 1e600) and the entry holds deep bounds, their size as reals.
+ZoomedSize baseSizeOf(const deep::DeepBounds& bounds, double width, double height) {
+    if (!bounds.set || (std::fabs(width) >= DBL_MIN && std::fabs(height) >= DBL_MIN))
+        return {width, height, {}, {}};
+    return realSize(bounds.xend - bounds.xstr, bounds.yend - bounds.ystr);
 }
 
 deep::Real magnitude(const deep::Real& value) { return value < deep::Real(0.0, 64) ? -value : value; }
@@ -107,11 +138,12 @@ deep::Real readCentre(const ProgramState& state, const std::string& text, const 
 }
 
 // Centres entry `picture` on the centre, with the base size divided by the amplification.
-void writeZoomedEntry(ProgramState& state, double baseWidth, double baseHeight,
+void writeZoomedEntry(ProgramState& state, const ZoomedSize& base,
                       const Amplification& amplification) {
-    // Beyond the doubles' range the double bounds are the centre alone; the deep ones hold
-    // the view.
+    // Beyond the doubles' range the double bounds are the centre alone, and from about
+    // 1e308 the centre and a few bits; the deep ones hold the view.
     const double a = amplification.value();
+    const double baseWidth = base.width, baseHeight = base.height;
     ViewEntry& entry = entryOf(state, state.picture);
     entry.xstr = state.xcenter - (baseWidth / 2) / a;
     entry.xend = state.xcenter + (baseWidth / 2) / a;
@@ -124,11 +156,10 @@ void writeZoomedEntry(ProgramState& state, double baseWidth, double baseHeight,
     if (!state.deep) return;
     entry.xcenterDigits = state.xcenterDigits;
     entry.ycenterDigits = state.ycenterDigits;
-    if (amplification.wide()) {
-        const deep::Real& wide = amplification.real();
-        entry.deep = deep::centredBounds(state.xcenterDeep, state.ycenterDeep,
-                                         wideHalfSize(baseWidth, wide),
-                                         wideHalfSize(baseHeight, wide), state.xmax, state.ymax);
+    const ZoomedSize size = zoomedSize(base, amplification);
+    if (size.wideWidth) {
+        entry.deep = deep::centredBounds(state.xcenterDeep, state.ycenterDeep, *size.wideWidth / 2.0,
+                                         *size.wideHeight / 2.0, state.xmax, state.ymax);
         return;
     }
     entry.deep = deep::centredBounds(state.xcenterDeep, state.ycenterDeep, (baseWidth / 2) / a,
@@ -141,43 +172,19 @@ std::optional<Refusal> amplificationRefusal(double a) {
                    "so it must not be 0."};
 }
 
-// In deep precision a zoom whose size divided by the amplification falls below the
-// doubles' range would draw a view of no size, or of a size held to a few bits: it is
-// refused, naming how far apart its pixels would be.
-std::optional<Refusal> vanishingRefusal(const ProgramState& state, double bw, double bh,
-                                        double a) {
-    if (!state.deep || bw == 0 || bh == 0 ||
-        (std::fabs((bw / 2) / a) >= DBL_MIN && std::fabs((bh / 2) / a) >= DBL_MIN))
-        return std::nullopt;
-    const deep::Real stepX = deep::Real(std::fabs(bw), 64) / state.xmax / std::fabs(a);
-    const deep::Real stepY = deep::Real(std::fabs(bh), 64) / state.ymax / std::fabs(a);
-    const deep::Real& step = stepY < stepX ? stepY : stepX;
-    const std::optional<Refusal> tooFine = deep::stepTooFine(step);
-    return Refusal{"Deep render refused at amplification " + exactDigits(a) + ": " +
-                   (tooFine ? tooFine->reason
-                            : "its pixels are " + step.decimal(3) +
-                                  " apart, in a view smaller than the 2.2e-308 that a zoom "
-                                  "holds its size in.")};
-}
-
-// A zoom by an amplification beyond the doubles' range whose pixels would be finer than
-// the deep render resolves is refused before its view is worked out, as the render would
-// refuse it, naming how far apart they would be.
-std::optional<Refusal> wideRefusal(const ProgramState& state, double bw, double bh,
-                                   const Amplification& a) {
-    if (bw == 0 || bh == 0) return std::nullopt;
-    const deep::Real size = magnitude(a.real());
-    const deep::Real stepX = deep::Real(std::fabs(bw), 64) / state.xmax / size;
-    const deep::Real stepY = deep::Real(std::fabs(bh), 64) / state.ymax / size;
+// A deep zoom to a view whose size doubles do not hold, and whose pixels would be finer
+// than the deep render resolves, is refused before its view is worked out, as the render
+// would refuse it, naming how far apart they would be. Every other view is drawn, or
+// refused by the render's own test.
+std::optional<Refusal> deepZoomRefusal(const ProgramState& state, const ZoomedSize& size,
+                                       const Amplification& a) {
+    if (!state.deep || !size.wideWidth) return std::nullopt;
+    const deep::Real stepX = magnitude(*size.wideWidth / state.xmax);
+    const deep::Real stepY = magnitude(*size.wideHeight / state.ymax);
     const std::optional<Refusal> tooFine = deep::stepTooFine(stepY < stepX ? stepY : stepX);
     if (!tooFine) return std::nullopt;
-    return Refusal{"Deep render refused at amplification " + a.wideText() + ": " + tooFine->reason};
-}
-
-// Why a deep zoom of a base size bw × bh by the amplification cannot be drawn, or nothing.
-std::optional<Refusal> deepZoomRefusal(const ProgramState& state, double bw, double bh,
-                                       const Amplification& a) {
-    return a.wide() ? wideRefusal(state, bw, bh, a) : vanishingRefusal(state, bw, bh, a.value());
+    return Refusal{"Deep render refused at amplification " + deepAmplificationDigits(a) + ": " +
+                   tooFine->reason};
 }
 
 std::optional<Refusal> Methode1(ProgramState& state, const Amplification& amplification) {
@@ -190,18 +197,17 @@ std::optional<Refusal> Methode1(ProgramState& state, const Amplification& amplif
     state.xcenter = current.xstr + wx * (state.xp1 / state.xp2);
     state.ycenter = current.ystr + wy * (state.yp1 / state.yp2);
     const ViewEntry& base = state.ViewTable[1];
-    double bw = base.xend - base.xstr;
-    double bh = base.yend - base.ystr;
+    ZoomedSize baseSize{base.xend - base.xstr, base.yend - base.ystr, {}, {}};
     if (state.deep) {
         // Entry 1's own size: when it holds a deep view, its double bounds may all be one
-        // number.
+        // number, and below the doubles' range so is its size in double.
         const deep::DeepBounds baseDeep = deepBoundsOf(base);
-        bw = (baseDeep.xend - baseDeep.xstr).toDouble();
-        bh = (baseDeep.yend - baseDeep.ystr).toDouble();
-        if (std::optional<Refusal> refusal = deepZoomRefusal(state, bw, bh, amplification))
+        baseSize = baseSizeOf(baseDeep, (baseDeep.xend - baseDeep.xstr).toDouble(),
+                              (baseDeep.yend - baseDeep.ystr).toDouble());
+        const ZoomedSize size = zoomedSize(baseSize, amplification);
+        if (std::optional<Refusal> refusal = deepZoomRefusal(state, size, amplification))
             return refusal;
         const deep::DeepBounds now = deepBoundsOf(current);
-        const ZoomedSize size = zoomedSize(bw, bh, amplification);
         const long bits = zoomBits(state, size, now.xstr);
         const deep::Real xstr = now.xstr.withBits(bits), ystr = now.ystr.withBits(bits);
         state.xcenterDigits = state.ycenterDigits = 0;  // the clicked point's
@@ -209,17 +215,15 @@ std::optional<Refusal> Methode1(ProgramState& state, const Amplification& amplif
                       ystr + (now.yend.withBits(bits) - ystr) * (state.yp1 / state.yp2), size);
     }
     if (isAbove(amplification, state.curampl)) startNewPicture(state);
-    writeZoomedEntry(state, bw, bh, amplification);
+    writeZoomedEntry(state, baseSize, amplification);
     resetSelection(state);
     return {};
 }
 
 // How far, in pixels, the view centred at the centre as its texts show it, with entry 0's
-// size divided by the whole amplification beyond the doubles' range, lies from the deep
+// size divided by the whole amplification (`named`, held as reals), lies from the deep
 // two-corner view `drawn`.
-double wideTextViewOffset(const ProgramState& state, const ViewEntry& drawn) {
-    const ViewEntry& base = state.ViewTable[0];
-    const ZoomedSize named = zoomedSize(base.xend - base.xstr, base.yend - base.ystr, drawn.ampl);
+double wideTextViewOffset(const ProgramState& state, const ViewEntry& drawn, const ZoomedSize& named) {
     const deep::Real widths[] = {drawn.deep.xend - drawn.deep.xstr, drawn.deep.yend - drawn.deep.ystr};
     const deep::Real* names[] = {&*named.wideWidth, &*named.wideHeight};
     const double pixels[] = {state.xmax, state.ymax};
@@ -230,14 +234,14 @@ double wideTextViewOffset(const ProgramState& state, const ViewEntry& drawn) {
     return std::isfinite(offset) ? offset : INFINITY;
 }
 
-// The same within the doubles' range.
+// The same where the named size is a double.
 double textViewOffset(const ProgramState& state, const ViewEntry& drawn) {
-    if (drawn.ampl.wide()) return wideTextViewOffset(state, drawn);
     const ViewEntry& base = state.ViewTable[0];
+    const ZoomedSize size = zoomedSize(base.xend - base.xstr, base.yend - base.ystr, drawn.ampl);
+    if (size.wideWidth) return wideTextViewOffset(state, drawn, size);
     const double widths[] = {(drawn.deep.xend - drawn.deep.xstr).toDouble(),
                              (drawn.deep.yend - drawn.deep.ystr).toDouble()};
-    const double named[] = {(base.xend - base.xstr) / drawn.ampl.value(),
-                            (base.yend - base.ystr) / drawn.ampl.value()};
+    const double named[] = {size.width, size.height};
     const double pixels[] = {state.xmax, state.ymax};
     double offset = 0;
     for (int axis = 0; axis < 2; ++axis)
@@ -266,10 +270,9 @@ void drawTheViewItsTextsName(ProgramState& state, ViewEntry& drawn) {
     state.xcenter = state.xcenterDeep.toDouble();
     state.ycenter = state.ycenterDeep.toDouble();
     // The half sizes as a typed zoom computes them.
-    if (drawn.ampl.wide()) {
-        drawn.deep = deep::centredBounds(state.xcenterDeep, state.ycenterDeep,
-                                         wideHalfSize(bw, drawn.ampl.real()),
-                                         wideHalfSize(bh, drawn.ampl.real()), state.xmax, state.ymax);
+    if (size.wideWidth) {
+        drawn.deep = deep::centredBounds(state.xcenterDeep, state.ycenterDeep, *size.wideWidth / 2.0,
+                                         *size.wideHeight / 2.0, state.xmax, state.ymax);
         return;
     }
     drawn.deep = deep::centredBounds(state.xcenterDeep, state.ycenterDeep,
@@ -308,11 +311,17 @@ std::optional<Refusal> Methode2(ProgramState& state) {
     state.xcenterDigits = state.ycenterDigits = 0;  // the corners' centre
     if (state.deep) {
         const deep::DeepBounds now = deepBoundsOf(current);
-        // The view's own sizes: at depth its double bounds may all be one number.
-        const double wxNow = (now.xend - now.xstr).toDouble();
-        const double wyNow = (now.yend - now.ystr).toDouble();
-        const long bits = deepBitsOf(state, (state.xp2 - state.xp1) * wxNow,
-                                     (state.yp2 - state.yp1) * wyNow, now.xstr);
+        // The view's own sizes: at depth its double bounds may all be one number, and below
+        // the doubles' range so are its sizes in double.
+        const ZoomedSize sizeNow = baseSizeOf(now, (now.xend - now.xstr).toDouble(),
+                                              (now.yend - now.ystr).toDouble());
+        const long bits =
+            sizeNow.wideWidth
+                ? deep::bitsForZoom(*sizeNow.wideWidth * (state.xp2 - state.xp1),
+                                    *sizeNow.wideHeight * (state.yp2 - state.yp1), state.xmax,
+                                    state.ymax, now.xstr)
+                : deepBitsOf(state, (state.xp2 - state.xp1) * sizeNow.width,
+                             (state.yp2 - state.yp1) * sizeNow.height, now.xstr);
         const deep::Real xstr = now.xstr.withBits(bits), ystr = now.ystr.withBits(bits);
         const deep::Real wxDeep = now.xend.withBits(bits) - xstr;
         const deep::Real wyDeep = now.yend.withBits(bits) - ystr;
@@ -352,11 +361,9 @@ std::optional<Refusal> Methode2(ProgramState& state) {
     state.xcenter = (drawn.xend + drawn.xstr) / 2;
     state.ycenter = (drawn.yend + drawn.ystr) / 2;
     if (state.deep) {
-        // Beyond the doubles' range the view's sizes are below it too: they are taken as reals.
-        ZoomedSize size = realSize(drawn.deep.xend - drawn.deep.xstr, drawn.deep.yend - drawn.deep.ystr);
-        if (!drawn.ampl.wide()) size.wideWidth = size.wideHeight = std::nullopt;
+        // Where doubles do not hold the view's half sizes they are taken as reals.
         setDeepCentre(state, (drawn.deep.xend + drawn.deep.xstr) / 2.0,
-                      (drawn.deep.yend + drawn.deep.ystr) / 2.0, size);
+                      (drawn.deep.yend + drawn.deep.ystr) / 2.0, sizeOfBounds(drawn.deep));
         drawTheViewItsTextsName(state, drawn);
     }
     return {};
@@ -367,10 +374,14 @@ std::optional<Refusal> ManualMethode3(ProgramState& state, const Amplification& 
     const ViewEntry& base = state.ViewTable[0];
     const double bw = base.xend - base.xstr;
     const double bh = base.yend - base.ystr;
-    if (std::optional<Refusal> refusal = deepZoomRefusal(state, bw, bh, a)) return refusal;
-    if (state.deep) setDeepCentre(state, state.xcenterDeep, state.ycenterDeep, zoomedSize(bw, bh, a));
+    const ZoomedSize baseSize = state.deep ? baseSizeOf(base.deep, bw, bh) : ZoomedSize{bw, bh, {}, {}};
+    if (state.deep) {
+        const ZoomedSize size = zoomedSize(baseSize, a);
+        if (std::optional<Refusal> refusal = deepZoomRefusal(state, size, a)) return refusal;
+        setDeepCentre(state, state.xcenterDeep, state.ycenterDeep, size);
+    }
     if (state.lastpicture > 0 && isAbove(a, state.curampl)) startNewPicture(state);
-    writeZoomedEntry(state, bw, bh, a);
+    writeZoomedEntry(state, baseSize, a);
     return {};
 }
 
@@ -418,11 +429,8 @@ deep::Real deepCentreOf(const ViewEntry& entry, bool x) {
 std::string deepCentreText(const ProgramState& state, const ViewEntry& entry,
                            const deep::Real& centre, bool x) {
     // The double bounds of a deep view may all be one number: its size is the deep one's,
-    // taken as reals where its pixel step is below the doubles' range.
-    const deep::DeepBounds bounds = deepBoundsOf(entry);
-    ZoomedSize size = realSize(bounds.xend - bounds.xstr, bounds.yend - bounds.ystr);
-    const double step = std::min(std::fabs(size.width / state.xmax), std::fabs(size.height / state.ymax));
-    if (step != 0) size.wideWidth = size.wideHeight = std::nullopt;
+    // taken as reals where doubles do not hold its half sizes, as the zoom to it took them.
+    const ZoomedSize size = sizeOfBounds(deepBoundsOf(entry));
     const int typed = x ? entry.xcenterDigits : entry.ycenterDigits;
     return deep::deepSignedText(centre, centreDigitsIn(state, centre, size, typed));
 }

@@ -97,13 +97,16 @@ namespace {
 
 // The bounds of a deep poster's square of `shorter` pixels a side: those a render of the
 // square's size writes for the same typed centre, so that the square samples that render's
-// points; for an amplification beyond the doubles' range, the same from the sizes as reals.
+// points; where doubles do not hold the half sizes (an amplification beyond the doubles'
+// range, or one from about 1.04e308 up to it), the same from the sizes as reals.
 deep::DeepBounds deepSquare(const PosterView& view, const std::string& xcenter,
                             const std::string& ycenter, double shorter) {
     const double baseHalfWidth = (kStartXend - kStartXstr) / 2;
     const double baseHalfHeight = (kStartYend - kStartYstr) / 2;
-    if (view.wideAmplification) {
-        const deep::Real& a = *view.wideAmplification;
+    if (view.wideAmplification ||
+        halvesInReals(kStartXend - kStartXstr, kStartYend - kStartYstr, view.amplification)) {
+        const deep::Real a = view.wideAmplification ? *view.wideAmplification
+                                                    : Amplification(view.amplification).real();
         const deep::Real halfWidth = wideHalfSize(kStartXend - kStartXstr, a);
         const deep::Real halfHeight = wideHalfSize(kStartYend - kStartYstr, a);
         const deep::Real width = halfWidth * 2.0, height = halfHeight * 2.0;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -121,21 +122,20 @@ TEST(DeepTwoCorners, DrawTheViewTheirTextsName) {
 namespace quorvane {
 namespace {
 
-// Views whose pixels are below the doubles' range are drawn; a zoom to a view whose size a
-// double cannot hold is refused, naming how far apart its pixels would be, however far
-// below the doubles' range that is (once "0 apart"), and two corners on a
-// picture at 1e280 zoom into it (once refused as a view "that was never drawn", its area
-// being below the doubles' range).
+// Views whose pixels are below the doubles' range are drawn: a one-point zoom by 1e300 from
+// a first picture at 1e280 divides its size, 4.6e-280, into a view of 4.6e-580 (once
+// refused as "in a view smaller than the 2.2e-308 that a zoom holds its size in"), and two
+// corners on a picture at 1e280 zoom into it (once refused as a view "that was never
+// drawn", its area being below the doubles' range).
 TEST(DeepDepthMessages, NameTheTrueDepth) {
     const std::string view = "type Tsize 50\nclick LDeep\ntype Txcenter " + kX + "\ntype Tycenter " + kY + "\n";
+    const std::string onePoint = view + "type TAmpl 1e280\nclick Command_Start\ntype TAmpl 1e300\ndblclick 10 10\n";
     const struct {
         const char* name;
         std::string script, message;
     } cases[] = {
         {"typed at 1e308", view + "type TAmpl 1e308\nclick Command_Start\n", ""},
-        {"one point by 1e300 from 1e280", view + "type TAmpl 1e280\nclick Command_Start\ntype TAmpl 1e300\ndblclick 10 10\n",
-         "Deep render refused at amplification 1e+300: its pixels are 9.2e-582 apart, in a view smaller "
-         "than the 2.2e-308 that a zoom holds its size in.\n"},
+        {"one point by 1e300 from 1e280", onePoint, ""},
         {"two corners at 1e280", view + "type TAmpl 1e280\nclick Command_Start\npress 10 10\ndblclick 20 20\n", ""},
     };
     for (const auto& c : cases) {
@@ -143,6 +143,13 @@ TEST(DeepDepthMessages, NameTheTrueDepth) {
         EXPECT_EQ(session.run(c.script), 0) << c.name;
         EXPECT_EQ(testing::withoutOneColourNotes(session.err.str()), c.message) << c.name;
     }
+    testing::Session clicked;
+    clicked.run(onePoint);
+    EXPECT_EQ(clicked.text(Box::Tpicture), "2");
+    EXPECT_EQ(clicked.text(Box::TAmpl), "1e+300");
+    const deep::DeepBounds& drawn = clicked.entry(2).deep;
+    EXPECT_EQ((drawn.xend - drawn.xstr).decimal(3), "4.6e-580");
+    EXPECT_EQ((drawn.yend - drawn.ystr).decimal(3), "4.6e-580");
     testing::Session zoomed;
     zoomed.run(view + "type TAmpl 1e280\nclick Command_Start\npress 10 10\ndblclick 20 20\n");
     EXPECT_EQ(zoomed.text(Box::Tpicture), "2");
@@ -341,6 +348,104 @@ TEST(DeepDepthMessages, NameWhatIsRefusedBeyondTheDoublesRange) {
         EXPECT_EQ(session.run("type Tsize 50\n" + c.script), 0) << c.name;
         EXPECT_EQ(testing::withoutOneColourNotes(session.err.str()), c.message) << c.name;
     }
+}
+
+}  // namespace
+}  // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The counts of the deep poster of a view, `size` pixels a side, top row first.
+std::vector<int16_t> deepCounts(const fs::path& dir, std::vector<std::string> view, int size) {
+    std::vector<std::string> args = {"poster", "--size", std::to_string(size), "--precision", "deep"};
+    args.insert(args.end(), view.begin(), view.end());
+    args.push_back("counts.npy");
+    const testing::Outcome poster = testing::runChild(testing::batchProgramPath(), args, dir);
+    EXPECT_EQ(poster.status, 0) << poster.err;
+    // The counts are the file's last bytes, two a pixel, little-endian.
+    const std::string npy = testing::readFile(dir / "counts.npy");
+    const size_t pixels = static_cast<size_t>(size) * size;
+    if (npy.size() < 2 * pixels) return {};
+    std::vector<int16_t> counts(pixels);
+    for (size_t at = npy.size() - 2 * pixels, pixel = 0; pixel < pixels; at += 2, ++pixel)
+        counts[pixel] = static_cast<int16_t>(static_cast<uint8_t>(npy[at]) | (static_cast<uint8_t>(npy[at + 1]) << 8));
+    return counts;
+}
+
+// From about 1.04e308 up to the largest double an amplification is a double, but half the
+// start-up view divided by it is not a normal double. A wheel from 1e300 goes on across
+// that range (once stuck at 1.34e308, refused as "in a view smaller than the 2.2e-308 that
+// a zoom holds its size in") to past 1e309, and a one-point zoom on to 1e580; Start draws
+// the picture at 1.34e308 again and a poster from each saved picture draws it, byte for
+// byte, and the counts of that picture are the middle of those of the view at half its
+// amplification and twice its pixels, whose half sizes are normal doubles.
+TEST(DeepZooms, WheelOnAcrossTheTopOfTheDoublesRange) {
+    testing::TempDir dir;
+    makeFolders(dir.path);
+    std::string script = "type Tdirname first/\ntype Tsize 20\nclick LDeep\n" + wideView("1") +
+                         "click Command_Start\ntype TAmpl 1e300\nclick Command_Start\nclick LFIO\n";
+    for (int notch = 1; notch <= 31; ++notch) {
+        script += "wheel 10 10 1\nshow\n";
+        if (notch == 27) script += "type Tdirname again/\nclick Command_Start\ntype Tdirname first/\n";
+    }
+    script += "type TAmpl 1e580\npress 10 10\nclick Command_Start\nshow\n";
+    const testing::Outcome render = testing::runBatchScript(script, dir.path);
+    ASSERT_EQ(render.status, 0) << render.err;
+    EXPECT_EQ(render.err.find("refused"), std::string::npos) << render.err;
+    EXPECT_EQ(shown(render.out, "TAmpl", 26), "1.34217728e+308");
+    EXPECT_EQ(shown(render.out, "TAmpl", 30), "2.147483648e+309");
+    EXPECT_EQ(shown(render.out, "TAmpl", 31), "1e+580");
+    EXPECT_EQ(shown(render.out, "Tpicture", 31), "34");
+    for (const char* prefix : {"Quorvane.29.20.1.34217728e+308.X", "Quorvane.30.20.2.68435456e+308.X",
+                               "Quorvane.33.20.2.147483648e+309.X", "Quorvane.34.20.1e+580.X"}) {
+        const fs::path picture = savedIn(dir.path / "first", prefix);
+        const std::string drawn = testing::readFile(picture);
+        ASSERT_FALSE(drawn.empty()) << prefix << render.err;
+        EXPECT_TRUE(drawn == deepPoster(dir.path, {"--from", picture.string()}, 20)) << prefix;
+    }
+    const fs::path top = savedIn(dir.path / "first", "Quorvane.29.20.");
+    const std::string topPicture = testing::readFile(top);
+    EXPECT_TRUE(topPicture == testing::readFile(dir.path / "again" / top.filename()));
+    const std::vector<int16_t> counts = deepCounts(dir.path, {"--from", top.string()}, 20);
+    // The centre the picture's view file names (the wheel's clicks rounded it on the way).
+    std::istringstream named(testing::readFile(fs::path(top).replace_extension(".view")));
+    std::string word, x, y;
+    named >> word >> word >> x >> y;
+    const std::vector<int16_t> half =
+        deepCounts(dir.path, {"--centre", x + "," + y, "--amplification", "6.7108864e+307"}, 40);
+    ASSERT_EQ(counts.size(), 400u);
+    ASSERT_EQ(half.size(), 1600u);
+    int differing = 0;
+    for (int row = 0; row < 20; ++row)
+        for (int column = 0; column < 20; ++column)
+            differing += counts[row * 20 + column] != half[(row + 10) * 40 + column + 10];
+    EXPECT_EQ(differing, 0);
+}
+
+// A one-point zoom, and so a wheel notch forward, divides entry 1's size by the
+// amplification, and a first picture typed at 1e600 is entry 1: a notch sets the
+// amplification to 2e600 and asks for a view 4.6e-600 / 2e600 wide, whose pixels are finer
+// than the deep render resolves, and says so with their true distance (once "its pixels
+// have no distance between them", entry 1's size being read as a double); a one-point
+// zoom by 1e300 from it is drawn, 4.6e-900 wide (once refused the same way).
+TEST(DeepZooms, FromADeepFirstPictureDivideItsSize) {
+    const std::string first = "type Tsize 20\nclick LDeep\n" + wideView("1e600") + "click Command_Start\n";
+    testing::Session wheeled;
+    EXPECT_EQ(wheeled.run(first + "wheel 10 10 1\n"), 0);
+    EXPECT_EQ(testing::withoutOneColourNotes(wheeled.err.str()),
+              "Deep render refused at amplification 2e+600: its pixels are 1.15e-1201 apart, finer than "
+              "the 1e-1200 that the deep render resolves.\n");
+    testing::Session clicked;
+    EXPECT_EQ(clicked.run(first + "type TAmpl 1e300\npress 10 10\nclick Command_Start\n"), 0);
+    EXPECT_EQ(testing::withoutOneColourNotes(clicked.err.str()), "");
+    EXPECT_EQ(clicked.text(Box::Tpicture), "1");
+    EXPECT_EQ(clicked.text(Box::TAmpl), "1e+300");
+    const deep::DeepBounds& drawn = clicked.entry(1).deep;
+    EXPECT_EQ((drawn.xend - drawn.xstr).decimal(3), "4.6e-900");
+    EXPECT_EQ((drawn.yend - drawn.ystr).decimal(3), "4.6e-900");
 }
 
 }  // namespace
