@@ -155,6 +155,19 @@ std::string OutputFile::write(const uint8_t* bytes, size_t count) {
     return {};
 }
 
+std::string OutputFile::writeAt(uint64_t offset, const uint8_t* bytes, size_t count) {
+    while (count > 0) {
+        const ssize_t written = ::pwrite(fd_, bytes, count, static_cast<off_t>(offset));
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return std::strerror(errno);
+        if (written == 0) return "the system took no more bytes";
+        bytes += written;
+        offset += static_cast<uint64_t>(written);
+        count -= static_cast<size_t>(written);
+    }
+    return {};
+}
+
 std::string OutputFile::cutTo(uint64_t length) {
     if (!regular_) return {};
     while (::ftruncate(fd_, static_cast<off_t>(length)) != 0)

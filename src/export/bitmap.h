@@ -55,6 +55,8 @@ public:
     std::string create(const std::string& path);
     // Writes all the bytes, going on after a short write until the system refuses.
     std::string write(const uint8_t* bytes, size_t count);
+    // Writes the bytes at `offset` from the file's start, leaving where write goes on.
+    std::string writeAt(uint64_t offset, const uint8_t* bytes, size_t count);
     // Has the system put every byte written so far on the disk.
     std::string sync();
     std::string close();

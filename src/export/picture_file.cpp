@@ -122,7 +122,7 @@ PictureFile::~PictureFile() {
     // a stop does, unless the writing had failed.
     if (!isOpen()) return;
     if (!failed_ && !pending_.empty()) failed_ = !file_.write(pending_.data(), pending_.size()).empty();
-    if (!failed_) failed_ = !file_.cutTo(bytesWritten()).empty();
+    if (!failed_) failed_ = !finish().empty();
     if (!file_.close().empty()) failed_ = true;
     if (failed_ && file_.isRegularFile()) ::unlink(removable_.c_str());
 }
@@ -185,6 +185,8 @@ bool PictureFile::open(const std::string& path, const PictureView& view, Message
     failed_ = false;
     const auto header = bitmapHeader(width, height);
     pending_.assign(header.begin(), header.end());
+    signatureOwed_ = file_.isRegularFile();
+    if (signatureOwed_) pending_[0] = pending_[1] = 0;
     write(messages);
     return true;
 }
@@ -252,11 +254,19 @@ uint64_t PictureFile::bytesWritten() const {
     return kBitmapHeaderBytes + static_cast<uint64_t>(rowsWritten_) * rowBytes(width_);
 }
 
+std::string PictureFile::finish() {
+    if (!signatureOwed_) return {};
+    signatureOwed_ = false;
+    if (std::string reason = file_.cutTo(bytesWritten()); !reason.empty()) return reason;
+    const auto header = bitmapHeader(width_, height_);
+    return file_.writeAt(0, header.data(), 2);
+}
+
 void PictureFile::close(MessageSink& messages) {
     if (!isOpen()) return;
     write(messages);
     if (!failed_)
-        if (std::string reason = file_.cutTo(bytesWritten()); !reason.empty()) fail(messages, reason);
+        if (std::string reason = finish(); !reason.empty()) fail(messages, reason);
     if (std::string reason = file_.close(); !reason.empty()) fail(messages, reason);
     if (!failed_) {
         messages.message("Saved " + inQuotes(fullPath(path_)) +
@@ -275,6 +285,7 @@ void PictureFile::close(MessageSink& messages) {
     removable_.clear();
     width_ = height_ = rowsWritten_ = 0;
     failed_ = false;
+    signatureOwed_ = false;
 }
 
 }  // namespace quorvane

@@ -68,6 +68,9 @@ private:
     void fail(MessageSink& messages, const std::string& reason);
     // The header and the rows appended, as the file holds them once every batch is written.
     uint64_t bytesWritten() const;
+    // Ends a plain file that is still being written: cuts it to the bytes written and puts
+    // its signature in. Returns the empty text or the system's reason.
+    std::string finish();
     // The view file beside the picture at `path`, holding `line`.
     void writeViewBeside(const std::string& path, const std::string& line, MessageSink& messages);
 
@@ -80,6 +83,11 @@ private:
     int rowsWritten_ = 0;
     std::vector<uint8_t> pending_;  // bytes laid out but not yet handed to the file
     bool failed_ = false;           // a write failed: nothing more goes out, the file goes
+    // A plain file is written over an earlier one in place, so until it is cut at the close
+    // its tail may still hold the earlier picture's bytes. Its first two bytes, the bitmap
+    // signature, go in only then: a program killed during the render leaves a file no
+    // reader takes for a whole picture, rather than a new head on an old tail.
+    bool signatureOwed_ = false;
 };
 
 }  // namespace quorvane

@@ -315,6 +315,24 @@ TEST_F(PictureFileTest, ReplacesALongerFileWhole) {
               concat({headerOf(3, 2), plainRows({counting(3), counting(3)})}));
 }
 
+// While a render writes over an earlier, longer file, the file on disk is no bitmap: its
+// signature goes in only once it is cut to the new rows, so a program killed meanwhile
+// leaves no new head on the earlier picture's tail for a reader to take as whole.
+TEST_F(PictureFileTest, IsNoBitmapUntilItIsCutToItsRows) {
+    const auto row = counting(5);
+    writeFile(pathOf("view", 5), Bytes(1000, 'B'));
+    size(5, 4);
+    PictureFile rendering;
+    ASSERT_TRUE(rendering.BinaryFile_Init(target, view, panel));
+    rendering.appendRow(row.data(), 5, panel);
+    const Bytes during = testing::readBytes(pathOf("view", 5));
+    ASSERT_GE(during.size(), 2u);
+    EXPECT_EQ(during[0], 0);
+    EXPECT_EQ(during[1], 0);
+    rendering.close(panel);
+    EXPECT_EQ(testing::readBytes(pathOf("view", 5)), concat({headerOf(5, 4), plainRows({row})}));
+}
+
 // The earlier file is written over in place: whichever way the render ends with its rows,
 // none of the earlier bytes stays behind them.
 TEST_F(PictureFileTest, StoppedRenderLeavesNothingOfALongerEarlierFile) {
