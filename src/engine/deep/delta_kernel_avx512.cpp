@@ -33,6 +33,14 @@ struct Bits8 {
     static unsigned of(Mask mask) {
         return static_cast<unsigned>(_mm512_movepi64_mask(reinterpret_cast<__m512i>(mask)));
     }
+    // The lanes with !(r2 < limit) or r2 < g, compared straight into mask registers (the
+    // comparison of vectors would make a vector of each mask and take it apart again).
+    template <typename V>
+    static unsigned outOrBelow(V r2, double limit, double g) {
+        const __m512d r = reinterpret_cast<__m512d>(r2);
+        return static_cast<unsigned>(_mm512_cmp_pd_mask(r, _mm512_set1_pd(limit), _CMP_NLT_UQ) |
+                                     _mm512_cmp_pd_mask(r, _mm512_set1_pd(g), _CMP_LT_OQ));
+    }
 };
 
 }  // namespace

@@ -155,7 +155,7 @@ private:
             r2_[k] = (x * x) + (y * y);
             px_[k] = x;
             py_[k] = y;
-            unsigned out = Bits::of(~(r2_[k] < kEscapeRadius2) | (r2_[k] < z1.g));
+            unsigned out = Bits::outOrBelow(r2_[k], kEscapeRadius2, z1.g);
             if (passes_[k] >= kMaxCount || passes_[k] >= passesHeld_) out = kFull;
             done |= (out & mine) << (k * L);
         }

@@ -11,6 +11,11 @@ namespace quorvane::deep {
 namespace {
 
 struct Bits2 {
+    // The lanes with !(r2 < limit) or r2 < g.
+    template <typename V>
+    static unsigned outOrBelow(V r2, double limit, double g) {
+        return of(~(r2 < limit) | (r2 < g));
+    }
     template <typename Mask>
     static unsigned of(Mask mask) {
 #if defined(__SSE2__)
@@ -23,6 +28,10 @@ struct Bits2 {
 
 #ifdef QUORVANE_LANE_BITS_AVX2
 struct Bits4 {
+    template <typename V>
+    static unsigned outOrBelow(V r2, double limit, double g) {
+        return of(~(r2 < limit) | (r2 < g));
+    }
     template <typename Mask>
     static unsigned of(Mask mask) {
         return static_cast<unsigned>(_mm256_movemask_pd(reinterpret_cast<__m256d>(mask)));
