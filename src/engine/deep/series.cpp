@@ -137,40 +137,60 @@ bool covers(const Poly& un, const Poly& vn, const OrbitPoint& next, const Corner
     return true;
 }
 
-// The linear terms of the series in double-double: of a and b in U and in V. They follow
-// the linear part of the delta map alone (the products of the other terms have no linear
-// part), along the orbit's points to about 106 bits, so that the series' starts carry the
-// rounding of one evaluation instead of that of every pass.
-struct ExactLinear {
-    DoubleDouble uA, uB, vA, vB;
+// The terms of degree 1 and 2 of the series in double-double, of a, b, a², ab and b² in U
+// and in V (at kA .. kBB). Those of degree 1 follow the linear part of the delta map alone
+// and those of degree 2 its quadratic part on them (the products of the other terms have
+// neither), along the orbit's points to about 106 bits, so that the series' starts carry
+// the rounding of one evaluation in place of that of every pass, but for the smaller terms
+// of degree 3 and more.
+enum ExactTerm { kA, kB, kAA, kAB, kBB, kExactTerms };
+
+struct ExactTerms {
+    DoubleDouble u[kExactTerms], v[kExactTerms];
 };
 
-// The linear terms after the pass at `point`.
-ExactLinear advanced(const ExactLinear& l, const OrbitPoint& point, const OrbitLow& low) {
+// Where each exact term stands among the series' coefficients.
+constexpr int kExactAt[kExactTerms] = {at(1, 0), at(0, 1), at(2, 0), at(1, 1), at(0, 2)};
+
+// The exact terms after the pass at `point`, in the grouping of substitute().
+ExactTerms advanced(const ExactTerms& e, const OrbitPoint& point, const OrbitLow& low) {
     const DeltaCoefficients<DoubleDouble> z =
         deltaCoefficients(dd::quickTwoSum(point.x, low.x), dd::quickTwoSum(point.y, low.y));
-    return {(z.ux * l.uA) - (z.vx * l.vA), (z.ux * l.uB) - (z.vx * l.vB),
-            (z.twoX * l.vA) + (z.twoY * l.uA), (z.twoX * l.vB) + (z.twoY * l.uB)};
+    // The degree-2 parts of U², V² and UV.
+    const DoubleDouble uu[3] = {e.u[kA] * e.u[kA], (e.u[kA] * e.u[kB]) + (e.u[kB] * e.u[kA]), e.u[kB] * e.u[kB]};
+    const DoubleDouble vv[3] = {e.v[kA] * e.v[kA], (e.v[kA] * e.v[kB]) + (e.v[kB] * e.v[kA]), e.v[kB] * e.v[kB]};
+    const DoubleDouble uv[3] = {e.u[kA] * e.v[kA], (e.u[kA] * e.v[kB]) + (e.u[kB] * e.v[kA]), e.u[kB] * e.v[kB]};
+    ExactTerms next;
+    for (int k = kA; k <= kB; ++k) {
+        next.u[k] = (z.ux * e.u[k]) - (z.vx * e.v[k]);
+        next.v[k] = (z.twoX * e.v[k]) + (z.twoY * e.u[k]);
+    }
+    for (int k = kAA; k <= kBB; ++k) {
+        const int m = k - kAA;
+        next.u[k] = (((z.ux * e.u[k]) + (z.uu * uu[m])) - ((z.vx * e.v[k]) + (z.vv * vv[m]))) + (z.uv * uv[m]);
+        next.v[k] = ((z.twoX * e.v[k]) + (z.twoY * e.u[k])) + (uv[m] + uv[m]);
+    }
+    return next;
 }
 
 // The series (u, v), covering the passes before `first`, carried along the orbit for as
-// long as it covers the view; the passes it then covers. With `exact`, its linear terms
-// are carried in double-double beside it and the series takes them rounded.
+// long as it covers the view; the passes it then covers. With `exact`, its terms of degree
+// 1 and 2 are carried in double-double beside it and the series takes them rounded.
 int carry(const ReferenceOrbit& orbit, Poly& u, Poly& v, Corners& corners, int first,
-          ExactLinear* exact = nullptr) {
+          ExactTerms* exact = nullptr) {
     const OrbitPoint* const points = orbit.points.data();
     int covered = first;
     for (int pass = first; pass + 1 < orbit.count; ++pass) {
         const OrbitPoint& z = points[pass];
         Poly un{}, vn{};
         substitute(u, v, z, un, vn);
-        ExactLinear next{};
+        ExactTerms next{};
         if (exact) {
             next = advanced(*exact, z, orbit.lows[static_cast<size_t>(pass)]);
-            un[at(1, 0)] = dd::toDouble(next.uA);
-            un[at(0, 1)] = dd::toDouble(next.uB);
-            vn[at(1, 0)] = dd::toDouble(next.vA);
-            vn[at(0, 1)] = dd::toDouble(next.vB);
+            for (int k = 0; k < kExactTerms; ++k) {
+                un[kExactAt[k]] = dd::toDouble(next.u[k]);
+                vn[kExactAt[k]] = dd::toDouble(next.v[k]);
+            }
         }
         for (Corner& c : corners) deltaStep(c.u, c.v, z);
         if (!covers(un, vn, points[pass + 1], corners)) break;
@@ -198,9 +218,11 @@ OrbitSeries::OrbitSeries(const ReferenceOrbit& orbit, double uReach, double vRea
     v[at(0, 1)] = std::ldexp(1.0, vExponent_);
     Corners corners = cornersOf(uReach, vReach, uExponent_, vExponent_);
     exactLinear_ = orbit.lows.size() >= orbit.points.size();
-    ExactLinear exact{{u[at(1, 0)], 0}, {0, 0}, {0, 0}, {v[at(0, 1)], 0}};
+    ExactTerms exact{};
+    exact.u[kA] = {u[at(1, 0)], 0};
+    exact.v[kB] = {v[at(0, 1)], 0};
     passes_ = carry(orbit, u, v, corners, 0, exactLinear_ ? &exact : nullptr);
-    uA_ = exact.uA, uB_ = exact.uB, vA_ = exact.vA, vB_ = exact.vB;
+    for (int k = 0; k < kExactTerms; ++k) exactU_[k] = exact.u[k], exactV_[k] = exact.v[k];
     if (passes_ == 0) return;
     u_.assign(u.begin(), u.end());
     v_.assign(v.begin(), v.end());
@@ -258,7 +280,7 @@ SeriesRow OrbitSeries::row(double v0, int originColumn, double dx, double offset
         row.uSize_[i] = uSize;
         row.vSize_[i] = vSize;
         double nonlinearU = 0, nonlinearV = 0, nonlinearSize = 0;
-        for (int j = kSeriesDegree - i; j >= 0 && i + j >= 2; --j) {
+        for (int j = kSeriesDegree - i; j >= 0 && i + j >= 3; --j) {
             nonlinearU += u_[at(i, j)] * b[j];
             nonlinearV += v_[at(i, j)] * b[j];
             nonlinearSize += std::fabs(u_[at(i, j)] * b[j]) + std::fabs(v_[at(i, j)] * b[j]);
@@ -269,11 +291,14 @@ SeriesRow OrbitSeries::row(double v0, int originColumn, double dx, double offset
     }
     row.exactLinear_ = exactLinear_;
     if (exactLinear_ && precision != nullptr) {
-        const DoubleDouble bPrecise = timesPowerOfTwo(precision->v0, -vExponent_);
-        row.linearU_[0] = uB_ * bPrecise;
-        row.linearU_[1] = uA_;
-        row.linearV_[0] = vB_ * bPrecise;
-        row.linearV_[1] = vA_;
+        // The row's exact part as a quadratic in a: (e2 a + e1) a + e0.
+        const DoubleDouble b1 = timesPowerOfTwo(precision->v0, -vExponent_), b2 = b1 * b1;
+        row.exactU_[0] = (exactU_[kB] * b1) + (exactU_[kBB] * b2);
+        row.exactU_[1] = exactU_[kA] + (exactU_[kAB] * b1);
+        row.exactU_[2] = exactU_[kAA];
+        row.exactV_[0] = (exactV_[kB] * b1) + (exactV_[kBB] * b2);
+        row.exactV_[1] = exactV_[kA] + (exactV_[kAB] * b1);
+        row.exactV_[2] = exactV_[kAA];
         row.precise_ = true;
         row.precision_ = *precision;
     }
@@ -319,11 +344,11 @@ namespace {
 // (eight products and sums), a and b themselves and the coefficients' own rounding to
 // double come to under 40; this is three times that.
 constexpr double kStartEvaluationUnits = 128;
-// The terms of degree 2 and more are carried in double: their errors are taken as twice
+// The terms of degree 3 and more are carried in double: their errors are taken as twice
 // the share a pass of the kernels adds (kErrorUnitsPerPass) of their size, for every pass
 // the series took.
 constexpr double kNonlinearUnitsPerPass = 2 * kErrorUnitsPerPass;
-// The double-double linear terms (kErrorUnitsPerPass for every pass, as a double-double
+// The double-double terms (kErrorUnitsPerPass for every pass, as a double-double
 // count weighs its passes) and the pixel's start in double-double, in units of the
 // double-double's rounding of their size.
 constexpr double kPreciseUnitsPerPass = kErrorUnitsPerPass, kPreciseStartUnits = 64;
@@ -360,7 +385,7 @@ double SeriesRow::startShare(int column) const {
     const double offset = std::fabs(offsetU_) + std::fabs(offsetV_);
     // The errors of the start in units of a double's rounding: its evaluation and the
     // addition of the offset (each rounded once), the terms carried in double, and the
-    // double-double linear terms.
+    // double-double terms of degree 1 and 2.
     const double units = (kStartEvaluationUnits * size) + (2 * offset) +
                          (kNonlinearUnitsPerPass * passes * nonlinearAt(a).size) +
                          ((kPreciseUnitsPerPass * passes + kPreciseStartUnits) *
@@ -372,17 +397,19 @@ PreciseStart SeriesRow::preciseStart(int column, DoubleDouble u0) const {
     const double a = scaled(column);
     const DoubleDouble aPrecise = timesPowerOfTwo(u0, -uExponent_);
     const Nonlinear nonlinear = nonlinearAt(a);
-    const DoubleDouble u = precision_.offsetU + (((linearU_[1] * aPrecise) + linearU_[0]) + nonlinear.u);
-    const DoubleDouble v = precision_.offsetV + (((linearV_[1] * aPrecise) + linearV_[0]) + nonlinear.v);
-    const double linearSize = std::fabs(linearU_[1].hi * a) + std::fabs(linearU_[0].hi) +
-                              std::fabs(linearV_[1].hi * a) + std::fabs(linearV_[0].hi);
+    const DoubleDouble u = precision_.offsetU + ((((exactU_[2] * aPrecise) + exactU_[1]) * aPrecise + exactU_[0]) + nonlinear.u);
+    const DoubleDouble v = precision_.offsetV + ((((exactV_[2] * aPrecise) + exactV_[1]) * aPrecise + exactV_[0]) + nonlinear.v);
+    const double aSize = std::fabs(a);
+    const double exactSize = ((std::fabs(exactU_[2].hi) + std::fabs(exactV_[2].hi)) * aSize +
+                              (std::fabs(exactU_[1].hi) + std::fabs(exactV_[1].hi))) * aSize +
+                             (std::fabs(exactU_[0].hi) + std::fabs(exactV_[0].hi));
     const double offset = std::fabs(precision_.offsetU.hi) + std::fabs(precision_.offsetV.hi);
     const double passes = passes_;
-    // The errors of the start: the terms carried in double, as startShare weighs them, and
-    // what double-double leaves of the rest.
+    // The errors of the start: the terms of degree 3 and more, carried in double, as
+    // startShare weighs them, and what double-double leaves of the rest.
     const double error =
         ((kStartEvaluationUnits + kNonlinearUnitsPerPass * passes) * kDoubleUnit * nonlinear.size) +
-        ((kPreciseUnitsPerPass * passes + kPreciseStartUnits) * kDoubleDoubleUnit * (linearSize + offset)) +
+        ((kPreciseUnitsPerPass * passes + kPreciseStartUnits) * kDoubleDoubleUnit * (exactSize + offset)) +
         precision_.offsetError;
     // A tangent in the direction of the double start's, as large as those errors weigh
     // against the double-double rounding of the passes from the first (what the count

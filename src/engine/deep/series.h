@@ -78,21 +78,21 @@ public:
     Terms terms() const;
 
     // The share of the start's errors, in units of a double's rounding, of the size of the
-    // tangent start() gives pixel `column`: where the series' linear terms were carried in
-    // double-double, far less than the kErrorUnitsPerPass of every pass the series took
+    // tangent start() gives pixel `column`: where the series' terms of degree 1 and 2 were
+    // carried in double-double, far less than the kErrorUnitsPerPass of every pass it took
     // (delta_kernel.h). Infinite where the series has no such terms.
     double startShare(int column) const;
 
     // Whether preciseStart() can give this row's starts in double-double.
     bool hasPreciseStarts() const { return precise_; }
     // The start of pixel `column` in double-double, u0 its offset from the series' orbit
-    // (exact, as v0), its tangent weighing the errors of the series' terms beyond the
-    // linear ones; only where hasPreciseStarts().
+    // (exact, as v0), its tangent weighing the errors of the series' terms of degree 3 and
+    // more; only where hasPreciseStarts().
     PreciseStart preciseStart(int column, DoubleDouble u0) const;
 
 private:
     friend class OrbitSeries;
-    // Sums of the sizes of the terms of degree 2 and more, with their value, at a.
+    // Sums of the sizes of the terms of degree 3 and more, with their value, at a.
     struct Nonlinear {
         double u, v, size;
     };
@@ -110,13 +110,13 @@ private:
     // The sums of the sizes of the terms that make each coefficient: what the coefficients'
     // errors are a share of.
     double uSize_[kSeriesDegree + 1] = {}, vSize_[kSeriesDegree + 1] = {};
-    // The terms of degree 2 and more of each coefficient, and the sums of their sizes.
+    // The terms of degree 3 and more of each coefficient, and the sums of their sizes.
     double nonlinearU_[kSeriesDegree + 1] = {}, nonlinearV_[kSeriesDegree + 1] = {};
     double nonlinearSize_[kSeriesDegree + 1] = {};
-    // Whether the linear terms were carried in double-double; then, of the row, the linear
-    // part U = linearU_[1] a + linearU_[0] (and V) in double-double.
+    // Whether the terms of degree 1 and 2 were carried in double-double; then, of the row,
+    // their part U = (exactU_[2] a + exactU_[1]) a + exactU_[0] (and V) in double-double.
     bool exactLinear_ = false;
-    DoubleDouble linearU_[2] = {}, linearV_[2] = {};
+    DoubleDouble exactU_[3] = {}, exactV_[3] = {};
     // With them, what the starts in double-double also take.
     bool precise_ = false;
     SeriesRowPrecision precision_;
@@ -153,10 +153,10 @@ public:
 
 private:
     int passes_ = 0;
-    // The linear terms carried in double-double (the series of a view within the doubles'
-    // range): of a and b in U, and in V.
+    // The terms of degree 1 and 2 carried in double-double (the series of a view within the
+    // doubles' range): of a, b, a², ab and b² in U, and in V.
     bool exactLinear_ = false;
-    DoubleDouble uA_, uB_, vA_, vB_;
+    DoubleDouble exactU_[5] = {}, exactV_[5] = {};
     int uExponent_ = 0, vExponent_ = 0;  // a = u0 · 2^-uExponent_, b = v0 · 2^-vExponent_
     std::vector<double> u_, v_;          // coefficients of a^i b^j at i · (degree + 1) + j
 };
