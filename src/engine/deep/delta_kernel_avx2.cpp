@@ -34,7 +34,7 @@ typedef double Double4 __attribute__((vector_size(32)));
 
 bool deltaCountsAvx2(const DeltaRow& row, const int* columns, int n, PixelOutcome* outcomes,
                      const std::atomic<bool>* stop) {
-    return deltaLanes<Double4, 4, Bits4>(row, columns, n, outcomes, stop);
+    return deltaLanes<Double4, 2, Bits4>(row, columns, n, outcomes, stop);
 }
 
 void deltaStartsAvx2(const DeltaRow& row, const int* columns, int n, DeltaStart* starts) {

@@ -47,7 +47,7 @@ struct Bits8 {
 
 bool deltaCountsAvx512(const DeltaRow& row, const int* columns, int n, PixelOutcome* outcomes,
                        const std::atomic<bool>* stop) {
-    return deltaLanes<Double8, 4, Bits8>(row, columns, n, outcomes, stop);
+    return deltaLanes<Double8, 3, Bits8>(row, columns, n, outcomes, stop);
 }
 
 void deltaStartsAvx512(const DeltaRow& row, const int* columns, int n, DeltaStart* starts) {
