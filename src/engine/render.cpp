@@ -149,7 +149,7 @@ void colourPreviewRow(const int16_t* counts, int columns, int16_t colourOffset, 
 void putRow(Surface& surface, const ScanPlan& plan, int16_t row, const uint32_t* colours) {
     const bool onSurface = row < surface.height() && plan.columns <= surface.width();
     if (onSurface) {
-        uint32_t* pixels = surface.rowPixels(row);
+        uint32_t* pixels = plan.columns == surface.width() ? surface.rowToOverwrite(row) : surface.rowPixels(row);
         for (int column = 0; column < plan.columns; ++column) pixels[column] = colours[column] | Surface::kOpaque;
     } else {
         for (int column = 0; column < plan.columns; ++column)
@@ -205,12 +205,17 @@ void reportStop(RenderContext& context, const ScanPlan& plan, bool saving, const
 
 // What the threads that count a double render's rows (or copy a deep render's, once all
 // are counted) do for each row besides: colour it, find its count range and, for a file
-// that takes it, lay out its stored bytes. A count c takes the colour of c - colourOffset.
+// that takes it, lay out its stored bytes; and, on a display whose memory may not be there
+// yet, have the system provide the row's (the faults are taken side by side on these
+// threads, not one by one where the drawing thread draws the row). A count c takes the
+// colour of c - colourOffset.
 class RowColouring final : public RowFinish {
 public:
-    RowColouring(const FinishedRowLayout& layout, const PictureSink* file, int16_t colourOffset = 0)
-        : layout_(layout), file_(file), colourOffset_(colourOffset) {}
-    void finish(const int16_t* counts, int columns, uint8_t* memory) const override {
+    RowColouring(const FinishedRowLayout& layout, const PictureSink* file, const Surface* display,
+                 int16_t colourOffset = 0)
+        : layout_(layout), file_(file), display_(display), colourOffset_(colourOffset) {}
+    void finish(int row, const int16_t* counts, int columns, uint8_t* memory) const override {
+        if (display_) display_->prepareRow(row);
         uint32_t* colours = FinishedRowLayout::colours(memory);
         colourRow(counts, columns, colourOffset_, colours);
         CountRange range;
@@ -222,6 +227,7 @@ public:
 private:
     FinishedRowLayout layout_;
     const PictureSink* file_;
+    const Surface* display_;
     int16_t colourOffset_;
 };
 
@@ -231,7 +237,10 @@ RowsDrawn drawFinishedRows(RenderContext& context, const ScanPlan& plan, bool sa
                            int16_t colourOffset, bool stoppable) {
     const FinishedRowLayout layout(plan.columns, fileRowBytes(context));
     const bool laidOut = saving && fileRowBytes(context) > 0;
-    const RowColouring colouring(layout, laidOut ? &context.file : nullptr, colourOffset);
+    const Surface& surface = context.surface;
+    const bool preparing = surface.blackPending() && plan.columns == surface.width();
+    const RowColouring colouring(layout, laidOut ? &context.file : nullptr, preparing ? &surface : nullptr,
+                                 colourOffset);
     RowPipeline rows(plan, context.pipeline, std::move(buffers), &colouring);
     const auto drawNext = [&](int16_t row, CountRange& range) {
         rows.nextRow();

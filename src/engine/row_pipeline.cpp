@@ -194,7 +194,7 @@ struct RowPipeline::Impl {
             const double y0 = plan.ystr1 + static_cast<double>(row) * plan.dy;
             complete = rowCounts(options.simd, plan.xstr1, plan.dx, y0, plan.columns, counts, stopFlag);
         }
-        if (complete && finish) finish->finish(counts, plan.columns, finishedAt);
+        if (complete && finish) finish->finish(row, counts, plan.columns, finishedAt);
         return complete;
     }
     // The drawing thread's own row.

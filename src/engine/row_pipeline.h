@@ -33,9 +33,9 @@ public:
 class RowFinish {
 public:
     virtual ~RowFinish() = default;
-    // Works on one row's counts, writing to `memory` (the pipeline's bytes for this row,
-    // as many as its buffers were made with, 64-byte aligned).
-    virtual void finish(const int16_t* counts, int columns, uint8_t* memory) const = 0;
+    // Works on the counts of row `row` (of the plan), writing to `memory` (the pipeline's
+    // bytes for this row, as many as its buffers were made with, 64-byte aligned).
+    virtual void finish(int row, const int16_t* counts, int columns, uint8_t* memory) const = 0;
 };
 
 // What a render scans: its own copy of the view's origin and steps, the rows in scan

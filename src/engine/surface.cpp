@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <sys/mman.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 #include <utility>
 
@@ -63,14 +65,53 @@ bool Surface::setScale(float width, float height) {
     height_ = newHeight;
     pixels_ = std::move(pixels);
     unfilled_ = true;
+    overwritten_.clear();
     blank_ = true;
     if (observer_) observer_->surfaceResized();
     return true;
 }
 
 void Surface::fillNow() const {
-    fillOpaqueBlack(pixels_.data(), pixels_.size());
+    // The rows not written whole, a run of them at a time.
+    const size_t width = static_cast<size_t>(width_);
+    for (int row = 0; row < height_;) {
+        if (static_cast<size_t>(row) < overwritten_.size() && overwritten_[row]) {
+            ++row;
+            continue;
+        }
+        const int first = row;
+        while (row < height_ && !(static_cast<size_t>(row) < overwritten_.size() && overwritten_[row])) ++row;
+        fillOpaqueBlack(pixels_.data() + first * width, static_cast<size_t>(row - first) * width);
+    }
+    overwritten_.clear();
     unfilled_ = false;
+}
+
+uint32_t* Surface::rowToOverwrite(int row) {
+    if (unfilled_) {
+        try {
+            if (overwritten_.empty()) overwritten_.resize(static_cast<size_t>(height_));
+            overwritten_[row] = true;
+        } catch (const std::bad_alloc&) {
+            fillNow();
+        }
+    }
+    blank_ = false;
+    return pixels_.data() + static_cast<size_t>(row) * width_;
+}
+
+void Surface::prepareRow(int row) const {
+    if (row < 0 || row >= height_ || width_ <= 0) return;
+#ifdef MADV_POPULATE_WRITE
+    // The whole pages the row touches (the first and last shared with its neighbours):
+    // populating a page already there does nothing. A system without the request leaves
+    // the faults to the drawing.
+    static const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<uintptr_t>(pixels_.data() + static_cast<size_t>(row) * width_);
+    const uintptr_t end = begin + sizeof(uint32_t) * static_cast<size_t>(width_);
+    const uintptr_t from = begin / page * page, to = (end + page - 1) / page * page;
+    ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#endif
 }
 
 void Surface::adopt(Surface&& resized) {
@@ -80,18 +121,25 @@ void Surface::adopt(Surface&& resized) {
     height_ = resized.height_;
     pixels_ = std::move(resized.pixels_);
     unfilled_ = resized.unfilled_;
+    overwritten_ = std::move(resized.overwritten_);
     blank_ = resized.blank_;
     resized = Surface();
     if (observer_) observer_->surfaceResized();
 }
 
 void Surface::Cls() {
-    // A render clears the display before its workers start: the black is stored now, on
-    // helper threads of its own. Stored at the first row instead, the fill took processors
-    // from the workers while the drawing thread waited for it, and a view of short orbits
-    // (the start-up view at 2000 x 2000) then took longer.
-    fillPending();
-    if (!blank_) std::fill(pixels_.begin(), pixels_.end(), kOpaque);
+    // A surface whose black is still to be stored stays so, unless rows were drawn on it.
+    // A render that draws every row whole then never stores it: the threads that count its
+    // rows have the rows' pages provided (prepareRow). Stored by the drawing thread at the
+    // first row instead, the fill took processors from the workers while the drawing thread
+    // waited for it, and a view of short orbits (the start-up view at 2000 x 2000) took longer.
+    if (!blank_ && unfilled_) {
+        fillOpaqueBlack(pixels_.data(), pixels_.size());
+        overwritten_.clear();
+        unfilled_ = false;
+    } else if (!blank_) {
+        std::fill(pixels_.begin(), pixels_.end(), kOpaque);
+    }
     blank_ = true;
     if (observer_ && height_ > 0) observer_->surfaceChanged(0, height_ - 1);
 }

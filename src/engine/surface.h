@@ -50,6 +50,16 @@ public:
         blank_ = false;
         return pixels_.data() + static_cast<size_t>(row) * width_;
     }
+    // The same for a row the caller writes whole, every pixel of the width: where the black
+    // is not stored yet, it is never stored in this row.
+    uint32_t* rowToOverwrite(int row);
+    // Whether the black of this surface is still to be stored: its rows' memory may not be
+    // there yet (prepareRow).
+    bool blackPending() const { return unfilled_; }
+    // Has the system provide the memory of one row now, from any thread, changing no pixel:
+    // where the black is still to be stored, the pages of a row are otherwise faulted in
+    // where it is drawn, one by one on the drawing thread.
+    void prepareRow(int row) const;
     int16_t DrawWidth = 1;
 
     int width() const { return width_; }
@@ -80,7 +90,8 @@ private:
     // Written by fillNow from the const accessors too: the black it stores is what they
     // show either way.
     mutable UntouchedVector<uint32_t> pixels_;
-    mutable bool unfilled_ = false;  // black all over, but not yet stored
+    mutable bool unfilled_ = false;  // black all over but where overwritten, not yet stored
+    mutable std::vector<bool> overwritten_;  // while unfilled_: the rows written whole
     SurfaceObserver* observer_ = nullptr;
     bool blank_ = true;  // black all over: clearing it again can be skipped
 };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -122,15 +123,29 @@ TEST(Surface, ALargeSurfaceIsOpaqueBlackAllOverWhenSized) {
         std::fill(surface.rowPixels(0), surface.rowPixels(0) + count, 0xFF123456u);
         ASSERT_TRUE(surface.setScale(static_cast<float>(width), static_cast<float>(height)));
     }
-    // A clear stores the black; the row drawn then stays, and every other pixel reads black.
-    surface.Cls();
-    std::fill_n(surface.rowPixels(1), surface.width(), 0xFF123456u);
-    EXPECT_EQ(surface.colourAt(5, 1), 0x123456u);
-    EXPECT_EQ(surface.colourAt(5, 0), 0u);
-    EXPECT_EQ(surface.colourAt(surface.width() - 1, surface.height() - 1), 0u);
+    // Rows drawn on a surface whose black is not stored yet, a row written whole among
+    // them and rows prepared from other threads: the rows drawn stay, every other pixel
+    // reads black, and a clear makes it black all over.
     const size_t count = static_cast<size_t>(surface.width()) * surface.height();
-    EXPECT_EQ(std::count(surface.pixels(), surface.pixels() + count, Surface::kOpaque),
-              static_cast<std::ptrdiff_t>(count) - surface.width());
+    for (const bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "a row written whole first" : "a row drawn first");
+        ASSERT_TRUE(surface.setScale(1700, 1301));
+        surface.Cls();
+        std::thread preparing([&] {
+            for (int row = 0; row < surface.height(); row += 3) surface.prepareRow(row);
+        });
+        preparing.join();
+        std::fill_n(whole ? surface.rowToOverwrite(1) : surface.rowPixels(1), surface.width(), 0xFF123456u);
+        std::fill_n(surface.rowToOverwrite(surface.height() - 1), surface.width(), 0xFF654321u);
+        EXPECT_EQ(surface.colourAt(5, 1), 0x123456u);
+        EXPECT_EQ(surface.colourAt(surface.width() - 1, surface.height() - 1), 0x654321u);
+        EXPECT_EQ(surface.colourAt(5, 0), 0u);
+        EXPECT_EQ(std::count(surface.pixels(), surface.pixels() + count, Surface::kOpaque),
+                  static_cast<std::ptrdiff_t>(count) - 2 * surface.width());
+        surface.Cls();
+        EXPECT_EQ(std::count(surface.pixels(), surface.pixels() + count, Surface::kOpaque),
+                  static_cast<std::ptrdiff_t>(count));
+    }
 }
 
 TEST(Render, UnsavedScansTopDownSavedBottomUp) {

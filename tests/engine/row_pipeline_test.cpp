@@ -142,7 +142,7 @@ TEST(RowPipeline, CountsEqualTheScalarLoopForEveryThreadCountDepthAndPath) {
 // finished from, so that a finished row delivered beside another row's counts shows.
 struct CopyingFinish final : RowFinish {
     static size_t bytesFor(int columns) { return sizeof(int16_t) * columns + sizeof(int64_t); }
-    void finish(const int16_t* counts, int columns, uint8_t* memory) const override {
+    void finish(int, const int16_t* counts, int columns, uint8_t* memory) const override {
         int64_t sum = 0;
         for (int c = 0; c < columns; ++c) {
             const int16_t count = counts[columns - 1 - c];
