@@ -18,6 +18,7 @@
 #include "engine/deep/precise_count.h"
 #include "engine/deep/wide_start.h"
 #include "engine/deep/real.h"
+#include "engine/deep/series.h"
 #include "engine/kernel.h"
 #include "engine/poster.h"
 #include "oracle/deep_oracle.h"
@@ -109,6 +110,43 @@ TEST(WideRange, CountsFromTheLinearStageAreTheOracles) {
         const PixelOutcome outcome = deltaCount(delta, columns[i]);
         if (outcome.isUncertain()) continue;
         EXPECT_EQ(outcome, PixelOutcome::counted(truth)) << "column " << columns[i];
+    }
+}
+
+// The series' starts in double-double of a view at 1e600 (the linear stage and the terms of
+// degree 1 and 2 carried in double-double beside the double series) are, for pixels spread
+// over the view, within what their tangents claim of the pixels' own orbits, iterated in
+// full precision, less the reference's.
+TEST(WideRange, SeriesStartsInDoubleDoubleAreWithinTheErrorsTheyClaim) {
+    constexpr int kSize = 20, kMiddle = kSize / 2;
+    const DeepGrid grid = wideGrid(k1e600X, k1e600Y, "1e600", kSize);
+    const ReferenceOrbit orbit = referenceOrbit(pixelX(grid, kMiddle), pixelY(grid, kMiddle));
+    const Real x0 = pixelX(grid, kMiddle).withBits(orbit.bits), y0 = pixelY(grid, kMiddle).withBits(orbit.bits);
+    const WideStep step = wideStepOf(grid);
+    const OrbitSeries series(orbit, step, kMiddle, kMiddle, false);
+    const OrbitSeries linear(orbit, step, kMiddle, kMiddle, true);
+    const int passes = series.passes();
+    ASSERT_GT(passes, linear.passes());
+    const long bits = 2 * orbit.bits;
+    const auto [cx, cy] = orbitPointAfter(x0, y0, passes, bits);
+    const auto offsetOf = [](const Real& from, const Real& to) {
+        const Real d = to - from;
+        return DoubleDouble{d.toDouble(), (d - d.toDouble()).toDouble()};
+    };
+    for (int row : {0, 7, 19}) {
+        const SeriesRowPrecision precision{preciseStepOf(pixelY(grid, row) - y0, step.exponent), {}, {}, 0};
+        const SeriesRow start = series.row(row - kMiddle, kMiddle, 1.0, 0, 0, &precision);
+        ASSERT_TRUE(start.hasPreciseStarts());
+        for (int column : {0, 11, 19}) {
+            const auto [x, y] = orbitPointAfter(pixelX(grid, column), pixelY(grid, row), passes, bits);
+            const DoubleDouble u = offsetOf(cx, x), v = offsetOf(cy, y);
+            const PreciseStart p =
+                start.preciseStart(column, preciseStepOf(pixelX(grid, column) - x0, step.exponent));
+            const double error = std::fabs(dd::toDouble(p.u - u)) + std::fabs(dd::toDouble(p.v - v));
+            EXPECT_LT(error, (std::fabs(p.tangentX) + std::fabs(p.tangentY)) *
+                                 (kErrorUnitsPerPass * (passes + 1)) * 0x1p-103)
+                << "pixel " << column << ", " << row;
+        }
     }
 }
 

@@ -239,6 +239,13 @@ struct DeepScan::Impl {
     // the one after it. So the first try takes a quarter more than the view's orbits took.
     long directBits() const { return bitsHint + bitsHint / 4; }
 
+    // A pixel's coordinate less the series' orbit's start, as the series' starts in
+    // double-double take it: in plane units, or below the doubles' range times 2^-exponent
+    // of the view's steps.
+    DoubleDouble seriesOffsetOf(const Real& position, const Real& start) const {
+        return wide ? preciseStepOf(position - start, wideStep.exponent) : offsetOf(start, position);
+    }
+
     // The pixels of `row` against `reference`: against the main one, from where the series
     // brings them.
     DeltaRow deltaRowOf(const Reference& reference, int row) const {
@@ -246,7 +253,7 @@ struct DeepScan::Impl {
         const double dv = static_cast<double>(row - reference.row) * dy;
         DeltaRow delta{&reference.orbit, reference.column, dx, dv, {}};
         if (&reference == &main) {
-            const SeriesRowPrecision precision{offsetOf(seriesStartY, pixelY(grid, row)),
+            const SeriesRowPrecision precision{seriesOffsetOf(pixelY(grid, row), seriesStartY),
                                                seriesOffsetPreciseU, seriesOffsetPreciseV,
                                                seriesOffsetError};
             delta.series = series.row(static_cast<double>(row - seriesRow) * dy, seriesColumn, dx,
@@ -259,10 +266,13 @@ struct DeepScan::Impl {
     // stage of its reference, or the series, brings it, the series counting in pixels.
     DeltaRow wideRowOf(const Reference& reference, int row) const {
         DeltaRow delta{&reference.orbit, reference.column, 0.0, 0.0, {}};
-        if (&reference == &main && series.passes() > 0)
+        if (&reference == &main && series.passes() > 0) {
+            const SeriesRowPrecision precision{seriesOffsetOf(pixelY(grid, row), seriesStartY),
+                                               seriesOffsetPreciseU, seriesOffsetPreciseV,
+                                               seriesOffsetError};
             delta.series = series.row(static_cast<double>(row - seriesRow), seriesColumn, 1.0,
-                                      seriesOffsetU, seriesOffsetV);
-        else
+                                      seriesOffsetU, seriesOffsetV, &precision);
+        } else
             delta.series = reference.linear.row(static_cast<double>(row - reference.row),
                                                 reference.column, 1.0, 0, 0);
         return delta;
@@ -515,7 +525,8 @@ struct DeepScan::Impl {
         std::vector<DoubleDouble> us, vs;
         std::vector<Tangent> tangents;
         for (int column : work.uncertain) {
-            const PreciseStart start = delta.series.preciseStart(column, offsetOf(seriesStartX, pixelX(grid, column)));
+            const PreciseStart start =
+                delta.series.preciseStart(column, seriesOffsetOf(pixelX(grid, column), seriesStartX));
             us.push_back(start.u);
             vs.push_back(start.v);
             tangents.push_back({start.tangentX, start.tangentY});

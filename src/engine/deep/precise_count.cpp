@@ -76,8 +76,9 @@ DoubleDouble scaled(DoubleDouble a, long exponent) {
     return {std::ldexp(a.hi, e), std::ldexp(a.lo, e)};
 }
 
-// The stage's matrix brought back near 1 by a power of two, as the double stage does.
-void rescale(PreciseStage& stage) {
+}  // namespace
+
+void rescaleStage(PreciseStage& stage) {
     const double largest = std::max({std::fabs(stage.m11.hi), std::fabs(stage.m12.hi),
                                      std::fabs(stage.m21.hi), std::fabs(stage.m22.hi)});
     if (!(largest > 0) || !std::isfinite(largest)) return;
@@ -86,6 +87,8 @@ void rescale(PreciseStage& stage) {
     for (DoubleDouble* m : {&stage.m11, &stage.m12, &stage.m21, &stage.m22}) *m = scaled(*m, -e);
     stage.exponent += e;
 }
+
+namespace {
 
 // The stage's reach, from the high parts of its matrix.
 long reachExponent(const PreciseStage& stage, const WideStep& step, double columnReach,
@@ -106,7 +109,7 @@ PreciseStage preciseStage(const PreciseOrbit& orbit, const WideStep& step, doubl
         if (!stageHolds(z.x.hi, z.y.hi)) break;
         advanceMatrix(stage, z);
         ++stage.passes;
-        rescale(stage);
+        rescaleStage(stage);
     }
     return stage;
 }

@@ -71,6 +71,9 @@ struct PreciseStage {
 PreciseStage preciseStage(const PreciseOrbit& orbit, const WideStep& step, double columnReach,
                           double rowReach);
 
+// The stage's matrix brought back near 1 by a power of two, as the double stage does.
+void rescaleStage(PreciseStage& stage);
+
 // The outcomes of n pixels starting at (as[i], b) · 2^exponent from the orbit's start, in a
 // view below the doubles' range: counted as preciseCounts from where the stage brings them.
 void preciseWideCounts(const PreciseOrbit& orbit, const PreciseStage& stage,

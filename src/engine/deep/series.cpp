@@ -175,9 +175,10 @@ ExactTerms advanced(const ExactTerms& e, const OrbitPoint& point, const OrbitLow
 
 // The series (u, v), covering the passes before `first`, carried along the orbit for as
 // long as it covers the view; the passes it then covers. With `exact`, its terms of degree
-// 1 and 2 are carried in double-double beside it and the series takes them rounded.
+// 1 and 2 are carried in double-double beside it and, where `adopt`, the series takes them
+// rounded.
 int carry(const ReferenceOrbit& orbit, Poly& u, Poly& v, Corners& corners, int first,
-          ExactTerms* exact = nullptr) {
+          ExactTerms* exact = nullptr, bool adopt = true) {
     const OrbitPoint* const points = orbit.points.data();
     int covered = first;
     for (int pass = first; pass + 1 < orbit.count; ++pass) {
@@ -185,8 +186,8 @@ int carry(const ReferenceOrbit& orbit, Poly& u, Poly& v, Corners& corners, int f
         Poly un{}, vn{};
         substitute(u, v, z, un, vn);
         ExactTerms next{};
-        if (exact) {
-            next = advanced(*exact, z, orbit.lows[static_cast<size_t>(pass)]);
+        if (exact) next = advanced(*exact, z, orbit.lows[static_cast<size_t>(pass)]);
+        if (exact && adopt) {
             for (int k = 0; k < kExactTerms; ++k) {
                 un[kExactAt[k]] = dd::toDouble(next.u[k]);
                 vn[kExactAt[k]] = dd::toDouble(next.v[k]);
@@ -204,6 +205,51 @@ int carry(const ReferenceOrbit& orbit, Poly& u, Poly& v, Corners& corners, int f
 
 DoubleDouble timesPowerOfTwo(DoubleDouble a, int exponent) {
     return {std::ldexp(a.hi, exponent), std::ldexp(a.lo, exponent)};
+}
+
+// The linear stage of a view below the doubles' range (wide_start.h) in double-double, for
+// the passes of the double one, and the most share of a pixel's delta that the terms it
+// leaves out can have made. At a pass at z the left-out terms of a delta d (delta_step.h)
+// are at most K |d| · |d| (sup norms, K = |uu| + |vv| + |uv| + 2 + 2|c| R, with R the view's
+// reach, which bounds |d|), while the linear part leaves |J d| >= s |d|, s the least
+// singular value of the pass's matrix J, at least |det J| over its Frobenius norm: so the
+// pass adds at most K R / s of the delta it gives. The shares add up over the passes
+// (each far below 1); twice their sum is taken for the rounding of this bound.
+struct ExactStage {
+    PreciseStage matrix;
+    double neglected = 0;
+};
+
+// The least reach of a view taken here, in plane units: below it a share is far beneath
+// anything a count weighs (2^-1000 a pass), and the reach itself may not be a double.
+constexpr int kLeastReachExponent = -1000;
+
+ExactStage exactStage(const ReferenceOrbit& orbit, const WideStep& step, double columns,
+                      double rows, int passes) {
+    ExactStage stage;
+    PreciseStage& m = stage.matrix;
+    double share = 0;
+    for (int pass = 0; pass < passes; ++pass) {
+        const OrbitPoint& z = orbit.points[static_cast<size_t>(pass)];
+        const LinearStage high{pass, m.m11.hi, m.m12.hi, m.m21.hi, m.m22.hi, m.exponent};
+        // The reach is below 2^(its exponent + 1); the high parts leave it within 2^-50.
+        const long reachExponent = stageReachExponent(high, step, columns, rows) + 2;
+        const double reach =
+            std::ldexp(1.0, static_cast<int>(std::max<long>(reachExponent, kLeastReachExponent)));
+        const double k = std::fabs(z.uu) + std::fabs(z.vv) + std::fabs(z.uv) + 2 +
+                         (2 * std::fabs(kCross) * reach);
+        const double det = (z.ux * z.twoX) + (z.vx * z.twoY);
+        const double frobenius =
+            std::sqrt((z.ux * z.ux) + (z.vx * z.vx) + (z.twoX * z.twoX) + (z.twoY * z.twoY));
+        const double least = std::fabs(det) / frobenius;
+        share += least > 0 ? (k * reach) / least : INFINITY;
+        const OrbitLow& low = orbit.lows[static_cast<size_t>(pass)];
+        advanceMatrix(m, deltaCoefficients(dd::quickTwoSum(z.x, low.x), dd::quickTwoSum(z.y, low.y)));
+        ++m.passes;
+        rescaleStage(m);
+    }
+    stage.neglected = 2 * share;
+    return stage;
 }
 
 }  // namespace
@@ -248,7 +294,24 @@ OrbitSeries::OrbitSeries(const ReferenceOrbit& orbit, const WideStep& step, int 
             c.u = evaluate(u.data(), c.a, c.b);
             c.v = evaluate(v.data(), c.a, c.b);
         }
-        passes_ = carry(orbit, u, v, corners, stage.passes);
+        // Beside the double series, which stays as it is, its terms of degree 1 and 2 from
+        // the stage in double-double, in the pixels' scaled offsets (a 2^uExponent_ times
+        // 2^-step.exponent is the offset in plane units): they give the uncertain pixels
+        // their starts in double-double.
+        exactApart_ = orbit.lows.size() >= orbit.points.size();
+        ExactTerms exact{};
+        if (exactApart_) {
+            const ExactStage precise = exactStage(orbit, step, columns, rows, stage.passes);
+            const long at = precise.matrix.exponent + step.exponent;
+            const int atU = static_cast<int>(at + uExponent_), atV = static_cast<int>(at + vExponent_);
+            exact.u[kA] = timesPowerOfTwo(precise.matrix.m11, atU);
+            exact.u[kB] = timesPowerOfTwo(precise.matrix.m12, atV);
+            exact.v[kA] = timesPowerOfTwo(precise.matrix.m21, atU);
+            exact.v[kB] = timesPowerOfTwo(precise.matrix.m22, atV);
+            neglectedShare_ = precise.neglected;
+        }
+        passes_ = carry(orbit, u, v, corners, stage.passes, exactApart_ ? &exact : nullptr, false);
+        for (int k = 0; k < kExactTerms; ++k) exactU_[k] = exact.u[k], exactV_[k] = exact.v[k];
     }
     if (passes_ == 0) return;
     u_.assign(u.begin(), u.end());
@@ -290,7 +353,9 @@ SeriesRow OrbitSeries::row(double v0, int originColumn, double dx, double offset
         row.nonlinearSize_[i] = nonlinearSize;
     }
     row.exactLinear_ = exactLinear_;
-    if (exactLinear_ && precision != nullptr) {
+    row.exactApart_ = exactApart_;
+    row.neglectedShare_ = neglectedShare_;
+    if ((exactLinear_ || exactApart_) && precision != nullptr) {
         // The row's exact part as a quadratic in a: (e2 a + e1) a + e0.
         const DoubleDouble b1 = timesPowerOfTwo(precision->v0, -vExponent_), b2 = b1 * b1;
         row.exactU_[0] = (exactU_[kB] * b1) + (exactU_[kBB] * b2);
@@ -399,23 +464,30 @@ PreciseStart SeriesRow::preciseStart(int column, DoubleDouble u0) const {
     const Nonlinear nonlinear = nonlinearAt(a);
     const DoubleDouble u = precision_.offsetU + ((((exactU_[2] * aPrecise) + exactU_[1]) * aPrecise + exactU_[0]) + nonlinear.u);
     const DoubleDouble v = precision_.offsetV + ((((exactV_[2] * aPrecise) + exactV_[1]) * aPrecise + exactV_[0]) + nonlinear.v);
-    const double aSize = std::fabs(a);
+    // Below the doubles' range the exact terms take the pixel's scaled offset, not its column.
+    const double aSize = exactApart_ ? std::fabs(aPrecise.hi) : std::fabs(a);
     const double exactSize = ((std::fabs(exactU_[2].hi) + std::fabs(exactV_[2].hi)) * aSize +
                               (std::fabs(exactU_[1].hi) + std::fabs(exactV_[1].hi))) * aSize +
                              (std::fabs(exactU_[0].hi) + std::fabs(exactV_[0].hi));
     const double offset = std::fabs(precision_.offsetU.hi) + std::fabs(precision_.offsetV.hi);
     const double passes = passes_;
+    const DeltaStart s = start(column);
+    const double size = std::fabs(s.tangentX) + std::fabs(s.tangentY);
     // The errors of the start: the terms of degree 3 and more, carried in double, as
-    // startShare weighs them, and what double-double leaves of the rest.
-    const double error =
+    // startShare weighs them, and what double-double leaves of the rest; below the doubles'
+    // range also the share of the pixel's delta the linear stage left out, taken of the
+    // double start's tangent (at least the pixel's delta from the series' orbit), as the
+    // count's test takes its errors to grow no faster than its tangent.
+    double error =
         ((kStartEvaluationUnits + kNonlinearUnitsPerPass * passes) * kDoubleUnit * nonlinear.size) +
         ((kPreciseUnitsPerPass * passes + kPreciseStartUnits) * kDoubleDoubleUnit * (exactSize + offset)) +
         precision_.offsetError;
+    if (exactApart_) error += neglectedShare_ * size;
+    // A start whose errors are not known is left to the count from the first pass.
+    if (!std::isfinite(error)) return {u, v, INFINITY, INFINITY};
     // A tangent in the direction of the double start's, as large as those errors weigh
     // against the double-double rounding of the passes from the first (what the count
     // multiplies its tangent by), and never smaller than the double start's.
-    const DeltaStart s = start(column);
-    const double size = std::fabs(s.tangentX) + std::fabs(s.tangentY);
     const double weighed = error / ((kPreciseUnitsPerPass * (passes + 1)) * kDoubleDoubleUnit);
     if (!(size > 0)) return {u, v, weighed, weighed};
     const double scale = std::max(1.0, weighed / size);

@@ -86,7 +86,8 @@ public:
     // Whether preciseStart() can give this row's starts in double-double.
     bool hasPreciseStarts() const { return precise_; }
     // The start of pixel `column` in double-double, u0 its offset from the series' orbit
-    // (exact, as v0), its tangent weighing the errors of the series' terms of degree 3 and
+    // (exact, as v0; below the doubles' range both times 2^-exponent of the view's steps),
+    // its tangent weighing the errors of the series' terms of degree 3 and
     // more; only where hasPreciseStarts().
     PreciseStart preciseStart(int column, DoubleDouble u0) const;
 
@@ -116,6 +117,11 @@ private:
     // Whether the terms of degree 1 and 2 were carried in double-double; then, of the row,
     // their part U = (exactU_[2] a + exactU_[1]) a + exactU_[0] (and V) in double-double.
     bool exactLinear_ = false;
+    // Whether they were carried beside the double terms instead (a view below the doubles'
+    // range), in the pixels' offsets times 2^-exponent of the view's steps (WideStep), and
+    // then the share of a pixel's delta the linear stage's left-out terms may make.
+    bool exactApart_ = false;
+    double neglectedShare_ = 0;
     DoubleDouble exactU_[3] = {}, exactV_[3] = {};
     // With them, what the starts in double-double also take.
     bool precise_ = false;
@@ -156,6 +162,10 @@ private:
     // The terms of degree 1 and 2 carried in double-double (the series of a view within the
     // doubles' range): of a, b, a², ab and b² in U, and in V.
     bool exactLinear_ = false;
+    // Below the doubles' range the same terms carried beside the double ones, from the
+    // linear stage in double-double (SeriesRow::exactApart_).
+    bool exactApart_ = false;
+    double neglectedShare_ = 0;
     DoubleDouble exactU_[5] = {}, exactV_[5] = {};
     int uExponent_ = 0, vExponent_ = 0;  // a = u0 · 2^-uExponent_, b = v0 · 2^-vExponent_
     std::vector<double> u_, v_;          // coefficients of a^i b^j at i · (degree + 1) + j
