@@ -97,7 +97,10 @@ ZoomedSize baseSizeOf(const deep::DeepBounds& bounds, double width, double heigh
     return realSize(bounds.xend - bounds.xstr, bounds.yend - bounds.ystr);
 }
 
-deep::Real magnitude(const deep::Real& value) { return value < deep::Real(0.0, 64) ? -value : value; }
+// The finer pixel step of a view whose size is held as reals.
+deep::Real wideFinestStep(const ProgramState& state, const ZoomedSize& size) {
+    return deep::finestStep(*size.wideWidth, *size.wideHeight, state.xmax, state.ymax);
+}
 
 // The digits of a centre coordinate's texts in a view of this size, typed with `typed`
 // significant digits (0 for a computed centre).
@@ -107,9 +110,7 @@ int centreDigitsIn(const ProgramState& state, const deep::Real& centre, const Zo
         const double step = std::min(std::fabs(size.width / state.xmax), std::fabs(size.height / state.ymax));
         return deep::centreTextDigits(centre, step, typed);
     }
-    const deep::Real stepX = magnitude(*size.wideWidth / state.xmax);
-    const deep::Real stepY = magnitude(*size.wideHeight / state.ymax);
-    return deep::centreTextDigits(centre, stepY < stepX ? stepY : stepX, typed);
+    return deep::centreTextDigits(centre, wideFinestStep(state, size), typed);
 }
 
 // The precision of a view of this size about a point of the size of `from`.
@@ -135,6 +136,12 @@ deep::Real readCentre(const ProgramState& state, const std::string& text, const 
     if (!size.wideWidth)
         return deep::readCentreOfView(text, size.width, size.height, state.xmax, state.ymax);
     return deep::readCentreOfView(text, *size.wideWidth, *size.wideHeight, state.xmax, state.ymax);
+}
+
+// The centre a text typed for a view of this size is drawn about (deep::typedCentre).
+deep::Real typedCentreIn(const ProgramState& state, const std::string& text, const ZoomedSize& size) {
+    if (!size.wideWidth) return deep::typedCentre(text, size.width, size.height, state.xmax, state.ymax);
+    return deep::typedCentre(text, *size.wideWidth, *size.wideHeight, state.xmax, state.ymax);
 }
 
 // Centres entry `picture` on the centre, with the base size divided by the amplification.
@@ -179,9 +186,7 @@ std::optional<Refusal> amplificationRefusal(double a) {
 std::optional<Refusal> deepZoomRefusal(const ProgramState& state, const ZoomedSize& size,
                                        const Amplification& a) {
     if (!state.deep || !size.wideWidth) return std::nullopt;
-    const deep::Real stepX = magnitude(*size.wideWidth / state.xmax);
-    const deep::Real stepY = magnitude(*size.wideHeight / state.ymax);
-    const std::optional<Refusal> tooFine = deep::stepTooFine(stepY < stepX ? stepY : stepX);
+    const std::optional<Refusal> tooFine = deep::stepTooFine(wideFinestStep(state, size));
     if (!tooFine) return std::nullopt;
     return Refusal{"Deep render refused at amplification " + deepAmplificationDigits(a) + ": " +
                    tooFine->reason};
@@ -262,8 +267,7 @@ void drawTheViewItsTextsName(ProgramState& state, ViewEntry& drawn) {
     // The centre as its texts show it, read back as a typed centre is.
     const auto retyped = [&](const deep::Real& centre) {
         const std::string text = deep::deepDigits(centre, centreDigitsIn(state, centre, size, 0));
-        const deep::Real read = readCentre(state, text, size);
-        return deep::roundedToDigits(read, centreDigitsIn(state, read, size, deep::significantDigits(text)));
+        return typedCentreIn(state, text, size);
     };
     state.xcenterDeep = retyped(state.xcenterDeep);
     state.ycenterDeep = retyped(state.ycenterDeep);

@@ -295,9 +295,13 @@ int centreTextDigits(const Real& centre, const Real& step, int typed) {
 Real typedCentre(std::string_view text, const Real& width, const Real& height, double xmax,
                  double ymax) {
     const Real read = readCentreOfView(text, width, height, xmax, ymax);
-    const Real stepX = magnitude(width / xmax), stepY = magnitude(height / ymax);
     return roundedToDigits(
-        read, centreTextDigits(read, stepY < stepX ? stepY : stepX, significantDigits(text)));
+        read, centreTextDigits(read, finestStep(width, height, xmax, ymax), significantDigits(text)));
+}
+
+Real finestStep(const Real& width, const Real& height, double xmax, double ymax) {
+    const Real stepX = magnitude(width / xmax), stepY = magnitude(height / ymax);
+    return stepY < stepX ? stepY : stepX;
 }
 
 }  // namespace quorvane::deep

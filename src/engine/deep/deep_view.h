@@ -164,6 +164,9 @@ long bitsForZoom(const Real& width, const Real& height, double xmax, double ymax
 Real readCentreOfView(std::string_view text, const Real& width, const Real& height, double xmax,
                       double ymax);
 int centreTextDigits(const Real& centre, const Real& step, int typed);
+// The finer of the two pixel steps of a view `width` by `height` on xmax × ymax pixels, as
+// a size (not negative).
+Real finestStep(const Real& width, const Real& height, double xmax, double ymax);
 Real typedCentre(std::string_view text, const Real& width, const Real& height, double xmax,
                  double ymax);
 
