@@ -10,6 +10,17 @@
 #include "engine/text_forms.h"
 
 namespace quorvane {
+namespace {
+
+// An amplification beyond the doubles' range goes into the view as its value and its text.
+void takeWideAmplification(PosterView& view, const Amplification& a) {
+    if (!a.wide()) return;
+    view.wideAmplification = a.real();
+    view.amplificationText = a.wideText();
+}
+
+}  // namespace
+
 PosterView posterViewOfEntry(const ViewEntry& entry) {
     PosterView view;
     view.xstr = entry.xstr;
@@ -19,10 +30,7 @@ PosterView posterViewOfEntry(const ViewEntry& entry) {
     view.xcenter = (entry.xend + entry.xstr) / 2;
     view.ycenter = (entry.yend + entry.ystr) / 2;
     view.amplification = entry.ampl.value();
-    if (entry.ampl.wide()) {
-        view.wideAmplification = entry.ampl.real();
-        view.amplificationText = entry.ampl.wideText();
-    }
+    takeWideAmplification(view, entry.ampl);
     return view;
 }
 
@@ -32,10 +40,7 @@ std::string posterAmplificationDigits(const PosterView& view) {
 
 PosterView posterViewOfCentre(double xcenter, double ycenter, const Amplification& wide) {
     PosterView view = posterViewOfCentre(xcenter, ycenter, wide.value());
-    if (wide.wide()) {
-        view.wideAmplification = wide.real();
-        view.amplificationText = wide.wideText();
-    }
+    takeWideAmplification(view, wide);
     return view;
 }
 
