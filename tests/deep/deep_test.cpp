@@ -351,6 +351,37 @@ TEST(OrbitSeries, SkipsNothingWhereItCannotHelp) {
     }
 }
 
+// The series' products in vector lanes add each coefficient's terms in the order of the
+// plain loop: every bit of every coefficient is the same on each path, the coefficients
+// beyond the degree and the rows' padding stay 0, and terms of 0 change nothing. The
+// factors span many exponents and signs, so that any other order of the sums would show.
+TEST(OrbitSeries, ProductsOnEveryPathAreThePlainLoops) {
+    std::mt19937_64 random(21);
+    std::uniform_real_distribution<double> mantissa(-1, 1);
+    std::uniform_int_distribution<int> exponent(-60, 20);
+    const auto polynomial = [&](int zeroEvery) {
+        SeriesPoly p{};
+        for (int i = 0; i <= kSeriesDegree; ++i)
+            for (int j = 0; i + j <= kSeriesDegree; ++j)
+                if (i + j > 0 && random() % zeroEvery != 0)
+                    p[seriesAt(i, j)] = std::ldexp(mantissa(random), exponent(random));
+        return p;
+    };
+    for (int trial = 0; trial < 200; ++trial) {
+        const SeriesPoly a = polynomial(trial % 2 == 0 ? 4 : 1000), b = polynomial(trial % 3 == 0 ? 3 : 1000);
+        const SeriesPoly plain = truncatedProduct(a, b, SimdPath::Scalar);
+        for (int i = 0; i <= kSeriesDegree; ++i)
+            for (int j = kSeriesSide - i; j < kSeriesRowLength; ++j) ASSERT_EQ(plain[seriesAt(i, j)], 0);
+        for (SimdPath path : kSimdPaths) {
+            if (!simdPathAvailable(path)) continue;
+            const SeriesPoly lanes = truncatedProduct(a, b, path);
+            for (size_t k = 0; k < plain.padded.size(); ++k)
+                ASSERT_EQ(std::bit_cast<uint64_t>(lanes.padded[k]), std::bit_cast<uint64_t>(plain.padded[k]))
+                    << simdPathName(path) << ", trial " << trial << ", place " << k;
+        }
+    }
+}
+
 // A pixel whose orbit leaves the reference's and then lingers near the set for hundreds of
 // passes carries its double rounding errors through all of them: here one pixel of a
 // 40 × 40 view ends 24 passes early in double. Its tangent marks it, it is counted again

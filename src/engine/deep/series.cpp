@@ -17,27 +17,26 @@
 #include "engine/deep/delta_kernel.h"
 #include "engine/deep/delta_step.h"
 #include "engine/deep/precise_steps.h"
+#include "engine/deep/series_product.h"
 
 namespace quorvane::deep {
 namespace {
 
-constexpr int kSide = kSeriesDegree + 1;
-using Poly = std::array<double, kSide * kSide>;
+constexpr int kSide = kSeriesSide;
+constexpr int kRowLength = kSeriesRowLength;
+using Poly = SeriesPoly;
 
-constexpr int at(int i, int j) { return i * kSide + j; }
+constexpr int at(int i, int j) { return seriesAt(i, j); }
 
 // A · B with the terms beyond the series' degree dropped. Neither has a constant term.
-Poly times(const Poly& a, const Poly& b) {
-    Poly r{};
-    for (int i1 = 0; i1 < kSide; ++i1)
-        for (int j1 = 0; i1 + j1 < kSeriesDegree; ++j1) {
-            const double c = a[at(i1, j1)];
-            if (c == 0) continue;
-            for (int i2 = 0; i1 + i2 < kSide; ++i2)
-                for (int j2 = 0; i1 + j1 + i2 + j2 <= kSeriesDegree; ++j2)
-                    r[at(i1 + i2, j1 + j2)] += c * b[at(i2, j2)];
-        }
-    return r;
+Poly times(const Poly& a, const Poly& b) { return truncatedProduct(a, b); }
+
+// Calls f(k) for the place k of each coefficient a polynomial holds (those beyond the
+// degree, which stay 0, among them), but not for the padding of its rows.
+template <typename F>
+void forEachCoefficient(F&& f) {
+    for (int i = 0; i < kSide; ++i)
+        for (int j = 0; j < kSide; ++j) f(at(i, j));
 }
 
 // Sums of |coefficient| over a polynomial: of the linear terms, of the last degree's and of
@@ -61,15 +60,15 @@ Reach reachOf(const Poly& p) {
 // One pass of the delta map at z substituted into the polynomials (u, v).
 void substitute(const Poly& u, const Poly& v, const OrbitPoint& z, Poly& un, Poly& vn) {
     Poly vMinusU{};
-    for (int k = 0; k < kSide * kSide; ++k) vMinusU[k] = v[k] - u[k];
+    forEachCoefficient([&](int k) { vMinusU[k] = v[k] - u[k]; });
     const Poly uv = times(u, v), uu = times(u, u), vv = times(v, v);
     const Poly cubic = times(uv, vMinusU);
-    for (int k = 0; k < kSide * kSide; ++k) {
+    forEachCoefficient([&](int k) {
         un[k] = ((((z.ux * u[k]) + (z.uu * uu[k])) - ((z.vx * v[k]) + (z.vv * vv[k]))) +
                  (z.uv * uv[k])) +
                 (kCross * cubic[k]);
         vn[k] = ((z.twoX * v[k]) + (z.twoY * u[k])) + (uv[k] + uv[k]);
-    }
+    });
 }
 
 double evaluate(const double* p, const double* aPowers, const double* bPowers) {
@@ -117,10 +116,32 @@ Corners cornersOf(double uReach, double vReach, int uExponent, int vExponent) {
     return corners;
 }
 
+// The corners' terms a^i b^j in the order evaluate() adds them (the highest degrees first),
+// each computed as evaluate() computes it: the series is evaluated at all four corners at
+// once, every sum in the same order as evaluate() alone.
+constexpr int kTerms = (kSide * (kSide + 1)) / 2 - 1;
+
+struct CornerTerms {
+    int place[kTerms];
+    double term[kTerms][4];
+};
+
+CornerTerms cornerTermsOf(const Corners& corners) {
+    CornerTerms terms{};
+    int t = 0;
+    for (int degree = kSeriesDegree; degree >= 1; --degree)
+        for (int i = degree; i >= 0; --i, ++t) {
+            terms.place[t] = at(i, degree - i);
+            for (int c = 0; c < 4; ++c) terms.term[t][c] = corners[c].a[i] * corners[c].b[degree - i];
+        }
+    return terms;
+}
+
 // Whether the series (un, vn) after a pass covers the view at the next point of the orbit:
 // its last degree is negligible, no pixel of the view can have escaped or come near 0, and
 // it gives the corners' deltas.
-bool covers(const Poly& un, const Poly& vn, const OrbitPoint& next, const Corners& corners) {
+bool covers(const Poly& un, const Poly& vn, const OrbitPoint& next, const Corners& corners,
+            const CornerTerms& terms) {
     const Reach ru = reachOf(un), rv = reachOf(vn);
     const double linear = ru.linear + rv.linear;
     const double last = ru.last + rv.last;
@@ -129,10 +150,16 @@ bool covers(const Poly& un, const Poly& vn, const OrbitPoint& next, const Corner
     if (!(last <= kLastDegreeShare * linear) || !(bound <= 0.5 * distance) ||
         !((distance + bound) * (distance + bound) < kEscapeRadius2))
         return false;
-    for (const Corner& c : corners)
-        if (!(std::fabs(evaluate(un.data(), c.a, c.b) - c.u) +
-                  std::fabs(evaluate(vn.data(), c.a, c.b) - c.v) <=
-              kCornerAgreement * linear))
+    double su[4] = {}, sv[4] = {};
+    for (int t = 0; t < kTerms; ++t) {
+        const double pu = un[terms.place[t]], pv = vn[terms.place[t]];
+        for (int c = 0; c < 4; ++c) {
+            su[c] += pu * terms.term[t][c];
+            sv[c] += pv * terms.term[t][c];
+        }
+    }
+    for (int c = 0; c < 4; ++c)
+        if (!(std::fabs(su[c] - corners[c].u) + std::fabs(sv[c] - corners[c].v) <= kCornerAgreement * linear))
             return false;
     return true;
 }
@@ -181,6 +208,7 @@ int carry(const ReferenceOrbit& orbit, Poly& u, Poly& v, Corners& corners, int f
           ExactTerms* exact = nullptr, bool adopt = true) {
     const OrbitPoint* const points = orbit.points.data();
     int covered = first;
+    const CornerTerms terms = cornerTermsOf(corners);
     for (int pass = first; pass + 1 < orbit.count; ++pass) {
         const OrbitPoint& z = points[pass];
         Poly un{}, vn{};
@@ -194,7 +222,7 @@ int carry(const ReferenceOrbit& orbit, Poly& u, Poly& v, Corners& corners, int f
             }
         }
         for (Corner& c : corners) deltaStep(c.u, c.v, z);
-        if (!covers(un, vn, points[pass + 1], corners)) break;
+        if (!covers(un, vn, points[pass + 1], corners, terms)) break;
         u = un;
         v = vn;
         if (exact) *exact = next;
@@ -270,8 +298,8 @@ OrbitSeries::OrbitSeries(const ReferenceOrbit& orbit, double uReach, double vRea
     passes_ = carry(orbit, u, v, corners, 0, exactLinear_ ? &exact : nullptr);
     for (int k = 0; k < kExactTerms; ++k) exactU_[k] = exact.u[k], exactV_[k] = exact.v[k];
     if (passes_ == 0) return;
-    u_.assign(u.begin(), u.end());
-    v_.assign(v.begin(), v.end());
+    u_.assign(u.data(), u.data() + kSide * kRowLength);
+    v_.assign(v.data(), v.data() + kSide * kRowLength);
 }
 
 OrbitSeries::OrbitSeries(const ReferenceOrbit& orbit, const WideStep& step, int columnReach,
@@ -314,8 +342,8 @@ OrbitSeries::OrbitSeries(const ReferenceOrbit& orbit, const WideStep& step, int 
         for (int k = 0; k < kExactTerms; ++k) exactU_[k] = exact.u[k], exactV_[k] = exact.v[k];
     }
     if (passes_ == 0) return;
-    u_.assign(u.begin(), u.end());
-    v_.assign(v.begin(), v.end());
+    u_.assign(u.data(), u.data() + kSide * kRowLength);
+    v_.assign(v.data(), v.data() + kSide * kRowLength);
 }
 
 SeriesRow OrbitSeries::row(double v0, int originColumn, double dx, double offsetU,

@@ -20,11 +20,10 @@
 
 #include "engine/deep/double_double.h"
 #include "engine/deep/orbit.h"
+#include "engine/deep/series_product.h"
 #include "engine/deep/wide_start.h"
 
 namespace quorvane::deep {
-
-inline constexpr int kSeriesDegree = 8;
 
 // Where a pixel starts against the reference orbit it is counted against: its delta
 // (u, v), the passes already made, and its tangent (delta_step.h), as big as what the
@@ -168,7 +167,7 @@ private:
     double neglectedShare_ = 0;
     DoubleDouble exactU_[5] = {}, exactV_[5] = {};
     int uExponent_ = 0, vExponent_ = 0;  // a = u0 · 2^-uExponent_, b = v0 · 2^-vExponent_
-    std::vector<double> u_, v_;          // coefficients of a^i b^j at i · (degree + 1) + j
+    std::vector<double> u_, v_;          // coefficients of a^i b^j at seriesAt(i, j)
 };
 
 }  // namespace quorvane::deep
