@@ -67,6 +67,9 @@ void sideBySide(Side&& side, Here&& here) {
 // The most threads the search for a reference counts its samples on: its rows of samples
 // are few, and each thread reads the whole reference orbit.
 constexpr int kMostSearchThreads = 8;
+// Samples the search leaves to each thread at least: about 0.1 ms of counting, what starting
+// a thread can cost on a busy machine.
+constexpr size_t kSamplesPerSearchThread = 64;
 
 // Calls work(i) for every i in 0 .. n-1, spread over up to `threads` threads (this one
 // among them), each taking the next index not yet taken, so that what work(i) gives does
@@ -300,7 +303,13 @@ struct DeepScan::Impl {
                                          std::vector<std::vector<int>>& open,
                                          const Reference& reference) const {
         std::vector<std::vector<Sample>> byRow(sampleRows.size());
-        spreadOver(static_cast<int>(sampleRows.size()), searchThreads, [&](int i) {
+        size_t samples = 0;
+        for (const std::vector<int>& columns : open) samples += columns.size();
+        // As many threads as the samples left keep busy: after the first round mostly a few
+        // are left, which one thread counts sooner than others can be started.
+        const int threads = static_cast<int>(std::min<size_t>(
+            searchThreads, (samples + kSamplesPerSearchThread - 1) / kSamplesPerSearchThread));
+        spreadOver(static_cast<int>(sampleRows.size()), std::max(1, threads), [&](int i) {
             byRow[i] = outlivingInRow(sampleRows[i], open[i], reference);
         });
         std::vector<Sample> outliving;
