@@ -382,6 +382,45 @@ TEST(OrbitSeries, ProductsOnEveryPathAreThePlainLoops) {
     }
 }
 
+// The series built on another thread while its orbit is computed, pass by pass, is the
+// series of the finished orbit in every bit; where the orbit's first try falls short of the
+// bits it needs and it is computed again, the feed is dropped instead (and the series is to
+// be built again from the finished orbit).
+TEST(OrbitSeries, FollowingTheOrbitWhileItIsComputedGivesTheSameSeries) {
+    const DeepGrid grid = gridAt(kInlet, 1e40, 200);
+    const Real x = pixelX(grid, 100), y = pixelY(grid, 100);
+    const double dx = grid.dx.toDouble(), dy = grid.dy.toDouble();
+    const auto startBits = [&](const OrbitSeries& series) {
+        std::vector<uint64_t> bits{static_cast<uint64_t>(series.passes())};
+        for (int row = 0; row < 200; row += 9) {
+            const SeriesRow start = series.row((row - 100) * dy, 100, dx, 1e-45, -1e-45);
+            for (int column = 0; column < 200; column += 7) {
+                const DeltaStart s = start.start(column);
+                for (double d : {s.u, s.v, s.tangentX, s.tangentY, start.startShare(column)})
+                    bits.push_back(std::bit_cast<uint64_t>(d));
+            }
+        }
+        return bits;
+    };
+    for (const long bits : {bitsForGrid(grid) + 64, Real::kMinBits}) {
+        OrbitFeed feed;
+        OrbitSeries followed;
+        std::thread follower([&] { followed = OrbitSeries(feed, 100 * std::fabs(dx), 100 * std::fabs(dy)); });
+        const ReferenceOrbit orbit = referenceOrbitAt(x, y, bits, PassBits::Fitted, &feed);
+        follower.join();
+        const OrbitSeries finished(orbit, 100 * std::fabs(dx), 100 * std::fabs(dy));
+        ASSERT_GT(finished.passes(), 1000);
+        if (bits == Real::kMinBits) {
+            EXPECT_GT(orbit.bits, bits) << "the first try must fall short";
+            EXPECT_TRUE(feed.dropped());
+        } else {
+            EXPECT_EQ(orbit.bits, bits);
+            EXPECT_FALSE(feed.dropped());
+            EXPECT_EQ(startBits(followed), startBits(finished));
+        }
+    }
+}
+
 // A pixel whose orbit leaves the reference's and then lingers near the set for hundreds of
 // passes carries its double rounding errors through all of them: here one pixel of a
 // 40 × 40 view ends 24 passes early in double. Its tangent marks it, it is counted again

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <exception>
+#include <latch>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -35,10 +36,14 @@ std::vector<int> samplePositions(int size, int most) {
     return positions;
 }
 
+// How sideBySide runs its two pieces where no thread can be had: the side one first, or,
+// where the side one follows what the other makes, the other first.
+enum class Alone { SideFirst, HereFirst };
+
 // Runs `side` on a thread of its own while `here` runs on this one, or both here where no
 // thread can be had; a failure of either is raised once both have ended.
 template <typename Side, typename Here>
-void sideBySide(Side&& side, Here&& here) {
+void sideBySide(Side&& side, Here&& here, Alone alone = Alone::SideFirst) {
     std::exception_ptr sideFailure, hereFailure;
     std::thread helper;
     try {
@@ -50,8 +55,9 @@ void sideBySide(Side&& side, Here&& here) {
             }
         });
     } catch (const std::system_error&) {
-        side();
+        if (alone == Alone::SideFirst) side();
         here();
+        if (alone == Alone::HereFirst) side();
         return;
     }
     try {
@@ -372,26 +378,63 @@ struct DeepScan::Impl {
         const int column = grid.columns / 2, row = grid.rows / 2;
         // Orbits that live long near the set need some 50 to 100 bits beyond the view's
         // own: the first starts with 64 more, which mostly spares it a second try.
-        Reference centre = referenceAt(referenceOrbitAt(pixelX(grid, column), pixelY(grid, row),
-                                                        bitsForGrid(grid) + kOrbitMarginBits),
-                                       column, row);
+        const auto centreOrbit = [&](OrbitFeed* feed) {
+            return referenceAt(referenceOrbitAt(pixelX(grid, column), pixelY(grid, row),
+                                                bitsForGrid(grid) + kOrbitMarginBits, PassBits::Fitted, feed),
+                               column, row);
+        };
         chosen.referencesTried = 1;
-        bitsHint = centre.orbit.bits;
-        // The series along the centre's orbit is built while a longer lived reference is
-        // looked for.
-        std::optional<Reference> longer;
-        sideBySide([&] { series = seriesAlong(centre); },
-                   [&] {
-                       longer = longerReference(centre, std::min(kCoarseSamples, options.searchSamples),
-                                                chosen.referencesTried);
-                   });
-        attachSeries(centre, longer ? &*longer : nullptr);
-        main = longer ? std::move(*longer) : std::move(centre);
+        std::optional<Reference> centre, longer;
+        const auto search = [&] {
+            bitsHint = centre->orbit.bits;
+            longer = longerReference(*centre, std::min(kCoarseSamples, options.searchSamples),
+                                     chosen.referencesTried);
+        };
+        if (wide) {
+            // The series along the centre's orbit is built while a longer lived reference
+            // is looked for.
+            centre = centreOrbit(nullptr);
+            sideBySide([&] { series = seriesAlong(*centre); }, search);
+        } else {
+            // The series follows the centre's orbit pass by pass while the orbit is
+            // computed, and goes on beside the search for a longer lived reference. Where
+            // the orbit had to be computed again with more bits, the series is built again
+            // from it once it is had.
+            OrbitFeed feed;
+            std::latch had(1);
+            sideBySide(
+                [&] {
+                    series = seriesAlong(feed);
+                    if (!feed.dropped()) return;
+                    had.wait();
+                    if (centre) series = seriesAlong(*centre);
+                },
+                [&] {
+                    try {
+                        centre = centreOrbit(&feed);
+                    } catch (...) {
+                        had.count_down();
+                        throw;
+                    }
+                    had.count_down();
+                    search();
+                },
+                Alone::HereFirst);
+        }
+        attachSeries(*centre, longer ? &*longer : nullptr);
+        main = longer ? std::move(*longer) : std::move(*centre);
         bitsHint = std::max(bitsHint, main.orbit.bits);
         chosen.referenceColumn = main.column;
         chosen.referenceRow = main.row;
         chosen.referenceCount = main.orbit.count;
         chosen.referenceBits = main.orbit.bits;
+    }
+
+    // The series along the centre's orbit, over the view within the doubles' range, as
+    // the orbit is computed.
+    OrbitSeries seriesAlong(const OrbitFeed& feed) const {
+        return OrbitSeries(feed, std::max(1, reachOf(grid.columns / 2, grid.columns)) * std::fabs(dx),
+                           std::max(1, reachOf(grid.rows / 2, grid.rows)) * std::fabs(dy));
     }
 
     // The series along the centre's orbit, over the whole view.

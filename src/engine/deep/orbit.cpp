@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 #include "engine/deep/delta_step.h"
 #include "engine/map.h"
@@ -226,26 +227,73 @@ ReferenceOrbit referenceOrbit(const Real& x0, const Real& y0, long bitsHint) {
     return referenceOrbitAt(x0, y0, startingBits(x0, y0, bitsHint));
 }
 
-ReferenceOrbit referenceOrbitAt(const Real& x0, const Real& y0, long bits, PassBits passBits) {
+ReferenceOrbit referenceOrbitAt(const Real& x0, const Real& y0, long bits, PassBits passBits,
+                                OrbitFeed* feed) {
     ReferenceOrbit orbit;
+    int tries = 0;
     const auto record = [&orbit](Iterator& iterator) {
         orbit.points.push_back(iterator.point());
         orbit.lows.push_back(iterator.low());
     };
-    iterateToPrecision(
-        x0, y0, bits, passBits,
-        [&](Iterator& iterator, long triedBits) {
-            orbit = ReferenceOrbit{};
-            orbit.bits = triedBits;
-            orbit.points.reserve(4096);
-            orbit.lows.reserve(4096);
-            record(iterator);
-        },
-        [&](Iterator& iterator) {
-            ++orbit.count;
-            record(iterator);
-        });
+    try {
+        iterateToPrecision(
+            x0, y0, bits, passBits,
+            [&](Iterator& iterator, long triedBits) {
+                if (feed && tries > 0) feed->drop(std::move(orbit.points), std::move(orbit.lows));
+                ++tries;
+                orbit = ReferenceOrbit{};
+                orbit.bits = triedBits;
+                // The feed reads the entries where they are written: room for the longest
+                // orbit, of which only the pages written are ever touched.
+                const size_t room = feed && tries == 1 ? static_cast<size_t>(kMaxCount) + 1 : 4096;
+                orbit.points.reserve(room);
+                orbit.lows.reserve(room);
+                record(iterator);
+                if (feed && tries == 1) {
+                    feed->begin(orbit.points.data(), orbit.lows.data());
+                    feed->recorded(1);
+                }
+            },
+            [&](Iterator& iterator) {
+                ++orbit.count;
+                record(iterator);
+                if (feed && tries == 1) feed->recorded(orbit.count + 1);
+            });
+    } catch (...) {
+        if (feed) feed->drop(std::move(orbit.points), std::move(orbit.lows));
+        throw;
+    }
+    if (feed && tries == 1) feed->finish(orbit.count);
     return orbit;
+}
+
+void OrbitFeed::begin(const OrbitPoint* points, const OrbitLow* lows) {
+    points_ = points;
+    lows_ = lows;
+}
+
+void OrbitFeed::finish(int count) {
+    count_ = count;
+    state_.store(kFinished, std::memory_order_release);
+}
+
+void OrbitFeed::drop(std::vector<OrbitPoint> points, std::vector<OrbitLow> lows) {
+    if (state_.load(std::memory_order_relaxed) != kRunning) return;
+    // Kept, not freed: the reader may be on an entry still.
+    keptPoints_ = std::move(points);
+    keptLows_ = std::move(lows);
+    state_.store(kDropped, std::memory_order_release);
+}
+
+bool OrbitFeed::goesPast(int passes) const {
+    for (;;) {
+        // Passes + 2 entries written: the orbit made passes + 1 passes.
+        if (entries_.load(std::memory_order_acquire) >= passes + 2) return true;
+        const int state = state_.load(std::memory_order_acquire);
+        if (state == kDropped) return false;
+        if (state == kFinished) return count_ > passes;
+        std::this_thread::yield();
+    }
 }
 
 std::pair<Real, Real> orbitPointAfter(const Real& x0, const Real& y0, int passes, long bits) {

@@ -200,21 +200,32 @@ ExactTerms advanced(const ExactTerms& e, const OrbitPoint& point, const OrbitLow
     return next;
 }
 
+// A finished orbit as carry() reads it; an OrbitFeed is read the same way, waiting for the
+// passes not made yet.
+struct FinishedOrbit {
+    const ReferenceOrbit& orbit;
+    bool goesPast(int passes) const { return passes < orbit.count; }
+    const OrbitPoint* points() const { return orbit.points.data(); }
+    const OrbitLow* lows() const { return orbit.lows.data(); }
+};
+
 // The series (u, v), covering the passes before `first`, carried along the orbit for as
 // long as it covers the view; the passes it then covers. With `exact`, its terms of degree
 // 1 and 2 are carried in double-double beside it and, where `adopt`, the series takes them
 // rounded.
-int carry(const ReferenceOrbit& orbit, Poly& u, Poly& v, Corners& corners, int first,
+// The orbit is a finished one or one still computed (OrbitPasses).
+template <typename Orbit>
+int carry(const Orbit& orbit, Poly& u, Poly& v, Corners& corners, int first,
           ExactTerms* exact = nullptr, bool adopt = true) {
-    const OrbitPoint* const points = orbit.points.data();
     int covered = first;
     const CornerTerms terms = cornerTermsOf(corners);
-    for (int pass = first; pass + 1 < orbit.count; ++pass) {
+    for (int pass = first; orbit.goesPast(pass + 1); ++pass) {
+        const OrbitPoint* const points = orbit.points();
         const OrbitPoint& z = points[pass];
         Poly un{}, vn{};
         substitute(u, v, z, un, vn);
         ExactTerms next{};
-        if (exact) next = advanced(*exact, z, orbit.lows[static_cast<size_t>(pass)]);
+        if (exact) next = advanced(*exact, z, orbit.lows()[pass]);
         if (exact && adopt) {
             for (int k = 0; k < kExactTerms; ++k) {
                 un[kExactAt[k]] = dd::toDouble(next.u[k]);
@@ -283,6 +294,15 @@ ExactStage exactStage(const ReferenceOrbit& orbit, const WideStep& step, double 
 }  // namespace
 
 OrbitSeries::OrbitSeries(const ReferenceOrbit& orbit, double uReach, double vReach) {
+    along(FinishedOrbit{orbit}, orbit.lows.size() >= orbit.points.size(), uReach, vReach);
+}
+
+OrbitSeries::OrbitSeries(const OrbitFeed& feed, double uReach, double vReach) {
+    along(feed, true, uReach, vReach);
+}
+
+template <typename Orbit>
+void OrbitSeries::along(const Orbit& orbit, bool exactLinear, double uReach, double vReach) {
     if (!(uReach > 0) || !(vReach > 0) || !std::isfinite(uReach) || !std::isfinite(vReach))
         return;
     uExponent_ = std::ilogb(uReach) + 1;
@@ -291,7 +311,7 @@ OrbitSeries::OrbitSeries(const ReferenceOrbit& orbit, double uReach, double vRea
     u[at(1, 0)] = std::ldexp(1.0, uExponent_);
     v[at(0, 1)] = std::ldexp(1.0, vExponent_);
     Corners corners = cornersOf(uReach, vReach, uExponent_, vExponent_);
-    exactLinear_ = orbit.lows.size() >= orbit.points.size();
+    exactLinear_ = exactLinear;
     ExactTerms exact{};
     exact.u[kA] = {u[at(1, 0)], 0};
     exact.v[kB] = {v[at(0, 1)], 0};
@@ -338,7 +358,8 @@ OrbitSeries::OrbitSeries(const ReferenceOrbit& orbit, const WideStep& step, int 
             exact.v[kB] = timesPowerOfTwo(precise.matrix.m22, atV);
             neglectedShare_ = precise.neglected;
         }
-        passes_ = carry(orbit, u, v, corners, stage.passes, exactApart_ ? &exact : nullptr, false);
+        passes_ = carry(FinishedOrbit{orbit}, u, v, corners, stage.passes, exactApart_ ? &exact : nullptr,
+                        false);
         for (int k = 0; k < kExactTerms; ++k) exactU_[k] = exact.u[k], exactV_[k] = exact.v[k];
     }
     if (passes_ == 0) return;

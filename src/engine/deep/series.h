@@ -135,6 +135,10 @@ public:
     // The series of `orbit` for the pixels whose starting deltas (u0, v0) lie within
     // |u0| <= uReach and |v0| <= vReach.
     OrbitSeries(const ReferenceOrbit& orbit, double uReach, double vReach);
+    // The same along an orbit still being computed, following it pass by pass (it ends
+    // sooner where the feed is dropped, and is then to be built again from the finished
+    // orbit).
+    OrbitSeries(const OrbitFeed& feed, double uReach, double vReach);
 
     // The series of a view finer than the doubles' range (wide_start.h), over the pixels
     // within columnReach columns and rowReach rows of the orbit's own: the linear stage
@@ -157,6 +161,9 @@ public:
                   const SeriesRowPrecision* precision = nullptr) const;
 
 private:
+    template <typename Orbit>
+    void along(const Orbit& orbit, bool exactLinear, double uReach, double vReach);
+
     int passes_ = 0;
     // The terms of degree 1 and 2 carried in double-double (the series of a view within the
     // doubles' range): of a, b, a², ab and b² in U, and in V.
