@@ -15,9 +15,10 @@
 //   left at the first or the second, and the first pass's squares, kept until the test,
 //   tell which: its count is exact. The first pass's x² + y² is never added up unless a
 //   lane is out, which spares one addition and one comparison in every second pass.
-// - The pairs run until some lane is out, with one test per pair for all vectors; then
-//   the counts of the lanes that are out are stored and those lanes take the next pixels
-//   of the row, all lanes of a vector in one go. Refills therefore fall on pair
+// - The pairs run until enough lanes are out (more where orbits are short, see
+//   iterateLanes), with one test per pair for all vectors; then the counts of the lanes
+//   that are out are stored and those lanes take the next pixels of the row, all lanes of
+//   a vector in one go. Refills therefore fall on pair
 //   boundaries, so every lane's passes pair up from its first pass on.
 // - A lane can reach the cap of 32767 passes only 32767 passes after it started, so the
 //   cap is not tested per pass either: the pairs stop at the pair that holds the pass at
@@ -68,10 +69,13 @@ inline Orbits<V> mapped(const Orbits<V>& o) {
 // out or `passes` reaches capAt. A lane that is out after a pair has its pass noted in
 // escapedAt (the pair's first pass where it was out after that one already) and goes on
 // computing values nobody reads; `done` gathers the lanes that are out. The state is
-// copied into locals so that it stays in registers for the run.
+// copied into locals so that it stays in registers for the run. Never inlined: the pairs
+// keep every vector register busy, and their allocation then does not hang on the code
+// around the call (inlined, a change there put the squares on the stack, 5 % slower).
 template <typename V, int K, typename Ops>
-inline void passPairs(Orbits<V> (&orbits)[K], V (&escapedAt)[K], uint64_t& done,
-                      int64_t& passes, int64_t capAt, uint64_t live, int wanted) {
+__attribute__((noinline)) void passPairs(Orbits<V> (&orbits)[K], V (&escapedAt)[K],
+                                         uint64_t& done, int64_t& passes, int64_t capAt,
+                                         uint64_t live, int wanted) {
     constexpr int L = sizeof(V) / sizeof(double);
     Orbits<V> o[K];
 #pragma GCC unroll 16
@@ -244,20 +248,31 @@ bool iterateLanes(double xstr1, double dx, double y0, int columns, int16_t* coun
     const V yy0 = V{} + y0 * y0;
     const V cap = V{} + static_cast<double>(kMaxCount);
     const V nevers = V{} + kNever;
-    // Lanes out before the pairs stop and the done lanes take new pixels: a stop costs a
-    // mispredicted branch and a look at every vector, a lane that waits for it costs its
-    // passes. A tenth of the lanes measured fastest with 8-lane vectors (4 of 40; 2 and 6
-    // were slower on the deep view, 6 and 8 faster on the start-up view).
-    constexpr int wanted = N / 10 > 1 ? N / 10 : 1;
+    // Lanes out before the pairs stop and the done lanes take new pixels. A stop costs a
+    // mispredicted branch, the refill and the chains' restart, about what every lane's
+    // waiting 2.5 pairs would; a lane out costs the pairs it waits. With lanes leaving at r
+    // a pair, stopping once w are out costs each lane about stop / w + w / (2r), least at
+    // w² = 2 · stop · r = 5 N r. r is taken over the last runs (each run weighing 8/7 of the
+    // one before, in 64ths): on the deep view that gives a tenth of the lanes (4 of 40, as
+    // measured fastest there), on the start-up view's short orbits up to half of them.
+    constexpr int fewest = N / 10 > 1 ? N / 10 : 1;
+    constexpr int most = N / 2;
+    int wanted = fewest;
+    int64_t recentOut = 0, recentPairs = 0;
     // Counts and pixels of the lanes done after a run of pairs, packed.
     alignas(64) double doneCount[N + L], doneColumn[N + L];
 
     int64_t capAt = capPass();
     for (;;) {
         uint64_t out = 0;
+        const int64_t runStart = passes;
         passPairs<V, K, Ops>(orbit, escapedAt, out, passes, capAt, live,
                              std::min(wanted, __builtin_popcountll(live)));
         if (stop && stop->load(std::memory_order_relaxed)) return false;
+        recentOut = recentOut * 7 / 8 + __builtin_popcountll(out) * 64;
+        recentPairs = recentPairs * 7 / 8 + (passes - runStart) / 2 * 64;
+        wanted = fewest;
+        while (wanted < most && wanted * wanted * recentPairs < 5 * N * recentOut) ++wanted;
         const V passesMade = V{} + static_cast<double>(passes);
 
         if (passes < capAt && live == kAll && next + N <= columns) {
