@@ -66,13 +66,14 @@ void timeView(const View& v, int size, int threads) {
     const deep::DeepStats s = scan.stats();
     const double decades = std::log10(std::strtod(("1" + v.amplification.substr(v.amplification.find('e'))).c_str(), nullptr));
     std::printf("%-7s %.3f s (first stage %.3f s); mean count %.0f (%.1f a decade); reference %d "
-                "passes, series %d, %d orbits tried; %lld uncertain, %lld from the series in double-double, %lld recounted, %lld double-double, %lld direct, "
-                "%lld row orbits\n",
+                "passes, series %d, %d orbits tried; %lld uncertain, %lld from the series in double-double, %lld recounted, %lld double-double, %lld direct "
+                "(%lld tried again, at most %ld bits first), %lld row orbits\n",
                 v.amplification.c_str(), total, first, mean,
                 std::isfinite(decades) ? mean / decades : mean / std::stod(v.amplification.substr(v.amplification.find('e') + 1)),
                 s.referenceCount, s.seriesPasses, s.referencesTried, static_cast<long long>(s.uncertainPixels),
                 static_cast<long long>(s.seriesPrecise), static_cast<long long>(s.seriesRecounts),
                 static_cast<long long>(s.precisePixels), static_cast<long long>(s.directPixels),
+                static_cast<long long>(s.directRetries), s.directMostBits,
                 static_cast<long long>(s.rowReferences));
     std::fflush(stdout);
 }

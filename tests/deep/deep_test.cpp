@@ -598,20 +598,26 @@ TEST(PreciseCount, FusedProductsAndLanesGiveThePlainOutcome) {
         }
         EXPECT_EQ(grouped, plain);
         // The same from a later pass with tangents of their own (as a series start gives
-        // them), large enough that some pixels are left uncertain.
+        // them), large enough that some pixels are left uncertain; and the tangents where
+        // the pixels escaped, which set the bits of a count in arbitrary precision.
         const int start = std::min(orbit.count - 1, 40);
         std::vector<Tangent> tangents;
         for (size_t i = 0; i < us.size(); ++i)
             tangents.push_back({std::ldexp(us[i].hi, static_cast<int>(i % 64)), std::ldexp(vs[i].hi, static_cast<int>(i % 64))});
         std::vector<PixelOutcome> plainLater(plain.size()), groupedLater(plain.size());
+        std::vector<double> plainGrown(plain.size()), groupedGrown(plain.size());
         preciseCounts(precise, us.data(), vs.data(), static_cast<int>(us.size()), plainLater.data(),
-                      PreciseArithmetic::Plain, start, tangents.data());
+                      PreciseArithmetic::Plain, start, tangents.data(), plainGrown.data());
         for (size_t i = 0, group = 1; i < plain.size(); i += group, group = group % 7 + 1) {
             const int n = static_cast<int>(std::min(group, plain.size() - i));
             preciseCounts(precise, us.data() + i, vs.data() + i, n, groupedLater.data() + i,
-                          PreciseArithmetic::Best, start, tangents.data() + i);
+                          PreciseArithmetic::Best, start, tangents.data() + i, groupedGrown.data() + i);
         }
         EXPECT_EQ(groupedLater, plainLater);
+        EXPECT_EQ(groupedGrown, plainGrown);
+        for (size_t i = 0; i < plain.size(); ++i)
+            if (plainLater[i].isCount() && plainLater[i].count() < kMaxCount && (us[i].hi != 0 || vs[i].hi != 0))
+                EXPECT_GT(plainGrown[i], 0) << "pixel " << i;
         uncertainLater += std::count_if(plainLater.begin(), plainLater.end(),
                                         [](PixelOutcome o) { return o.isUncertain(); });
     }

@@ -187,6 +187,26 @@ TEST(WideRange, PassesAtFewerBitsKeepTheOrbitOfItsStartingBits) {
     }
 }
 
+// Pixel (900, 758) of the 1000 × 1000 view at 1e600 outlives the main reference (24473
+// passes against 24368) and stretches its start by 2084 bits, more than the double-double
+// holds and more than the 64 bits beyond its own growth the view's orbits keep: it is counted
+// directly. That count starts from the bits the growth of its double-double count asks, not a
+// quarter more than the view's orbits (which left every pass some 500 bits it did not need),
+// is done in one try, and is the oracle's.
+TEST(WideRange, APixelCountedDirectlyStartsAtTheBitsItsGrowthAsks) {
+    constexpr int kSize = 1000, kRow = 758, kColumn = 900;
+    const DeepScan scan(wideGrid(k1e600X, k1e600Y, "1e600", kSize));
+    std::vector<int16_t> counts(kSize);
+    ASSERT_TRUE(scan.rowCounts(bestSimdPath(), kRow, counts.data()));
+    const DeepStats stats = scan.stats();
+    ASSERT_EQ(stats.directPixels, 1);
+    EXPECT_EQ(stats.directRetries, 0);
+    EXPECT_GT(stats.directMostBits, stats.referenceBits);
+    EXPECT_LT(stats.directMostBits, stats.referenceBits + stats.referenceBits / 8);
+    EXPECT_EQ(counts[kColumn],
+              oracle::checkedCount(pixelX(scan.grid(), kColumn), pixelY(scan.grid(), kRow)).count);
+}
+
 TEST(WideRange, TheRenderRefusesOnlyBeyond1e1200) {
     EXPECT_FALSE(stepTooFine(*Real::read("4.6e-1000", 128)));
     const std::optional<Refusal> refusal = stepTooFine(*Real::read("4.6e-1302", 128));

@@ -23,6 +23,9 @@ namespace {
 constexpr int kCoarseSamples = 32;
 // Bits beyond the view's that the first reference orbit of a view starts with.
 constexpr long kOrbitMarginBits = 64;
+// Bits a pixel counted directly takes beyond what the growth its double-double count met
+// asks (directBits).
+constexpr long kDirectSlackBits = 64;
 // Rounds of searching for a longer lived reference, and the samples tried in each.
 constexpr int kReferenceRounds = 8;
 constexpr int kCandidatesPerRound = 2;
@@ -182,6 +185,8 @@ struct DeepScan::Impl {
     // The main reference in double-double, made once, by the first row that needs it.
     mutable std::once_flag preciseBuilt;
     mutable PreciseOrbit preciseMain;
+    mutable std::atomic<long> directMostBits{0};
+    mutable std::atomic<int64_t> directRetries{0};
     mutable std::atomic<int64_t> precisePixels{0}, uncertainPixels{0}, continuedPixels{0}, rowReferences{0}, directPixels{0}, seriesRecounts{0}, seriesPrecise{0};
 
     // The main reference in double-double (and below the doubles' range its stage), made
@@ -196,14 +201,30 @@ struct DeepScan::Impl {
     }
 
     // Below the doubles' range the double-double count starts where the main reference's
-    // linear stage in double-double brings each pixel.
-    void wideCounts(const std::vector<int>& columns, int row, PixelOutcome* outcomes) const {
+    // linear stage in double-double brings each pixel. growths[i]: log2 of how much the
+    // count's tangent stretched pixel i's start, where it escaped (NaN elsewhere).
+    void wideCounts(const std::vector<int>& columns, int row, PixelOutcome* outcomes,
+                    double* growths) const {
         std::vector<DoubleDouble> as;
         for (int column : columns)
             as.push_back(preciseStepOf(pixelX(grid, column) - main.startX, wideStep.exponent));
-        preciseWideCounts(preciseMain, preciseMainStage, as.data(),
-                          preciseStepOf(pixelY(grid, row) - main.startY, wideStep.exponent),
-                          wideStep.exponent, static_cast<int>(as.size()), outcomes);
+        const DoubleDouble b = preciseStepOf(pixelY(grid, row) - main.startY, wideStep.exponent);
+        const int n = static_cast<int>(as.size());
+        std::vector<double> grown(as.size(), 0.0);
+        preciseWideCounts(preciseMain, preciseMainStage, as.data(), b, wideStep.exponent, n, outcomes,
+                          grown.data());
+        // The tangent starts at the pixel's delta after the stage, in plane units; the start
+        // is (a, b) · 2^exponent, below what a double holds, so it is weighed in log2.
+        for (int i = 0; i < n; ++i)
+            growths[i] = growthOf(grown[i], std::log2(std::fabs(as[i].hi) + std::fabs(b.hi)) +
+                                                static_cast<double>(wideStep.exponent));
+    }
+
+    // log2 of a tangent of size `grown` (0 where the count did not escape) against its start,
+    // whose size is 2^log2Start; NaN where either is not known.
+    static double growthOf(double grown, double log2Start) {
+        if (!(grown > 0) || !std::isfinite(grown) || !std::isfinite(log2Start)) return NAN;
+        return std::log2(grown) - log2Start;
     }
 
     // The counts of pixels of a row the double kernels could not decide: with the main
@@ -213,11 +234,12 @@ struct DeepScan::Impl {
                          const std::atomic<bool>* stop) const {
         const int n = static_cast<int>(columns.size());
         std::vector<PixelOutcome> outcomes(columns.size(), PixelOutcome::uncertain());
+        std::vector<double> growths(columns.size(), NAN);
         if (options.doubleDouble && n > 0) {
             precisePixels.fetch_add(n, std::memory_order_relaxed);
             buildPrecise();
         }
-        if (options.doubleDouble && n > 0 && wide) wideCounts(columns, row, outcomes.data());
+        if (options.doubleDouble && n > 0 && wide) wideCounts(columns, row, outcomes.data(), growths.data());
         if (options.doubleDouble && n > 0 && !wide) {
             // The deltas from the pixels' own positions: a pixel step times a column is only
             // within 2^-64 of a step of them, far beyond what double-double holds.
@@ -227,7 +249,11 @@ struct DeepScan::Impl {
                 us.push_back(offsetOf(main.startX, pixelX(grid, column)));
                 vs.push_back(v);
             }
-            preciseCounts(preciseMain, us.data(), vs.data(), n, outcomes.data());
+            std::vector<double> grown(columns.size(), 0.0);
+            preciseCounts(preciseMain, us.data(), vs.data(), n, outcomes.data(), PreciseArithmetic::Best,
+                          0, nullptr, grown.data());
+            for (int i = 0; i < n; ++i)
+                growths[i] = growthOf(grown[i], std::log2(std::fabs(us[i].hi) + std::fabs(vs[i].hi)));
         }
         for (int i = 0; i < n; ++i) {
             if (outcomes[i].isCount()) {
@@ -236,17 +262,34 @@ struct DeepScan::Impl {
             }
             if (stop && stop->load(std::memory_order_relaxed)) return false;
             directPixels.fetch_add(1, std::memory_order_relaxed);
-            counts[columns[i]] = directCount(pixelX(grid, columns[i]), pixelY(grid, row), directBits());
+            const Real x = pixelX(grid, columns[i]), y = pixelY(grid, row);
+            const long first = std::max({directBits(growths[i]), x.bits(), y.bits()});
+            long counted = 0;
+            counts[columns[i]] = directCount(x, y, first, &counted);
+            if (counted > first) directRetries.fetch_add(1, std::memory_order_relaxed);
+            for (long most = directMostBits.load(); first > most;)
+                if (directMostBits.compare_exchange_weak(most, first)) break;
         }
         return true;
     }
 
     // The precision a pixel counted directly starts at. Such a pixel is one even the
-    // double-double could not decide, most often one that outlives the main reference, whose
-    // orbit kept just the 64 bits beyond its own growth the orbits ask for: its growth past
-    // the reference's end mostly asks more, and a try that falls short costs about as much as
-    // the one after it. So the first try takes a quarter more than the view's orbits took.
-    long directBits() const { return bitsHint + bitsHint / 4; }
+    // double-double could not decide: its orbit stretches its start more than the
+    // double-double's digits hold, mostly more than the view's orbits stretch theirs (it
+    // outlives the main reference, or lingers longer), so the bits those orbits took mostly
+    // fall short, and a try that falls short costs about as much as the one after it. A
+    // precision beyond what the growth asks costs every pass too: each is rounded to the
+    // start's bits less the growth so far. So where the double-double count escaped, its
+    // tangent gives the growth (`growth`, in bits): the orbit asks 64 bits beyond the largest
+    // growth it meets, and kDirectSlackBits more cover what the double-double's tangent, from
+    // the pixel's own delta and to its escape, may miss of the orbit's (measured: 8 bits on
+    // the pixel of the test view, whose orbit grew by 2084 bits). Elsewhere the first try
+    // takes a quarter more than the view's orbits took. Never fewer than those: the pixel's
+    // count then stays one of the view's own precision.
+    long directBits(double growth) const {
+        if (!std::isfinite(growth)) return bitsHint + bitsHint / 4;
+        return std::max(bitsHint, static_cast<long>(std::ceil(growth)) + 64 + kDirectSlackBits);
+    }
 
     // A pixel's coordinate less the series' orbit's start, as the series' starts in
     // double-double take it: in plane units, or below the doubles' range times 2^-exponent
@@ -671,6 +714,8 @@ DeepStats DeepScan::stats() const {
     stats.precisePixels = p.precisePixels.load();
     stats.uncertainPixels = p.uncertainPixels.load();
     stats.directPixels = p.directPixels.load();
+    stats.directRetries = p.directRetries.load();
+    stats.directMostBits = p.directMostBits.load();
     stats.seriesRecounts = p.seriesRecounts.load();
     stats.seriesPrecise = p.seriesPrecise.load();
     return stats;

@@ -30,6 +30,8 @@ struct DeepStats {
     int64_t seriesPrecise = 0;    // of these, those counted again in double-double from their series start
     int64_t seriesRecounts = 0;   // of these, those counted again without the series
     int64_t directPixels = 0;   // pixels counted directly in arbitrary precision
+    int64_t directRetries = 0;  // of these, those whose first precision fell short
+    long directMostBits = 0;    // the most bits a direct count started at
 };
 
 // How hard a row works on the pixels its main reference leaves undecided.

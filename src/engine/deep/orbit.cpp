@@ -302,10 +302,14 @@ std::pair<Real, Real> orbitPointAfter(const Real& x0, const Real& y0, int passes
     return iterator.pointAt();
 }
 
-int16_t directCount(const Real& x0, const Real& y0, long bitsHint) {
+int16_t directCount(const Real& x0, const Real& y0, long bitsHint, long* bits) {
     int16_t count = 0;
     iterateToPrecision(
-        x0, y0, startingBits(x0, y0, bitsHint), PassBits::Fitted, [&](Iterator&, long) { count = 0; },
+        x0, y0, startingBits(x0, y0, bitsHint), PassBits::Fitted,
+        [&](Iterator&, long triedBits) {
+            count = 0;
+            if (bits) *bits = triedBits;
+        },
         [&](Iterator&) { ++count; });
     return count;
 }

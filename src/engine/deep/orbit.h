@@ -104,7 +104,8 @@ ReferenceOrbit referenceOrbitAt(const Real& x0, const Real& y0, long bits,
 std::pair<Real, Real> orbitPointAfter(const Real& x0, const Real& y0, int passes, long bits);
 
 // The escape count of (x0, y0) iterated directly, at the precision referenceOrbit would
-// take.
-int16_t directCount(const Real& x0, const Real& y0, long bitsHint = 0);
+// take; with `bits`, the precision of the try that counted it into *bits (more than the
+// first where that fell short).
+int16_t directCount(const Real& x0, const Real& y0, long bitsHint = 0, long* bits = nullptr);
 
 }  // namespace quorvane::deep

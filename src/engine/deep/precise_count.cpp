@@ -49,13 +49,14 @@ PixelOutcome preciseCount(const PreciseOrbit& orbit, DoubleDouble u, DoubleDoubl
 
 void preciseCounts(const PreciseOrbit& orbit, const DoubleDouble* us, const DoubleDouble* vs,
                    int n, PixelOutcome* outcomes, PreciseArithmetic arithmetic, int start,
-                   const Tangent* tangents) {
+                   const Tangent* tangents, double* grown) {
     if (arithmetic == PreciseArithmetic::Best && processorHasFma()) {
-        preciseCountsFused(orbit, us, vs, n, outcomes, start, tangents);
+        preciseCountsFused(orbit, us, vs, n, outcomes, start, tangents, grown);
         return;
     }
     for (int i = 0; i < n; ++i)
-        outcomes[i] = precise::countOf(orbit, us[i], vs[i], start, tangents ? &tangents[i] : nullptr);
+        outcomes[i] = precise::countOf(orbit, us[i], vs[i], start, tangents ? &tangents[i] : nullptr,
+                                       grown ? grown + i : nullptr);
 }
 
 #if !defined(__x86_64__) && !defined(__i386__)
@@ -64,8 +65,9 @@ PixelOutcome preciseCountFused(const PreciseOrbit& orbit, DoubleDouble u, Double
 }
 
 void preciseCountsFused(const PreciseOrbit& orbit, const DoubleDouble* us, const DoubleDouble* vs,
-                        int n, PixelOutcome* outcomes, int start, const Tangent* tangents) {
-    preciseCounts(orbit, us, vs, n, outcomes, PreciseArithmetic::Plain, start, tangents);
+                        int n, PixelOutcome* outcomes, int start, const Tangent* tangents,
+                        double* grown) {
+    preciseCounts(orbit, us, vs, n, outcomes, PreciseArithmetic::Plain, start, tangents, grown);
 }
 #endif
 
@@ -116,14 +118,15 @@ PreciseStage preciseStage(const PreciseOrbit& orbit, const WideStep& step, doubl
 
 void preciseWideCounts(const PreciseOrbit& orbit, const PreciseStage& stage,
                        const DoubleDouble* as, DoubleDouble b, long exponent, int n,
-                       PixelOutcome* outcomes) {
+                       PixelOutcome* outcomes, double* grown) {
     const long e = stage.exponent + exponent;
     std::vector<DoubleDouble> us, vs;
     for (int i = 0; i < n; ++i) {
         us.push_back(scaled((stage.m11 * as[i]) + (stage.m12 * b), e));
         vs.push_back(scaled((stage.m21 * as[i]) + (stage.m22 * b), e));
     }
-    preciseCounts(orbit, us.data(), vs.data(), n, outcomes, PreciseArithmetic::Best, stage.passes);
+    preciseCounts(orbit, us.data(), vs.data(), n, outcomes, PreciseArithmetic::Best, stage.passes,
+                  nullptr, grown);
 }
 
 }  // namespace quorvane::deep

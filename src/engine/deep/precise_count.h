@@ -45,17 +45,21 @@ PixelOutcome preciseCount(const PreciseOrbit& orbit, DoubleDouble u, DoubleDoubl
 // gives; where the processor has fused multiply-adds, up to four are counted side by side.
 // With `start`, the deltas are those after that many passes of the orbit; with `tangents`,
 // pixel i's tangent starts at tangents[i] (as PreciseStart gives it) instead of its delta.
+// With `grown`, grown[i] is the size (|x| + |y|) of pixel i's tangent at the pass it escaped
+// (left as it was where it did not escape): how much its orbit stretched its start, and so
+// how many bits a count in arbitrary precision needs for it.
 struct Tangent {
     double x, y;
 };
 void preciseCounts(const PreciseOrbit& orbit, const DoubleDouble* us, const DoubleDouble* vs,
                    int n, PixelOutcome* outcomes, PreciseArithmetic arithmetic = PreciseArithmetic::Best,
-                   int start = 0, const Tangent* tangents = nullptr);
+                   int start = 0, const Tangent* tangents = nullptr, double* grown = nullptr);
 
 // The same with fused multiply-adds; only for processors that have them.
 PixelOutcome preciseCountFused(const PreciseOrbit& orbit, DoubleDouble u, DoubleDouble v);
 void preciseCountsFused(const PreciseOrbit& orbit, const DoubleDouble* us, const DoubleDouble* vs,
-                        int n, PixelOutcome* outcomes, int start = 0, const Tangent* tangents = nullptr);
+                        int n, PixelOutcome* outcomes, int start = 0, const Tangent* tangents = nullptr,
+                        double* grown = nullptr);
 
 // The linear first stage of a view below the doubles' range (wide_start.h) in double-double:
 // M · 2^exponent after `passes` passes: until the view's largest delta reaches
@@ -75,9 +79,10 @@ PreciseStage preciseStage(const PreciseOrbit& orbit, const WideStep& step, doubl
 void rescaleStage(PreciseStage& stage);
 
 // The outcomes of n pixels starting at (as[i], b) · 2^exponent from the orbit's start, in a
-// view below the doubles' range: counted as preciseCounts from where the stage brings them.
+// view below the doubles' range: counted as preciseCounts from where the stage brings them,
+// each tangent starting at the pixel's delta there (in plane units).
 void preciseWideCounts(const PreciseOrbit& orbit, const PreciseStage& stage,
                        const DoubleDouble* as, DoubleDouble b, long exponent, int n,
-                       PixelOutcome* outcomes);
+                       PixelOutcome* outcomes, double* grown = nullptr);
 
 }  // namespace quorvane::deep

@@ -165,10 +165,11 @@ struct PixelLanes {
     }
 
     // Lane l after the pass that reached z: its outcome, or nothing while it goes on.
-    std::optional<PixelOutcome> settled(int l, const PreciseOrbit& orbit, const PrecisePoint& z) {
+    std::optional<PixelOutcome> settled(int l, const PreciseOrbit& orbit, const PrecisePoint& z,
+                                        double* grown) {
         if (!(r2[l] < kEscapeRadius2))
-            return escapedCount(passes, r2[l], r2Before[l], tx[l], ty[l], precise::kPreciseUnit,
-                                std::sqrt(closest[l]));
+            return precise::escapedGrown(passes, r2[l], r2Before[l], tx[l], ty[l],
+                                         std::sqrt(closest[l]), grown);
         if (passes >= kMaxCount) return PixelOutcome::counted(kMaxCount);
         if (r2[l] < z.g) {
             closest[l] = std::max(closest[l], (z.g / kGlitchTolerance) / r2[l]);
@@ -176,13 +177,14 @@ struct PixelLanes {
         }
         if (passes < orbit.count) return std::nullopt;
         return precise::continuedCount<Fused>(z.x + Fused(u.hi[l], u.lo[l]), z.y + Fused(v.hi[l], v.lo[l]),
-                                              passes, tx[l], ty[l], std::sqrt(closest[l]), r2[l]);
+                                              passes, tx[l], ty[l], std::sqrt(closest[l]), r2[l], grown);
     }
 };
 
 // Up to four pixels, each counted as precise::countOf counts it.
 void countSideBySide(const PreciseOrbit& orbit, const DoubleDouble* us, const DoubleDouble* vs,
-                     int n, PixelOutcome* outcomes, int start, const Tangent* tangents) {
+                     int n, PixelOutcome* outcomes, int start, const Tangent* tangents,
+                     double* grown) {
     const PrecisePoint* z = orbit.points.data() + start;
     PixelLanes lanes(*z, us, vs, n, start, tangents);
     while (lanes.live != 0) {
@@ -190,7 +192,8 @@ void countSideBySide(const PreciseOrbit& orbit, const DoubleDouble* us, const Do
         ++z;
         for (int l = 0; l < n; ++l) {
             if ((lanes.live & (1u << l)) == 0) continue;
-            if (const std::optional<PixelOutcome> outcome = lanes.settled(l, orbit, *z)) {
+            if (const std::optional<PixelOutcome> outcome =
+                    lanes.settled(l, orbit, *z, grown ? grown + l : nullptr)) {
                 outcomes[l] = *outcome;
                 lanes.live &= ~(1u << l);
             }
@@ -203,14 +206,15 @@ void countSideBySide(const PreciseOrbit& orbit, const DoubleDouble* us, const Do
 __attribute__((flatten)) void preciseCountsFused(const PreciseOrbit& orbit, const DoubleDouble* us,
                                                  const DoubleDouble* vs, int n,
                                                  PixelOutcome* outcomes, int start,
-                                                 const Tangent* tangents) {
+                                                 const Tangent* tangents, double* grown) {
     for (int i = 0; i < n; i += 4) {
         const int m = std::min(4, n - i);
         const Tangent* own = tangents ? tangents + i : nullptr;
+        double* ownGrown = grown ? grown + i : nullptr;
         if (m == 1)
-            outcomes[i] = precise::countOf(orbit, Fused(us[i]), Fused(vs[i]), start, own);
+            outcomes[i] = precise::countOf(orbit, Fused(us[i]), Fused(vs[i]), start, own, ownGrown);
         else
-            countSideBySide(orbit, us + i, vs + i, m, outcomes + i, start, own);
+            countSideBySide(orbit, us + i, vs + i, m, outcomes + i, start, own, ownGrown);
     }
 }
 

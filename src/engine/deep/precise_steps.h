@@ -27,10 +27,19 @@ inline double toDouble(D a) {
     return a.hi + a.lo;
 }
 
+// The size of a pixel's tangent where its count escaped, into *grown where asked: how far
+// the pixel's orbit stretched its start, which a count with more digits needs to know.
+inline PixelOutcome escapedGrown(int passes, double r2, double r2Before, double tx, double ty,
+                                 double weight, double* grown) {
+    if (grown) *grown = std::fabs(tx) + std::fabs(ty);
+    return escapedCount(passes, r2, r2Before, tx, ty, kPreciseUnit, weight);
+}
+
 // The outcome of a pixel that outlived the reference, at (x, y) after `passes`, its errors
 // weighing `weight` times as much: the map iterated on from there in double-double.
 template <typename D>
-PixelOutcome continuedCount(D x, D y, int passes, double tx, double ty, double weight, double r2) {
+PixelOutcome continuedCount(D x, D y, int passes, double tx, double ty, double weight, double r2,
+                            double* grown = nullptr) {
     while (passes < kMaxCount) {
         tangentStep(tx, ty, toDouble(x), toDouble(y));
         const D p = x * y;
@@ -41,18 +50,18 @@ PixelOutcome continuedCount(D x, D y, int passes, double tx, double ty, double w
         const double xe = toDouble(x), ye = toDouble(y);
         const double r2Before = r2;
         r2 = (xe * xe) + (ye * ye);
-        if (!(r2 < kEscapeRadius2))
-            return escapedCount(passes, r2, r2Before, tx, ty, kPreciseUnit, weight);
+        if (!(r2 < kEscapeRadius2)) return escapedGrown(passes, r2, r2Before, tx, ty, weight, grown);
     }
     return PixelOutcome::counted(kMaxCount);
 }
 
 // preciseCount (precise_count.h) in the arithmetic of D, from pass `start` (a view below
 // the doubles' range starts its pixels where its linear stage brings them, a series start
-// where its series does), its tangent from `tangent` where given, else from the delta.
+// where its series does), its tangent from `tangent` where given, else from the delta; the
+// tangent's size where the pixel escaped into *grown where asked.
 template <typename D>
 PixelOutcome countOf(const PreciseOrbit& orbit, D u, D v, int start = 0,
-                     const Tangent* tangent = nullptr) {
+                     const Tangent* tangent = nullptr, double* grown = nullptr) {
     const PrecisePoint* z = orbit.points.data() + start;
     int passes = start;
     double tx = tangent ? tangent->x : toDouble(u), ty = tangent ? tangent->y : toDouble(v);
@@ -71,14 +80,14 @@ PixelOutcome countOf(const PreciseOrbit& orbit, D u, D v, int start = 0,
         const double r2Before = r2;
         r2 = (x * x) + (y * y);
         if (!(r2 < kEscapeRadius2))
-            return escapedCount(passes, r2, r2Before, tx, ty, kPreciseUnit, std::sqrt(closest));
+            return escapedGrown(passes, r2, r2Before, tx, ty, std::sqrt(closest), grown);
         if (passes >= kMaxCount) return PixelOutcome::counted(kMaxCount);
         if (r2 < z->g) {
             closest = std::max(closest, (z->g / kGlitchTolerance) / r2);
             if (!(closest <= kMostCloser)) return PixelOutcome::glitched();
         }
         if (passes >= orbit.count)
-            return continuedCount<D>(z->x + u, z->y + v, passes, tx, ty, std::sqrt(closest), r2);
+            return continuedCount<D>(z->x + u, z->y + v, passes, tx, ty, std::sqrt(closest), r2, grown);
     }
 }
 
