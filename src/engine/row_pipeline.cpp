@@ -14,6 +14,7 @@
 #include <thread>
 #include <utility>
 
+#include "engine/worker_threads.h"
 
 namespace quorvane {
 
@@ -70,41 +71,6 @@ int usableProcessors() {
     if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
     return static_cast<int>(std::thread::hardware_concurrency());
 }
-
-namespace {
-
-// The processors this process may run on, starting after the one the calling thread runs
-// on, which comes last; empty where the system does not tell.
-struct Processors {
-    cpu_set_t all;
-    std::vector<int> order;
-};
-Processors processorsAfterThisOne() {
-    Processors processors;
-    CPU_ZERO(&processors.all);
-    if (sched_getaffinity(0, sizeof processors.all, &processors.all) != 0) return processors;
-    std::vector<int> cpus;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(cpu, &processors.all)) cpus.push_back(cpu);
-    const int here = sched_getcpu();
-    const auto at = std::find(cpus.begin(), cpus.end(), here);
-    if (at != cpus.end()) std::rotate(cpus.begin(), at + 1, cpus.end());
-    processors.order = std::move(cpus);
-    return processors;
-}
-
-// Moves the calling thread onto one processor and then gives it the whole set back: it
-// stays there until the system has a reason to move it. Threads started together are
-// otherwise often placed on fewer processors than there are and only spread out later,
-// which a render of a fraction of a second does not outlast.
-void startOn(int cpu, const cpu_set_t& all) {
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(cpu, &one);
-    if (sched_setaffinity(0, sizeof one, &one) == 0) sched_setaffinity(0, sizeof all, &all);
-}
-
-}  // namespace
 
 // The drawing thread colours, draws and saves each row while the workers count the rows
 // ahead, and counts rows itself while the next one is not in: it takes one processor of its
@@ -163,7 +129,8 @@ struct RowPipeline::Impl {
     // Whether the drawing thread counts rows while it waits: only where a processor is left
     // over for it beside the workers, else it would take a worker's processor.
     bool drawingThreadCounts = false;
-    std::vector<std::thread> workers;
+    int workers = 0;  // threads started for the pipeline (startWorkers)
+    std::condition_variable ended;  // the last of them is done with the pipeline
 
     int rowAt(int index) const { return plan.firstRow + index * plan.step; }
     int16_t* slotOf(int index) {
@@ -244,47 +211,31 @@ struct RowPipeline::Impl {
             tellDrawingThread(nothingToClaim());
         }
         tellDrawingThread(true);
-        --running;
+        // The last thing a worker does for the pipeline, with the mutex held: once the
+        // drawing thread sees no worker running it may destroy the pipeline.
+        if (--running == 0) ended.notify_all();
     }
 
     void start(int count) {
-        Processors processors;
-        try {
-            workers.reserve(count);
-            processors = processorsAfterThisOne();
-        } catch (const std::bad_alloc&) {
-            return;  // the drawing thread computes every row
-        }
-        for (int i = 0; i < count; ++i) {
-            try {
-                {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    ++running;
-                }
-                const std::vector<int>& order = processors.order;
-                const int cpu = order.empty() ? -1 : order[i % order.size()];
-                workers.emplace_back([this, cpu, all = processors.all] {
-                    if (cpu >= 0) startOn(cpu, all);
-                    work();
-                });
-            } catch (const std::system_error&) {
-                // No more threads to be had: the ones started (or the drawing thread,
-                // when there are none) do the work.
-                std::lock_guard<std::mutex> lock(mutex);
-                --running;
-                break;
-            }
-        }
-    }
-
-    void stopWorkers() {
         {
             std::lock_guard<std::mutex> lock(mutex);
-            stop.store(true, std::memory_order_relaxed);
+            running = count;
         }
+        const int given = startWorkers(count, [this] { work(); });
+        std::lock_guard<std::mutex> lock(mutex);
+        workers = given;
+        // The threads the system would not give (the drawing thread computes every row
+        // when there are none).
+        running -= count - given;
+    }
+
+    // Stops the workers and waits until none works for the pipeline; the threads end on
+    // their own, unjoined.
+    void stopWorkers() {
+        std::unique_lock<std::mutex> lock(mutex);
+        stop.store(true, std::memory_order_relaxed);
         workAvailable.notify_all();
-        for (std::thread& worker : workers)
-            if (worker.joinable()) worker.join();
+        ended.wait(lock, [this] { return running == 0; });
     }
 };
 
@@ -354,7 +305,7 @@ RowPipeline::RowPipeline(const ScanPlan& plan, const PipelineOptions& options,
     p.freeMemory = std::move(buffers.freeMemory_);
     p.start(buffers.threads_);
     std::lock_guard<std::mutex> lock(p.mutex);  // the workers read it
-    p.drawingThreadCounts = usableProcessors() > static_cast<int>(p.workers.size());
+    p.drawingThreadCounts = usableProcessors() > p.workers;
 }
 
 RowPipeline::~RowPipeline() { impl_->stopWorkers(); }
@@ -364,8 +315,8 @@ const int16_t* RowPipeline::nextRow() {
     const int index = p.delivered;
     std::unique_lock<std::mutex> lock(p.mutex);
     p.delivered = index + 1;  // the previous row is given back
-    if (!p.workers.empty()) p.giveBack(index - 1);
-    if (p.workers.empty() || p.stop.load(std::memory_order_relaxed) || index >= p.plan.rowCount) {
+    if (p.workers > 0) p.giveBack(index - 1);
+    if (p.workers == 0 || p.stop.load(std::memory_order_relaxed) || index >= p.plan.rowCount) {
         lock.unlock();
         return p.computeOwn(index);
     }
@@ -414,7 +365,7 @@ PipelineStats RowPipeline::stats() const {
     const Impl& p = *impl_;
     std::lock_guard<std::mutex> lock(p.mutex);
     PipelineStats stats;
-    stats.workers = static_cast<int>(p.workers.size());
+    stats.workers = p.workers;
     stats.threadsRunning = p.running;
     stats.depth = p.depth;
     stats.rowsStarted = p.nextClaim;
