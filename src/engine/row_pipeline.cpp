@@ -239,6 +239,47 @@ struct RowPipeline::Impl {
     }
 };
 
+namespace {
+
+// The memory of the rows of the pipeline that ended last (its ring and its finished rows)
+// is given back to the system only when the next pipeline's memory is taken, or by the end
+// of the process: given back as the render ended, it cost the drawing thread 0.5 to 1 ms
+// after the last row (4 MB for 1000 columns on 14 workers), where the headless program
+// is about to end anyway. Taken again rather than given back, it would also hide from the
+// next render that the memory it asks for is not to be had.
+struct SpareRowMemory {
+    std::mutex mutex;
+    UntouchedVector<int16_t> counts;
+    UntouchedVector<uint8_t> finished;
+};
+
+SpareRowMemory& spareRowMemory() {
+    static SpareRowMemory* spare = new SpareRowMemory;  // never destroyed: the process ends it
+    return *spare;
+}
+
+// Gives the memory kept from the last pipeline back to the system.
+void releaseSpareRowMemory() {
+    UntouchedVector<int16_t> counts;
+    UntouchedVector<uint8_t> finished;
+    SpareRowMemory& spare = spareRowMemory();
+    std::lock_guard<std::mutex> lock(spare.mutex);
+    counts.swap(spare.counts);
+    finished.swap(spare.finished);
+}
+
+// Keeps a pipeline's memory until the next one takes its own; what was kept before (from
+// a pipeline that ended beside this one) is left in the vectors, given back when the caller
+// lets them go.
+void keepUntilNextPipeline(UntouchedVector<int16_t>& counts, UntouchedVector<uint8_t>& finished) {
+    SpareRowMemory& spare = spareRowMemory();
+    std::lock_guard<std::mutex> lock(spare.mutex);
+    counts.swap(spare.counts);
+    finished.swap(spare.finished);
+}
+
+}  // namespace
+
 // Rows the workers may compute ahead of the drawing when none is asked for: 4 per worker,
 // and up to 64 per worker where those take at most 4 MiB, so that a row that takes long (or
 // a worker or the drawing thread the system holds up) does not leave the others idle with
@@ -253,6 +294,7 @@ static int defaultDepth(int threads, int columns) {
 RowBuffers::RowBuffers(int columns, int rowCount, const PipelineOptions& options, size_t finishBytes)
     : columns_(std::max(0, columns)), rowCount_(std::max(0, rowCount)),
       finishBytes_((finishBytes + 63) / 64 * 64) {
+    releaseSpareRowMemory();
     own_.resize(columns_);
     const int64_t pixels = static_cast<int64_t>(rowCount_) * columns_;
     const int threads = std::min(std::max(0, options.threads), rowCount_);
@@ -308,7 +350,10 @@ RowPipeline::RowPipeline(const ScanPlan& plan, const PipelineOptions& options,
     p.drawingThreadCounts = usableProcessors() > p.workers;
 }
 
-RowPipeline::~RowPipeline() { impl_->stopWorkers(); }
+RowPipeline::~RowPipeline() {
+    impl_->stopWorkers();
+    keepUntilNextPipeline(impl_->ring, impl_->finishedMemory);
+}
 
 const int16_t* RowPipeline::nextRow() {
     Impl& p = *impl_;
