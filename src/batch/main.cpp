@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -108,5 +109,10 @@ int main(int argc, char** argv) {
                   << (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) << '\n';
         return 1;
     }
-    return status;
+    // The program ends here and leaves its memory (the display's 4 MB and the rest) to the
+    // end of the process, which gives it back at once, rather than taking the program apart
+    // piece by piece first (0.3 to 0.7 ms after the last render). Nothing is left open: a
+    // render closes its picture file as it ends, a snapshot as it is written, and the
+    // output has been flushed.
+    std::exit(status);
 }
