@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -148,6 +150,40 @@ TEST(WideRange, SeriesStartsInDoubleDoubleAreWithinTheErrorsTheyClaim) {
                 << "pixel " << column << ", " << row;
         }
     }
+}
+
+// The linear stage and the series built on another thread while their orbit is computed,
+// pass by pass, are those of the finished orbit in every bit, their starts in double-double
+// among them.
+TEST(WideRange, TheSeriesFollowingTheOrbitIsTheFinishedOrbits) {
+    constexpr int kSize = 20, kMiddle = kSize / 2;
+    const DeepGrid grid = wideGrid(k1e600X, k1e600Y, "1e600", kSize);
+    const WideStep step = wideStepOf(grid);
+    OrbitFeed feed;
+    OrbitSeries followed;
+    std::thread follower([&] { followed = OrbitSeries(feed, step, kMiddle, kMiddle); });
+    const Real x0 = pixelX(grid, kMiddle), y0 = pixelY(grid, kMiddle);
+    const ReferenceOrbit orbit = referenceOrbitAt(x0, y0, bitsForGrid(grid) + 64, PassBits::Fitted, &feed);
+    follower.join();
+    ASSERT_FALSE(feed.dropped());
+    const OrbitSeries finished(orbit, step, kMiddle, kMiddle, false);
+    ASSERT_GT(finished.passes(), 0);
+    EXPECT_EQ(followed.passes(), finished.passes());
+    const auto startBits = [&](const OrbitSeries& series) {
+        std::vector<uint64_t> bits;
+        for (int row = 0; row < kSize; row += 3) {
+            const SeriesRowPrecision precision{preciseStepOf(pixelY(grid, row) - y0, step.exponent), {}, {}, 0};
+            const SeriesRow start = series.row(row - kMiddle, kMiddle, 1.0, 0, 0, &precision);
+            for (int column = 0; column < kSize; column += 3) {
+                const DeltaStart s = start.start(column);
+                const PreciseStart p = start.preciseStart(column, preciseStepOf(pixelX(grid, column) - x0, step.exponent));
+                for (double d : {s.u, s.v, s.tangentX, s.tangentY, p.u.hi, p.u.lo, p.v.hi, p.v.lo, p.tangentX, p.tangentY})
+                    bits.push_back(std::bit_cast<uint64_t>(d));
+            }
+        }
+        return bits;
+    };
+    EXPECT_EQ(startBits(followed), startBits(finished));
 }
 
 // A reference orbit whose later passes are rounded to fewer bits, as their growth allows, is

@@ -433,37 +433,30 @@ struct DeepScan::Impl {
             longer = longerReference(*centre, std::min(kCoarseSamples, options.searchSamples),
                                      chosen.referencesTried);
         };
-        if (wide) {
-            // The series along the centre's orbit is built while a longer lived reference
-            // is looked for.
-            centre = centreOrbit(nullptr);
-            sideBySide([&] { series = seriesAlong(*centre); }, search);
-        } else {
-            // The series follows the centre's orbit pass by pass while the orbit is
-            // computed, and goes on beside the search for a longer lived reference. Where
-            // the orbit had to be computed again with more bits, the series is built again
-            // from it once it is had.
-            OrbitFeed feed;
-            std::latch had(1);
-            sideBySide(
-                [&] {
-                    series = seriesAlong(feed);
-                    if (!feed.dropped()) return;
-                    had.wait();
-                    if (centre) series = seriesAlong(*centre);
-                },
-                [&] {
-                    try {
-                        centre = centreOrbit(&feed);
-                    } catch (...) {
-                        had.count_down();
-                        throw;
-                    }
+        // The series follows the centre's orbit pass by pass while the orbit is computed,
+        // and goes on beside the search for a longer lived reference. Where the orbit had to
+        // be computed again with more bits, the series is built again from it once it is
+        // had.
+        OrbitFeed feed;
+        std::latch had(1);
+        sideBySide(
+            [&] {
+                series = seriesAlong(feed);
+                if (!feed.dropped()) return;
+                had.wait();
+                if (centre) series = seriesAlong(*centre);
+            },
+            [&] {
+                try {
+                    centre = centreOrbit(&feed);
+                } catch (...) {
                     had.count_down();
-                    search();
-                },
-                Alone::HereFirst);
-        }
+                    throw;
+                }
+                had.count_down();
+                search();
+            },
+            Alone::HereFirst);
         attachSeries(*centre, longer ? &*longer : nullptr);
         main = longer ? std::move(*longer) : std::move(*centre);
         bitsHint = std::max(bitsHint, main.orbit.bits);
@@ -473,13 +466,6 @@ struct DeepScan::Impl {
         chosen.referenceBits = main.orbit.bits;
     }
 
-    // The series along the centre's orbit, over the view within the doubles' range, as
-    // the orbit is computed.
-    OrbitSeries seriesAlong(const OrbitFeed& feed) const {
-        return OrbitSeries(feed, std::max(1, reachOf(grid.columns / 2, grid.columns)) * std::fabs(dx),
-                           std::max(1, reachOf(grid.rows / 2, grid.rows)) * std::fabs(dy));
-    }
-
     // The series along the centre's orbit, over the whole view.
     OrbitSeries seriesAlong(const Reference& centre) const {
         const int columnReach = reachOf(centre.column, grid.columns);
@@ -487,6 +473,14 @@ struct DeepScan::Impl {
         if (wide) return OrbitSeries(centre.orbit, wideStep, columnReach, rowReach, false);
         return OrbitSeries(centre.orbit, std::max(1, columnReach) * std::fabs(dx),
                            std::max(1, rowReach) * std::fabs(dy));
+    }
+
+    // The same as the orbit is computed.
+    OrbitSeries seriesAlong(const OrbitFeed& feed) const {
+        const int columnReach = reachOf(grid.columns / 2, grid.columns);
+        const int rowReach = reachOf(grid.rows / 2, grid.rows);
+        if (wide) return OrbitSeries(feed, wideStep, columnReach, rowReach);
+        return OrbitSeries(feed, std::max(1, columnReach) * std::fabs(dx), std::max(1, rowReach) * std::fabs(dy));
     }
 
     // The series' start and, when the main reference is another orbit, the centre less it

@@ -92,6 +92,14 @@ private:
     std::vector<OrbitLow> keptLows_;
 };
 
+// A finished orbit read as an OrbitFeed is, by the work that follows either.
+struct FinishedOrbit {
+    const ReferenceOrbit& orbit;
+    bool goesPast(int passes) const { return passes < orbit.count; }
+    const OrbitPoint* points() const { return orbit.points.data(); }
+    const OrbitLow* lows() const { return orbit.lows.data(); }
+};
+
 // The orbit of (x0, y0) rounded to `bits`, iterated from that precision, and with more where
 // the growth of its errors needs them: then the start's rounding, grown along the orbit,
 // stays as far below the orbit's points as each pass's rounding does. A start of more

@@ -200,20 +200,11 @@ ExactTerms advanced(const ExactTerms& e, const OrbitPoint& point, const OrbitLow
     return next;
 }
 
-// A finished orbit as carry() reads it; an OrbitFeed is read the same way, waiting for the
-// passes not made yet.
-struct FinishedOrbit {
-    const ReferenceOrbit& orbit;
-    bool goesPast(int passes) const { return passes < orbit.count; }
-    const OrbitPoint* points() const { return orbit.points.data(); }
-    const OrbitLow* lows() const { return orbit.lows.data(); }
-};
-
 // The series (u, v), covering the passes before `first`, carried along the orbit for as
 // long as it covers the view; the passes it then covers. With `exact`, its terms of degree
 // 1 and 2 are carried in double-double beside it and, where `adopt`, the series takes them
 // rounded.
-// The orbit is a finished one or one still computed (OrbitPasses).
+// The orbit is a finished one (FinishedOrbit) or one still computed (OrbitFeed).
 template <typename Orbit>
 int carry(const Orbit& orbit, Poly& u, Poly& v, Corners& corners, int first,
           ExactTerms* exact = nullptr, bool adopt = true) {
@@ -263,13 +254,15 @@ struct ExactStage {
 // anything a count weighs (2^-1000 a pass), and the reach itself may not be a double.
 constexpr int kLeastReachExponent = -1000;
 
-ExactStage exactStage(const ReferenceOrbit& orbit, const WideStep& step, double columns,
-                      double rows, int passes) {
+// The orbit, finished or not, has made more than `passes` passes.
+template <typename Orbit>
+ExactStage exactStage(const Orbit& orbit, const WideStep& step, double columns, double rows,
+                      int passes) {
     ExactStage stage;
     PreciseStage& m = stage.matrix;
     double share = 0;
     for (int pass = 0; pass < passes; ++pass) {
-        const OrbitPoint& z = orbit.points[static_cast<size_t>(pass)];
+        const OrbitPoint& z = orbit.points()[pass];
         const LinearStage high{pass, m.m11.hi, m.m12.hi, m.m21.hi, m.m22.hi, m.exponent};
         // The reach is below 2^(its exponent + 1); the high parts leave it within 2^-50.
         const long reachExponent = stageReachExponent(high, step, columns, rows) + 2;
@@ -282,7 +275,7 @@ ExactStage exactStage(const ReferenceOrbit& orbit, const WideStep& step, double 
             std::sqrt((z.ux * z.ux) + (z.vx * z.vx) + (z.twoX * z.twoX) + (z.twoY * z.twoY));
         const double least = std::fabs(det) / frobenius;
         share += least > 0 ? (k * reach) / least : INFINITY;
-        const OrbitLow& low = orbit.lows[static_cast<size_t>(pass)];
+        const OrbitLow& low = orbit.lows()[pass];
         advanceMatrix(m, deltaCoefficients(dd::quickTwoSum(z.x, low.x), dd::quickTwoSum(z.y, low.y)));
         ++m.passes;
         rescaleStage(m);
@@ -324,6 +317,17 @@ void OrbitSeries::along(const Orbit& orbit, bool exactLinear, double uReach, dou
 
 OrbitSeries::OrbitSeries(const ReferenceOrbit& orbit, const WideStep& step, int columnReach,
                          int rowReach, bool linearOnly) {
+    alongWide(FinishedOrbit{orbit}, orbit.lows.size() >= orbit.points.size(), step, columnReach,
+              rowReach, linearOnly);
+}
+
+OrbitSeries::OrbitSeries(const OrbitFeed& feed, const WideStep& step, int columnReach, int rowReach) {
+    alongWide(feed, true, step, columnReach, rowReach, false);
+}
+
+template <typename Orbit>
+void OrbitSeries::alongWide(const Orbit& orbit, bool exactApart, const WideStep& step,
+                            int columnReach, int rowReach, bool linearOnly) {
     const double columns = std::max(1, columnReach), rows = std::max(1, rowReach);
     const LinearStage stage = linearStage(orbit, step, columns, rows);
     uExponent_ = std::ilogb(columns) + 1;
@@ -346,7 +350,7 @@ OrbitSeries::OrbitSeries(const ReferenceOrbit& orbit, const WideStep& step, int 
         // the stage in double-double, in the pixels' scaled offsets (a 2^uExponent_ times
         // 2^-step.exponent is the offset in plane units): they give the uncertain pixels
         // their starts in double-double.
-        exactApart_ = orbit.lows.size() >= orbit.points.size();
+        exactApart_ = exactApart;
         ExactTerms exact{};
         if (exactApart_) {
             const ExactStage precise = exactStage(orbit, step, columns, rows, stage.passes);
@@ -358,8 +362,7 @@ OrbitSeries::OrbitSeries(const ReferenceOrbit& orbit, const WideStep& step, int 
             exact.v[kB] = timesPowerOfTwo(precise.matrix.m22, atV);
             neglectedShare_ = precise.neglected;
         }
-        passes_ = carry(FinishedOrbit{orbit}, u, v, corners, stage.passes, exactApart_ ? &exact : nullptr,
-                        false);
+        passes_ = carry(orbit, u, v, corners, stage.passes, exactApart_ ? &exact : nullptr, false);
         for (int k = 0; k < kExactTerms; ++k) exactU_[k] = exact.u[k], exactV_[k] = exact.v[k];
     }
     if (passes_ == 0) return;

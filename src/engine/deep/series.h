@@ -147,6 +147,8 @@ public:
     // rows from the orbit's own and dx as 1, and its coefficients carry the pixel steps.
     OrbitSeries(const ReferenceOrbit& orbit, const WideStep& step, int columnReach,
                 int rowReach, bool linearOnly);
+    // The same, its linear stage and series both, along an orbit still being computed.
+    OrbitSeries(const OrbitFeed& feed, const WideStep& step, int columnReach, int rowReach);
 
     // The passes the series covers; 0 when it covers none.
     int passes() const { return passes_; }
@@ -163,6 +165,9 @@ public:
 private:
     template <typename Orbit>
     void along(const Orbit& orbit, bool exactLinear, double uReach, double vReach);
+    template <typename Orbit>
+    void alongWide(const Orbit& orbit, bool exactApart, const WideStep& step, int columnReach,
+                   int rowReach, bool linearOnly);
 
     int passes_ = 0;
     // The terms of degree 1 and 2 carried in double-double (the series of a view within the

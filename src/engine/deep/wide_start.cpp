@@ -65,19 +65,34 @@ long stageReachExponent(const LinearStage& stage, const WideStep& step, double c
     return std::ilogb(reach) + stage.exponent + step.exponent;
 }
 
-LinearStage linearStage(const ReferenceOrbit& orbit, const WideStep& step, double columnReach,
-                        double rowReach) {
+namespace {
+
+// The stage along an orbit finished or still computed (OrbitFeed), which tells how far it
+// goes.
+template <typename Orbit>
+LinearStage stageAlong(const Orbit& orbit, const WideStep& step, double columnReach, double rowReach) {
     LinearStage stage;
-    const OrbitPoint* points = orbit.points.data();
-    while (stage.passes + 1 < orbit.count &&
+    while (orbit.goesPast(stage.passes + 1) &&
            stageReachExponent(stage, step, columnReach, rowReach) < kWideEndExponent) {
-        const OrbitPoint& z = points[stage.passes];
+        const OrbitPoint& z = orbit.points()[stage.passes];
         if (!stageHolds(z.x, z.y)) break;
         advanceMatrix(stage, z);
         ++stage.passes;
         rescale(stage);
     }
     return stage;
+}
+
+}  // namespace
+
+LinearStage linearStage(const FinishedOrbit& orbit, const WideStep& step, double columnReach,
+                        double rowReach) {
+    return stageAlong(orbit, step, columnReach, rowReach);
+}
+
+LinearStage linearStage(const OrbitFeed& feed, const WideStep& step, double columnReach,
+                        double rowReach) {
+    return stageAlong(feed, step, columnReach, rowReach);
 }
 
 }  // namespace quorvane::deep

@@ -78,7 +78,10 @@ struct LinearStage {
 // the reference's pixel: until the largest delta of the view reaches 2^kWideEndExponent,
 // or the pass before the orbit's end, or a point nearer 0 than kWideNearest or nearer the
 // escape circle than kWideMargin.
-LinearStage linearStage(const ReferenceOrbit& orbit, const WideStep& step, double columnReach,
+LinearStage linearStage(const FinishedOrbit& orbit, const WideStep& step, double columnReach,
+                        double rowReach);
+// The same along an orbit still being computed (it ends sooner where the feed is dropped).
+LinearStage linearStage(const OrbitFeed& feed, const WideStep& step, double columnReach,
                         double rowReach);
 
 // The largest delta of the view after the stage, as its binary exponent (ilogb).
