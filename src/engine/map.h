@@ -66,15 +66,17 @@ inline Jacobian<T> jacobian(T x, T y) {
 }
 
 // The same derivative applied to a tangent t = (tx, ty) in the grouping the vector lanes
-// take, with p = xy:
-//   tx' = 2 (x tx - y ty) - kCross [(2p - y²) tx + (x² - 2p) ty],  ty' = 2 (y tx + x ty).
+// take:
+//   tx' = 2 (x tx - y ty) - kCross [(2xy - y²) tx + (x² - 2xy) ty],  ty' = 2 (y tx + x ty),
+// the bracket written (x - y)(y tx + x ty) + xy (tx - ty), which shares y tx + x ty with ty':
+// 16 operations where the expanded bracket takes 19, and the deep kernels take a step of
+// the tangent at every pass of every pixel.
 template <typename T>
 inline void tangentStep(T& tx, T& ty, const T& x, const T& y) {
-    const T p2 = (x * y) + (x * y);
-    const T rotated = (x * tx) - (y * ty);
-    const T nx = (rotated + rotated) - (kCross * (((p2 - (y * y)) * tx) + (((x * x) - p2) * ty)));
     const T sheared = (y * tx) + (x * ty);
-    tx = nx;
+    const T rotated = (x * tx) - (y * ty);
+    const T cross = ((x - y) * sheared) + ((x * y) * (tx - ty));
+    tx = (rotated + rotated) - (kCross * cross);
     ty = sheared + sheared;
 }
 
