@@ -24,7 +24,7 @@ bool deltaCountsScalar(const DeltaRow& row, const int* columns, int n, PixelOutc
 struct Followed {
     PixelOutcome outcome;  // as deltaCount gives it
     double x, y;           // the pixel's point at that pass
-    double tx, ty;         // its tangent (delta_step.h) there
+    double tx, ty;         // its tangent (engine/map.h) there
 };
 
 // The pixel followed pass by pass, the same arithmetic as every lane of the vector kernels.

@@ -15,7 +15,7 @@
 
 namespace quorvane::deep {
 
-// Each pixel also carries its tangent (delta_step.h), started as large as its start
+// Each pixel also carries its tangent (engine/map.h), started as large as its start
 // (DeltaStart). The errors of the pixel's delta are a share of its tangent: those of its
 // start and the rounding every pass adds, each some units of the last place of the delta
 // (more where the map stretches one direction far more than the other, or where a series

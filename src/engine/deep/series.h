@@ -26,7 +26,7 @@
 namespace quorvane::deep {
 
 // Where a pixel starts against the reference orbit it is counted against: its delta
-// (u, v), the passes already made, and its tangent (delta_step.h), as big as what the
+// (u, v), the passes already made, and its tangent (engine/map.h), as big as what the
 // errors of the delta are a share of (delta_kernel.h): the delta itself, or where a series
 // gives the start, the larger of its offset and the series' own part, in the direction of
 // that part but as large as the sum of the sizes of its terms, which may cancel.
