@@ -348,8 +348,11 @@ bool iterateLanes(double xstr1, double dx, double y0, int columns, int16_t* coun
     for (;;) {
         uint64_t out = 0;
         const int64_t runStart = passes;
-        // Where few lanes are wanted out, lanes leave rarely.
-        if (wanted > fewest)
+        // Up to a quarter of the lanes wanted out, lanes leave at less than about one every
+        // two pairs: then most pairs find none out, and a branch on each would mispredict.
+        // (Side by side, the branch-free form was also faster up to there on the start-up
+        // view's middle rows, and slower beyond, on rows of orbits of one or two passes.)
+        if (wanted > N / 4)
             passPairsOften<V, K, Ops>(orbit, escapedAt, out, passes, capAt, live,
                                       std::min(wanted, __builtin_popcountll(live)));
         else
