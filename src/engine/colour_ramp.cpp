@@ -49,15 +49,37 @@ RampColour rampColour(const Palette& palette, double counter) {
 }
 
 // Every count is at least 1 (the starting point itself is never tested); 0 stays black.
-ColourTable::ColourTable(const Palette& palette) : colours_(kMaxCount + 1, 0) {
+ColourTable::ColourTable() : colours_(kMaxCount + 1, 0) {}
+
+ColourTable::ColourTable(const Palette& palette) : ColourTable() { fill(palette); }
+
+void ColourTable::fill(const Palette& palette) {
     // The counts from kRampBlackFrom on are all black (0), as the table starts.
     for (int count = 1; count < kRampBlackFrom; ++count)
         colours_[count] = GETcolour(palette, static_cast<int16_t>(count)).colour;
 }
 
-const ColourTable& colourTable() {
-    static const ColourTable table(SETTABLES());
-    return table;
-}
+// The program's table: its memory taken on first use, its colours worked out on first use
+// of the colours, once. A first use that cannot have the memory throws, and the next one
+// tries again.
+class ProgramColourTable {
+public:
+    static ColourTable& memory() {
+        static ColourTable table;
+        return table;
+    }
+    static const ColourTable& filled() {
+        static const ColourTable& table = [] () -> const ColourTable& {
+            ColourTable& table = memory();
+            table.fill(SETTABLES());
+            return table;
+        }();
+        return table;
+    }
+};
+
+const ColourTable& colourTable() { return ProgramColourTable::filled(); }
+
+void reserveColourTable() { ProgramColourTable::memory(); }
 
 }  // namespace quorvane

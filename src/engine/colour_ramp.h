@@ -39,10 +39,19 @@ public:
     uint32_t operator[](int16_t counter) const { return colours_[static_cast<uint16_t>(counter)]; }
 
 private:
+    friend class ProgramColourTable;
+    ColourTable();  // every count black, the colours not yet worked out
+    void fill(const Palette& palette);
     std::vector<uint32_t> colours_;
 };
 
 // The program's table, built from SETTABLES on first use.
 const ColourTable& colourTable();
+
+// Takes the memory of the program's table, without working out its colours (throws
+// std::bad_alloc when it cannot be had): a render takes it before it changes anything, so
+// that it is refused rather than begun where the memory is short, and has the colours
+// worked out (some 0.15 to 0.3 ms) once its workers are counting, not before they start.
+void reserveColourTable();
 
 }  // namespace quorvane

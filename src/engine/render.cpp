@@ -102,7 +102,7 @@ size_t fileRowBytes(const RenderContext& context) {
 std::optional<RowMemory> reserveRows(RenderContext& context, bool deep) {
     const int columns = columnsOf(context.state);
     try {
-        colourTable();  // made the first time it is used
+        reserveColourTable();  // its colours are worked out once the workers count
         // A double render's rows are coloured (and laid out for the file) where they are
         // counted; a deep one's only once all are counted, by workers of a second pipeline.
         const size_t finishBytes = FinishedRowLayout(columns, fileRowBytes(context)).bytes;
@@ -242,6 +242,7 @@ RowsDrawn drawFinishedRows(RenderContext& context, const ScanPlan& plan, bool sa
     const RowColouring colouring(layout, laidOut ? &context.file : nullptr, preparing ? &surface : nullptr,
                                  colourOffset);
     RowPipeline rows(plan, context.pipeline, std::move(buffers), &colouring);
+    colourTable();  // worked out here while the workers count their first rows
     const auto drawNext = [&](int16_t row, CountRange& range) {
         rows.nextRow();
         const uint8_t* finished = rows.finishedRow();
