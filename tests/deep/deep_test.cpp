@@ -615,9 +615,11 @@ TEST(PreciseCount, FusedProductsAndLanesGiveThePlainOutcome) {
         }
         EXPECT_EQ(groupedLater, plainLater);
         EXPECT_EQ(groupedGrown, plainGrown);
-        for (size_t i = 0; i < plain.size(); ++i)
-            if (plainLater[i].isCount() && plainLater[i].count() < kMaxCount && (us[i].hi != 0 || vs[i].hi != 0))
+        for (size_t i = 0; i < plain.size(); ++i) {
+            if (plainLater[i].isCount() && plainLater[i].count() < kMaxCount && (us[i].hi != 0 || vs[i].hi != 0)) {
                 EXPECT_GT(plainGrown[i], 0) << "pixel " << i;
+            }
+        }
         uncertainLater += std::count_if(plainLater.begin(), plainLater.end(),
                                         [](PixelOutcome o) { return o.isUncertain(); });
     }

@@ -234,7 +234,8 @@ struct DeepScan::Impl {
                          const std::atomic<bool>* stop) const {
         const int n = static_cast<int>(columns.size());
         std::vector<PixelOutcome> outcomes(columns.size(), PixelOutcome::uncertain());
-        std::vector<double> growths(columns.size(), NAN);
+        std::vector<double> growths;  // bits each pixel's orbit grew by, NAN where not known
+        growths.assign(columns.size(), NAN);
         if (options.doubleDouble && n > 0) {
             precisePixels.fetch_add(n, std::memory_order_relaxed);
             buildPrecise();
