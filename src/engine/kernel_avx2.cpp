@@ -50,13 +50,8 @@ struct Ops4 {
     static Double4 blend(Double4 old, Double4 now, Mask mask) {
         return _mm256_blendv_pd(old, now, mask);
     }
-    static Mask lanes(uint64_t bits) {
-        return _mm256_castsi256_pd(
-            _mm256_load_si256(reinterpret_cast<const __m256i*>(kMasks.of[bits])));
-    }
     static Double4 ranks(Mask mask) { return _mm256_load_pd(kRanks.of[bits(mask)]); }
     static constexpr LaneRanks<4> kRanks{};
-    static constexpr LaneMasks<4> kMasks{};
 };
 
 }  // namespace

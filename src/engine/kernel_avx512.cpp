@@ -47,7 +47,6 @@ struct Ops8 {
         return _mm512_cmp_pd_mask(v, _mm512_set1_pd(bound), _CMP_GE_OQ);
     }
     static uint64_t bits(Mask mask) { return mask; }
-    static Mask lanes(uint64_t bits) { return static_cast<Mask>(bits); }
     static Double8 blend(Double8 old, Double8 now, Mask mask) {
         return _mm512_mask_mov_pd(old, mask, now);
     }

@@ -72,11 +72,8 @@ inline Orbits<V> mapped(const Orbits<V>& o) {
 // copied into locals so that it stays in registers for the run. Never inlined: the pairs
 // keep every vector register busy, and their allocation then does not hang on the code
 // around the call (inlined, a change there put the squares on the stack, 5 % slower).
-//
-// This form suits lanes that leave at nearly every pair: a pair that finds lanes out
-// notes their passes at once, its first-pass squares still in registers.
 template <typename V, int K, typename Ops>
-__attribute__((noinline)) void passPairsOften(Orbits<V> (&orbits)[K], V (&escapedAt)[K],
+__attribute__((noinline)) void passPairs(Orbits<V> (&orbits)[K], V (&escapedAt)[K],
                                          uint64_t& done, int64_t& passes, int64_t capAt,
                                          uint64_t live, int wanted) {
     constexpr int L = sizeof(V) / sizeof(double);
@@ -121,73 +118,6 @@ __attribute__((noinline)) void passPairsOften(Orbits<V> (&orbits)[K], V (&escape
     done = out;
 }
 
-// The same pairs for lanes that leave rarely. Branching on every pair that finds a lane
-// out would cost a mispredicted branch each time (the pair's last comparison comes late,
-// and the guess throws away the next pair's passes begun meanwhile), so the pairs go on
-// with no branch but the run's end. Each pair stores its first-pass squares in the next
-// free slot; a pair that finds lanes out keeps its slot (the slot taken for the next pair
-// moves on, with no branch), and once the run ends the slots tell every lane's pass.
-template <typename V, int K, typename Ops>
-__attribute__((noinline)) void passPairsRare(Orbits<V> (&orbits)[K], V (&escapedAt)[K],
-                                             uint64_t& done, int64_t& passes, int64_t capAt,
-                                             uint64_t live, int wanted) {
-    constexpr int L = sizeof(V) / sizeof(double);
-    constexpr int N = K * L;
-    constexpr uint64_t kVector = (uint64_t{1} << L) - 1;
-    struct Slot {
-        V xx[K], yy[K];
-    };
-    // Each pair that keeps a slot finds at least one lane out: N + 1 slots always suffice.
-    alignas(64) Slot slots[N + 1];
-    uint64_t slotLanes[N + 1];
-    int64_t slotPass[N + 1];
-    Orbits<V> o[K];
-#pragma GCC unroll 16
-    for (int k = 0; k < K; ++k) o[k] = orbits[k];
-    int64_t p = passes;
-    uint64_t out = done;
-    int used = 0;
-    while (p < capAt) {
-        Orbits<V> half[K];
-#pragma GCC unroll 16
-        for (int k = 0; k < K; ++k) {
-            half[k] = mapped(o[k]);
-            slots[used].xx[k] = half[k].xx;
-            slots[used].yy[k] = half[k].yy;
-        }
-        // The squares are stored while the first passes run, not kept in registers through
-        // the second ones (GCC would otherwise move the stores after them).
-        asm volatile("" ::: "memory");
-        uint64_t fresh = 0;
-#pragma GCC unroll 16
-        for (int k = 0; k < K; ++k) {
-            o[k] = mapped(half[k]);
-            fresh |= Ops::bits(Ops::escaped(o[k].xx + o[k].yy)) << (k * L);
-        }
-        p += 2;
-        fresh &= ~out;
-        slotLanes[used] = fresh;
-        slotPass[used] = p;
-        used += fresh != 0;
-        out |= fresh;
-        if (__builtin_popcountll(out & live) >= wanted) break;
-    }
-    for (int s = 0; s < used; ++s) {
-        const V secondPass = V{} + static_cast<double>(slotPass[s]);
-#pragma GCC unroll 16
-        for (int k = 0; k < K; ++k) {
-            const V at = Ops::blend(secondPass, secondPass - 1.0,
-                                    Ops::escaped(slots[s].xx[k] + slots[s].yy[k]));
-            escapedAt[k] = Ops::blend(escapedAt[k], at,
-                                      Ops::lanes(slotLanes[s] >> (k * L) & kVector));
-        }
-    }
-#pragma GCC unroll 16
-    for (int k = 0; k < K; ++k) orbits[k] = o[k];
-    passes = p;
-    done = out;
-}
-
 // Number of lanes set in a mask of up to four lanes (the two-lane kernel has no population
 // count instruction).
 inline constexpr int kLanesIn[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
@@ -203,17 +133,6 @@ struct LaneRanks {
                 of[mask][l] = rank;
                 if (mask & (1 << l)) ++rank;
             }
-    }
-};
-
-// The mask of each set of L lanes, all bits set in the lanes of the set: the kernels of
-// narrow vectors turn bits back into masks with it.
-template <int L>
-struct LaneMasks {
-    alignas(64) int64_t of[1 << L][L];
-    constexpr LaneMasks() : of{} {
-        for (int mask = 0; mask < (1 << L); ++mask)
-            for (int l = 0; l < L; ++l) of[mask][l] = (mask >> l & 1) ? -1 : 0;
     }
 };
 
@@ -253,7 +172,6 @@ inline int appendLanes(typename Ops::Mask mask, V count, V column, double* outCo
 //   Ops::below(v, bound)        lanes whose v is below bound,
 //   Ops::atLeast(v, bound)      lanes whose v is at least bound,
 //   Ops::bits(mask)             one bit per lane, lane 0 lowest,
-//   Ops::lanes(bits)            the mask of those bits, lane 0 lowest,
 //   Ops::blend(old, new, mask)  new in the lanes of mask, old elsewhere,
 //   Ops::ranks(mask)            each lane's rank among the lanes of mask,
 //   Ops::pack(mask, v)          (optional) the lanes of mask moved to the lowest lanes.
@@ -348,16 +266,8 @@ bool iterateLanes(double xstr1, double dx, double y0, int columns, int16_t* coun
     for (;;) {
         uint64_t out = 0;
         const int64_t runStart = passes;
-        // Up to a quarter of the lanes wanted out, lanes leave at less than about one every
-        // two pairs: then most pairs find none out, and a branch on each would mispredict.
-        // (Side by side, the branch-free form was also faster up to there on the start-up
-        // view's middle rows, and slower beyond, on rows of orbits of one or two passes.)
-        if (wanted > N / 4)
-            passPairsOften<V, K, Ops>(orbit, escapedAt, out, passes, capAt, live,
-                                      std::min(wanted, __builtin_popcountll(live)));
-        else
-            passPairsRare<V, K, Ops>(orbit, escapedAt, out, passes, capAt, live,
-                                     std::min(wanted, __builtin_popcountll(live)));
+        passPairs<V, K, Ops>(orbit, escapedAt, out, passes, capAt, live,
+                             std::min(wanted, __builtin_popcountll(live)));
         if (stop && stop->load(std::memory_order_relaxed)) return false;
         recentOut = recentOut * 7 / 8 + __builtin_popcountll(out) * 64;
         recentPairs = recentPairs * 7 / 8 + (passes - runStart) / 2 * 64;

@@ -29,12 +29,8 @@ struct Ops2 {
     static Double2 blend(Double2 old, Double2 now, Mask mask) {
         return _mm_or_pd(_mm_and_pd(mask, now), _mm_andnot_pd(mask, old));
     }
-    static Mask lanes(uint64_t bits) {
-        return _mm_castsi128_pd(_mm_load_si128(reinterpret_cast<const __m128i*>(kMasks.of[bits])));
-    }
     static Double2 ranks(Mask mask) { return _mm_load_pd(kRanks.of[bits(mask)]); }
     static constexpr LaneRanks<2> kRanks{};
-    static constexpr LaneMasks<2> kMasks{};
 };
 #else
 struct Ops2 {
@@ -42,13 +38,11 @@ struct Ops2 {
     static Mask escaped(Double2 r2) { return !(r2 < 20.0); }
     static Mask atLeast(Double2 v, double bound) { return v >= bound; }
     static uint64_t bits(Mask mask) { return (mask[0] ? 1u : 0u) | (mask[1] ? 2u : 0u); }
-    static Mask lanes(uint64_t bits) { return Mask{kMasks.of[bits][0], kMasks.of[bits][1]}; }
     static Double2 blend(Double2 old, Double2 now, Mask mask) { return mask ? now : old; }
     static Double2 ranks(Mask mask) {
         return Double2{kRanks.of[bits(mask)][0], kRanks.of[bits(mask)][1]};
     }
     static constexpr LaneRanks<2> kRanks{};
-    static constexpr LaneMasks<2> kMasks{};
 };
 #endif
 
