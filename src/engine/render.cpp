@@ -41,9 +41,30 @@ ScanPlan planScan(const ProgramState& state, const ViewEntry& view, bool saving)
     return plan;
 }
 
+// A few rows spread evenly over a deep view, counted before the others: the lowest count
+// among them colours the rows while they are counted, before the lowest count of them all
+// is known.
+struct CoarseRows {
+    static constexpr int kMost = 8;
+    int count = 0, first = 0, step = 1;
+    CoarseRows(int rowCount, int columns) {
+        if (rowCount <= 0 || columns <= 0) return;
+        count = std::min(rowCount, kMost);
+        step = rowCount / count;
+        first = step / 2;
+    }
+    int row(int index) const { return first + index * step; }
+    // The index of `row` among them, or -1.
+    int indexOf(int row) const {
+        if (row < first || (row - first) % step != 0) return -1;
+        const int index = (row - first) / step;
+        return index < count ? index : -1;
+    }
+};
+
 // The memory of a render's rows: their counts, their colours and the file's row; for a
-// deep render also the counts of the whole picture and the ring in which its rows are
-// coloured for the drawing once all are counted.
+// deep render also the counts of the whole picture and of its coarse rows, and the ring in
+// which its rows are coloured for the drawing once all are counted.
 struct RowMemory {
     RowBuffers counts;
     std::vector<uint32_t> colours;
@@ -51,13 +72,19 @@ struct RowMemory {
     // picture are first touched while the workers count, not all before the render starts.
     std::unique_ptr<int16_t[]> picture;
     std::optional<RowBuffers> drawing;
+    std::vector<int16_t> coarse;
 };
 
-// The drawing of a deep picture once its rows are counted: a ring a few rows per worker
-// deep: colouring a row costs little next to counting it, and a shallow ring touches
-// fewer pages.
+// The drawing of a deep picture once its rows are counted. Two workers colour its rows
+// and lay them out for the file: the drawing thread puts a row on the display and saves it
+// in about the time a worker takes to colour one, so two keep it fed, where more only cost
+// their start and their end (a worker the system has not yet run when the rows are done
+// held the render's end by up to 20 ms on a loaded machine). A ring a few rows per worker
+// deep touches few pages.
 PipelineOptions drawingOptions(const PipelineOptions& counting) {
+    constexpr int kDrawingWorkers = 2;
     PipelineOptions options = counting;
+    options.threads = std::min(counting.threads, kDrawingWorkers);
     options.ringDepth = std::max(8, 4 * counting.threads);
     return options;
 }
@@ -107,9 +134,11 @@ std::optional<RowMemory> reserveRows(RenderContext& context, bool deep) {
         // counted; a deep one's only once all are counted, by workers of a second pipeline.
         const size_t finishBytes = FinishedRowLayout(columns, fileRowBytes(context)).bytes;
         const int rows = rowCountOf(context.state);
-        RowMemory memory{RowBuffers(columns, rows, context.pipeline, deep ? 0 : finishBytes),
-                         std::vector<uint32_t>(columns), {}, std::nullopt};
+        const CoarseRows coarse(deep ? rows : 0, columns);
+        RowMemory memory{RowBuffers(columns, rows + coarse.count, context.pipeline, deep ? 0 : finishBytes),
+                         std::vector<uint32_t>(columns), {}, std::nullopt, {}};
         if (deep) {
+            memory.coarse.resize(static_cast<size_t>(coarse.count) * static_cast<size_t>(columns));
             memory.picture.reset(new int16_t[static_cast<size_t>(columns) * static_cast<size_t>(rows)]);
             memory.drawing.emplace(columns, rows, drawingOptions(context.pipeline), finishBytes);
         }
@@ -270,31 +299,34 @@ void blackenRows(Surface& surface, const ScanPlan& plan, int from, int to) {
     for (int i = from; i < to; ++i) putRow(surface, plan, static_cast<int16_t>(plan.firstRow + i * plan.step), black.data());
 }
 
-// Rows of a deep view counted before the others, spread evenly over it.
-constexpr int kCoarseRows = 8;
-
-// The lowest count of a few rows spread over the view, counted on the workers side by side
-// before the rest: the colours of the rows while they are counted, before the lowest count
-// of them all is known. Pending events run after each, so that a stop is seen.
-int16_t coarseLowest(RenderContext& context, const ScanPlan& plan, const deep::DeepScan& scan) {
-    const int rows = std::min(plan.rowCount, kCoarseRows);
-    if (rows <= 0 || plan.columns <= 0) return 1;
-    ScanPlan coarse = plan;
-    coarse.source = &scan;
-    coarse.step = plan.rowCount / rows;
-    coarse.firstRow = coarse.step / 2;
-    coarse.rowCount = rows;
-    PipelineOptions options = context.pipeline;
-    options.minPixelsForWorkers = 0;
-    RowPipeline pipeline(coarse, options);
-    CountRange range;
-    for (int i = 0; i < rows && context.state.stopflag != 1; ++i) {
-        range.take(pipeline.nextRow(), plan.columns);
-        context.report.rowCounted();
+// The rows a deep render's workers count, in the order they are taken: the coarse rows
+// first, then every row of the plan in scan order. A coarse row is not counted a second
+// time: the drawing thread keeps its counts from the first and takes those.
+class CoarseRowsFirst final : public RowSource {
+public:
+    CoarseRowsFirst(const ScanPlan& plan, const CoarseRows& coarse, const deep::DeepScan& scan)
+        : plan_(plan), coarse_(coarse), scan_(scan) {}
+    bool rowCounts(SimdPath path, int index, int16_t* counts, const std::atomic<bool>* stop) const override {
+        if (index < coarse_.count) return scan_.rowCounts(path, coarse_.row(index), counts, stop);
+        const int row = plan_.firstRow + (index - coarse_.count) * plan_.step;
+        if (coarse_.indexOf(row) >= 0) return true;
+        return scan_.rowCounts(path, row, counts, stop);
     }
-    pipeline.cancel();
-    return range.lowest == INT16_MAX ? 1 : range.lowest;
-}
+    // The workers' scan: their own rows, one after another.
+    ScanPlan scanPlan() const {
+        ScanPlan counting = plan_;
+        counting.source = this;
+        counting.firstRow = 0;
+        counting.step = 1;
+        counting.rowCount = plan_.rowCount + coarse_.count;
+        return counting;
+    }
+
+private:
+    ScanPlan plan_;
+    CoarseRows coarse_;
+    const deep::DeepScan& scan_;
+};
 
 // The rows of a picture counted before, in scan order, given again as a row source.
 class CountedRows final : public RowSource {
@@ -321,18 +353,30 @@ private:
 // are drawn in their final colours and the render ends there.
 void deepRowLoop(RenderContext& context, const ScanPlan& plan, bool saving, RowMemory memory,
                  const deep::DeepScan& scan) {
-    ScanPlan counting = plan;
-    counting.source = &scan;
-    // The workers start on the rows while the coarse pass is counted beside them: its few
-    // rows would leave most processors idle until the slowest of them is done.
-    RowPipeline rows(counting, context.pipeline, std::move(memory.counts));
-    const int16_t previewOffset = static_cast<int16_t>(coarseLowest(context, plan, scan) - 1);
+    // The coarse rows are counted by the same workers as the others, first: the workers go
+    // on with the rows after them while the drawing thread waits for the coarse ones.
+    const CoarseRows coarse(plan.rowCount, plan.columns);
+    const CoarseRowsFirst order(plan, coarse, scan);
+    RowPipeline rows(order.scanPlan(), context.pipeline, std::move(memory.counts));
     const size_t columns = static_cast<size_t>(plan.columns);
+    std::vector<int16_t>& coarseCounts = memory.coarse;
+    CountRange coarseRange;
+    // Pending events run after each coarse row, so that a stop is seen.
+    for (int i = 0; i < coarse.count && context.state.stopflag != 1; ++i) {
+        const int16_t* counts = rows.nextRow();
+        std::copy(counts, counts + columns, coarseCounts.data() + static_cast<size_t>(i) * columns);
+        coarseRange.take(counts, plan.columns);
+        context.report.rowCounted();
+    }
+    const int16_t previewLowest = coarseRange.lowest == INT16_MAX ? 1 : coarseRange.lowest;
+    const int16_t previewOffset = static_cast<int16_t>(previewLowest - 1);
     int counted = 0;
     while (counted < plan.rowCount && context.state.stopflag != 1) {
         const int16_t* counts = rows.nextRow();
-        std::copy(counts, counts + columns, memory.picture.get() + counted * columns);
         const auto row = static_cast<int16_t>(plan.firstRow + counted * plan.step);
+        if (const int index = coarse.indexOf(row); index >= 0)
+            counts = coarseCounts.data() + static_cast<size_t>(index) * columns;
+        std::copy(counts, counts + columns, memory.picture.get() + counted * columns);
         colourPreviewRow(counts, plan.columns, previewOffset, memory.colours.data());
         putRow(context.surface, plan, row, memory.colours.data());
         context.report.show(Readout::Row, signedText(row));
