@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -32,6 +33,7 @@ struct Recorder : RenderReport, Clock, PictureSink {
     int pumps = 0;
     std::function<void(int)> onPump;  // given the number of the pump, from 0
     float now = 100;
+    PipelineOptions pipeline;
 
     Recorder(int width, int height) {
         surface.setScale(static_cast<float>(width), static_cast<float>(height));
@@ -46,7 +48,7 @@ struct Recorder : RenderReport, Clock, PictureSink {
     }
     void render() { render(*this); }
     void render(Clock& clock) {
-        RenderContext context{state, *this, surface, clock, *this, PipelineOptions{}};
+        RenderContext context{state, *this, surface, clock, *this, pipeline};
         Main(context, request);
     }
     std::vector<std::string> writesTo(Readout readout) const {
@@ -177,6 +179,31 @@ TEST(Render, DeepRowReadoutFollowsTheCountingThenTheDrawing) {
     EXPECT_EQ(r.writesTo(Readout::Row), (std::vector<std::string>{" 0", " 1", " 2", " 0", " 1", " 2"}));
     EXPECT_EQ(r.pumps, 3);
     EXPECT_EQ(r.endButton, EndButton::End);
+}
+
+// A deep render's picture is the same whether its rows are counted on the drawing thread
+// or on workers, which count the few rows that set the preview's colours first and are
+// given those rows' counts again in their place in the scan.
+TEST(Render, DeepRenderOnWorkersIsTheDrawingThreadsPicture) {
+    const auto deepRender = [](int threads) {
+        auto r = std::make_unique<Recorder>(16, 20);
+        r->request.deep = true;
+        r->request.xcenterText = "-0.5";
+        r->request.ycenterText = "0";
+        r->request.file.saving = true;
+        r->pipeline.threads = threads;
+        r->pipeline.minPixelsForWorkers = 0;
+        r->render();
+        return r;
+    };
+    const auto alone = deepRender(0);
+    const auto onWorkers = deepRender(3);
+    ASSERT_EQ(alone->savedRows.size(), 20u);
+    EXPECT_NE(alone->savedRows.front(), alone->savedRows[10]);
+    EXPECT_EQ(onWorkers->savedRows, alone->savedRows);
+    for (int row = 0; row < 20; ++row)
+        for (int column = 0; column < 16; ++column)
+            EXPECT_EQ(onWorkers->surface.colourAt(column, row), alone->surface.colourAt(column, row));
 }
 
 TEST(Render, TextsOfARenderInOrder) {
