@@ -152,6 +152,35 @@ struct RowPipeline::Impl {
         if (index >= 0 && index < nextClaim) freeMemory.push_back(memoryOf[index % slots]);
     }
     uint8_t* ownFinished() { return finished + static_cast<size_t>(slots) * finishBytes; }
+    // Begins the rows after the one just begun that the source counts together with it,
+    // as many as may be begun now: the rows begun, it among them. Fewer towards the scan's
+    // end, where a thread still counting several rows would hold up the others, and one at
+    // a time for its last few rows a thread. Called with the mutex held.
+    int claimTogether() {
+        const int asked = plan.source ? std::max(1, plan.source->rowsTogether()) : 1;
+        const int threads = std::max(1, workers) + 1;
+        const int together = std::min(asked, (plan.rowCount - nextClaim) / (4 * threads) + 1);
+        int n = 1;
+        while (n < together && nextClaim < plan.rowCount && nextClaim < delivered + depth) {
+            claim();
+            ++n;
+        }
+        return n;
+    }
+    // Counts the n rows begun from place `index` on and finishes each; false when stopped.
+    bool computeTogether(int index, int n, const std::atomic<bool>* stopFlag) {
+        if (n == 1) return compute(rowAt(index), slotOf(index), stopFlag, finishedOf(index));
+        std::vector<int> rows(static_cast<size_t>(n));
+        std::vector<int16_t*> counts(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            rows[i] = rowAt(index + i);
+            counts[i] = slotOf(index + i);
+        }
+        if (!plan.source->rowsCounts(options.simd, rows.data(), counts.data(), n, stopFlag)) return false;
+        if (finish)
+            for (int i = 0; i < n; ++i) finish->finish(rows[i], counts[i], plan.columns, finishedOf(index + i));
+        return true;
+    }
     // Counts row `row` and, when they are whole, finishes it into `finishedAt`.
     bool compute(int row, int16_t* counts, const std::atomic<bool>* stopFlag, uint8_t* finishedAt) const {
         bool complete;
@@ -193,10 +222,11 @@ struct RowPipeline::Impl {
                 continue;
             }
             const int index = claim();
+            const int together = claimTogether();
             lock.unlock();
             bool complete = false;
             try {
-                complete = compute(rowAt(index), slotOf(index), &stop, finishedOf(index));
+                complete = computeTogether(index, together, &stop);
             } catch (const std::bad_alloc&) {
                 lock.lock();
                 failed = true;
@@ -207,7 +237,7 @@ struct RowPipeline::Impl {
             }
             lock.lock();
             if (!complete) break;
-            readyRow[index % slots] = index;
+            for (int i = index; i < index + together; ++i) readyRow[i % slots] = i;
             tellDrawingThread(nothingToClaim());
         }
         tellDrawingThread(true);
@@ -382,11 +412,12 @@ const int16_t* RowPipeline::nextRow() {
             if (p.drawingThreadCounts && p.nextClaim < p.plan.rowCount &&
                 p.nextClaim < p.delivered + p.depth) {
                 const int claimed = p.claim();
+                const int together = p.claimTogether();
                 lock.unlock();
-                const bool complete =
-                    p.compute(p.rowAt(claimed), p.slotOf(claimed), &p.stop, p.finishedOf(claimed));
+                const bool complete = p.computeTogether(claimed, together, &p.stop);
                 lock.lock();
-                if (complete) p.readyRow[claimed % p.slots] = claimed;
+                if (complete)
+                    for (int i = claimed; i < claimed + together; ++i) p.readyRow[i % p.slots] = i;
                 continue;
             }
             p.waitingForRow = index;

@@ -24,6 +24,17 @@ public:
     virtual ~RowSource() = default;
     virtual bool rowCounts(SimdPath path, int row, int16_t* counts,
                            const std::atomic<bool>* stop) const = 0;
+    // Rows a thread had best count together, one after the other in scan order (a source
+    // that shares work between rows, as the deep render's recounts of uncertain pixels do).
+    virtual int rowsTogether() const { return 1; }
+    // The counts of n rows, rows[i] into counts[i], each what rowCounts gives it; false
+    // when stopped (the counts are then incomplete).
+    virtual bool rowsCounts(SimdPath path, const int* rows, int16_t* const* counts, int n,
+                            const std::atomic<bool>* stop) const {
+        for (int i = 0; i < n; ++i)
+            if (!rowCounts(path, rows[i], counts[i], stop)) return false;
+        return true;
+    }
 };
 
 // Work on a row's counts done by the thread that counted them, before the row is

@@ -638,7 +638,9 @@ TEST(DeepScan, SameCountsOnEveryPathAndThreadCount) {
                            {.searchSamples = 1});
     const DeepScan lingering(gridOfView(readReal(kLingering[0]), readReal(kLingering[1]),
                                         (kBaseSize / 2) / 1e8, (kBaseSize / 2) / 1e8, 40, 40));
-    for (const DeepScan* scan : {&deep, &shallow, &lingering}) {
+    // Uncertain pixels in many rows, counted again from their series starts.
+    const DeepScan spiral(gridAt(kSpiral, 1e60, 60));
+    for (const DeepScan* scan : {&deep, &shallow, &lingering, &spiral}) {
         const std::vector<int16_t> scalar = deepCounts(*scan, SimdPath::Scalar);
         for (SimdPath path : kSimdPaths) {
             if (!simdPathAvailable(path)) continue;
@@ -657,6 +659,22 @@ TEST(DeepScan, SameCountsOnEveryPathAndThreadCount) {
                 });
             for (std::thread& worker : workers) worker.join();
             EXPECT_EQ(counts, scalar) << threads << " threads";
+        }
+        // Rows counted together, their uncertain pixels side by side, in runs of any length
+        // and of rows in any order.
+        for (const int together : {3, 8}) {
+            std::vector<int16_t> counts(scalar.size());
+            for (int first = 0; first < rows; first += together) {
+                std::vector<int> run;
+                std::vector<int16_t*> into;
+                for (int row = std::min(rows, first + together) - 1; row >= first; --row) {
+                    run.push_back(row);
+                    into.push_back(counts.data() + static_cast<size_t>(row) * columns);
+                }
+                EXPECT_TRUE(scan->rowsCounts(bestSimdPath(), run.data(), into.data(),
+                                             static_cast<int>(run.size())));
+            }
+            EXPECT_EQ(counts, scalar) << together << " rows together";
         }
     }
 }

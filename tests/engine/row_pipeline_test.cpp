@@ -432,6 +432,64 @@ private:
     std::thread::id drawing_;
 };
 
+// Counts every row as its number, several rows at a time, and notes how often each row was
+// counted and whether the rows of a call follow each other in the scan.
+class RowsTogether final : public RowSource {
+public:
+    RowsTogether(int rows, int step) : counted_(static_cast<size_t>(rows)), step_(step) {}
+    bool rowCounts(SimdPath path, int row, int16_t* counts, const std::atomic<bool>* stop) const override {
+        return rowsCounts(path, &row, &counts, 1, stop);
+    }
+    int rowsTogether() const override { return 5; }
+    bool rowsCounts(SimdPath, const int* rows, int16_t* const* counts, int n,
+                    const std::atomic<bool>*) const override {
+        for (int i = 0; i < n; ++i) {
+            if (i > 0 && rows[i] != rows[i - 1] + step_) inOrder_ = false;
+            if (n > 1) together_ = true;
+            ++counted_[rows[i]];
+            std::fill(counts[i], counts[i] + kColumns, static_cast<int16_t>(rows[i] + 1));
+        }
+        return true;
+    }
+    static constexpr int kColumns = 300;
+    bool countedOnce() const {
+        return std::all_of(counted_.begin(), counted_.end(), [](const std::atomic<int>& c) { return c == 1; });
+    }
+    bool inOrder() const { return inOrder_; }
+    bool together() const { return together_; }
+
+private:
+    mutable std::vector<std::atomic<int>> counted_;
+    mutable std::atomic<bool> inOrder_{true}, together_{false};
+    int step_;
+};
+
+// A source that counts rows together is given runs of rows that follow each other in the
+// scan, each row once, and every row comes out in scan order, in both directions.
+TEST(RowPipeline, RowsCountedTogetherComeOutInScanOrder) {
+    for (const int step : {1, -1}) {
+        ScanPlan plan;
+        plan.rowCount = 400;
+        plan.step = step;
+        plan.firstRow = step > 0 ? 0 : plan.rowCount - 1;
+        plan.columns = RowsTogether::kColumns;
+        const RowsTogether source(plan.rowCount, step);
+        plan.source = &source;
+        {
+            RowPipeline pipeline(plan, optionsOf(4, 0, SimdPath::Scalar));
+            for (int i = 0; i < plan.rowCount; ++i) {
+                const int row = plan.firstRow + i * step;
+                const int16_t* counts = pipeline.nextRow();
+                ASSERT_EQ(counts[0], row + 1) << row;
+                ASSERT_EQ(counts[plan.columns - 1], row + 1) << row;
+            }
+        }
+        EXPECT_TRUE(source.countedOnce()) << step;
+        EXPECT_TRUE(source.inOrder()) << step;
+        EXPECT_TRUE(source.together()) << step;
+    }
+}
+
 TEST(RowPipeline, AWorkerShortOfMemoryLeavesItsRowsToTheDrawingThread) {
     const MemoryShortOnWorkers source(std::this_thread::get_id());
     ScanPlan plan;

@@ -553,7 +553,6 @@ struct DeepScan::Impl {
 
     // The steps of a row, each on the pixels the ones before left pending, each false when
     // stopped.
-    bool countAgainstMain(RowWork& work) const { return countAgainst(work, deltaRowOf(main, work.row)); }
 
     bool countAgainstSecond(RowWork& work) const {
         const std::optional<Reference>& other = secondReference();
@@ -591,46 +590,110 @@ struct DeepScan::Impl {
 
     // The pending pixels counted against a reference; those it decides leave the pending.
     bool countAgainst(RowWork& work, const DeltaRow& delta) const {
+        if (!passAgainst(work, delta)) return false;
+        recountFromSeries({RowDelta{&work, &delta}});
+        return countUncertain(work);
+    }
+
+    // The pending pixels' pass against a reference: those it decides leave the pending, its
+    // uncertain pixels wait in work.uncertain.
+    bool passAgainst(RowWork& work, const DeltaRow& delta) const {
         if (!deltaCounts(work.path, delta, work.pending.data(), static_cast<int>(work.pending.size()),
                          work.outcomes.data(), work.stop))
             return false;
         std::erase_if(work.pending, [&](int column) { return decided(work, delta, column); });
-        recountFromSeries(work, delta);
+        return true;
+    }
+
+    // The row's uncertain pixels that their series start left so, with more digits.
+    bool countUncertain(RowWork& work) const {
         const bool counted = preciseCountsOf(work.uncertain, work.row, work.counts, work.stop);
         work.uncertain.clear();
         return counted;
     }
 
-    // The uncertain pixels of a row whose series gives its starts in double-double: counted
+    // The rows counted together (rowsCounts): each row's pass against the main reference
+    // first, then the uncertain pixels of all of them counted again from their series
+    // starts at once, so that they fill the double-double count's lanes where each row
+    // mostly has one; then each row goes on alone.
+    bool countRowsTogether(std::vector<RowWork>& works) const {
+        std::vector<DeltaRow> deltas;
+        deltas.reserve(works.size());
+        std::vector<RowDelta> rows;
+        for (RowWork& work : works) {
+            deltas.push_back(deltaRowOf(main, work.row));
+            if (!passAgainst(work, deltas.back())) return false;
+            rows.push_back({&work, &deltas.back()});
+        }
+        recountFromSeries(rows);
+        for (RowWork& work : works)
+            if (!countUncertain(work) || !countRest(work)) return false;
+        return true;
+    }
+
+    // A row's steps after its pass against the main reference.
+    bool countRest(RowWork& work) const {
+        if (!fewLeft(work) && !(countAgainstSecond(work) && countAgainstRowOrbits(work))) return false;
+        return countPrecisely(work);
+    }
+
+    // A row's work and its pass's delta row.
+    struct RowDelta {
+        RowWork* work;
+        const DeltaRow* delta;
+    };
+
+    // The uncertain pixels of rows whose series gives their starts in double-double: counted
     // again in double-double from where the series brings them (a small part of a count
-    // from the first pass); those it leaves uncertain stay so, for a count from the first
-    // pass. They skip the count in double from their own deltas (withoutSeries): its
+    // from the first pass), the pixels of all the rows side by side, each pixel's count its
+    // own whatever counts beside it; those it leaves uncertain stay so, for a count from the
+    // first pass. They skip the count in double from their own deltas (withoutSeries): its
     // errors, measured, can outgrow the share of its tangent taken for them by far (3.4
     // million units of the last place of the tangent after 2023 passes, where the reference
     // lingered near 0), while those of double-double stay far beneath what decides.
-    void recountFromSeries(RowWork& work, const DeltaRow& delta) const {
-        if (work.uncertain.empty() || !delta.series.hasPreciseStarts() || !options.doubleDouble) return;
-        buildPrecise();
-        const int n = static_cast<int>(work.uncertain.size());
+    void recountFromSeries(const std::vector<RowDelta>& rows) const {
+        if (!options.doubleDouble) return;
+        struct Recount {
+            RowWork* work;
+            int column;
+            const SeriesRow* series;
+        };
+        std::vector<Recount> recounts;
+        for (const RowDelta& row : rows) {
+            const SeriesRow& series = row.delta->series;
+            if (!series.hasPreciseStarts()) continue;
+            for (int column : row.work->uncertain)
+                recounts.push_back({row.work, column, &series});
+        }
+        if (recounts.empty()) return;
         std::vector<DoubleDouble> us, vs;
         std::vector<Tangent> tangents;
-        for (int column : work.uncertain) {
-            const PreciseStart start =
-                delta.series.preciseStart(column, seriesOffsetOf(pixelX(grid, column), seriesStartX));
+        for (const Recount& recount : recounts) {
+            const PreciseStart start = recount.series->preciseStart(
+                recount.column, seriesOffsetOf(pixelX(grid, recount.column), seriesStartX));
             us.push_back(start.u);
             vs.push_back(start.v);
             tangents.push_back({start.tangentX, start.tangentY});
         }
-        std::vector<PixelOutcome> outcomes(work.uncertain.size(), PixelOutcome::uncertain());
+        buildPrecise();
+        const int n = static_cast<int>(recounts.size());
+        std::vector<PixelOutcome> outcomes(recounts.size(), PixelOutcome::uncertain());
         seriesPrecise.fetch_add(n, std::memory_order_relaxed);
-        preciseCounts(preciseMain, us.data(), vs.data(), n, outcomes.data(), PreciseArithmetic::Best,
-                      delta.series.passes(), tangents.data());
-        for (int i = 0; i < n; ++i)
-            if (outcomes[i].isCount()) work.counts[work.uncertain[i]] = outcomes[i].count();
-        int kept = 0;
-        for (int i = 0; i < n; ++i)
-            if (!outcomes[i].isCount()) work.uncertain[kept++] = work.uncertain[i];
-        work.uncertain.resize(kept);
+        // The pixels that start after the same passes go together.
+        for (int i = 0, j = 0; i < n; i = j) {
+            const int start = recounts[i].series->passes();
+            for (j = i + 1; j < n && recounts[j].series->passes() == start;) ++j;
+            preciseCounts(preciseMain, us.data() + i, vs.data() + i, j - i, outcomes.data() + i,
+                          PreciseArithmetic::Best, start, tangents.data() + i);
+        }
+        for (const RowDelta& row : rows)
+            if (row.delta->series.hasPreciseStarts()) row.work->uncertain.clear();
+        for (int i = 0; i < n; ++i) {
+            if (outcomes[i].isCount())
+                recounts[i].work->counts[recounts[i].column] = outcomes[i].count();
+            else
+                recounts[i].work->uncertain.push_back(recounts[i].column);
+        }
     }
 
     // An uncertain pixel that started from a series, counted again from its own delta pass
@@ -691,14 +754,23 @@ const DeepGrid& DeepScan::grid() const { return impl_->grid; }
 
 bool DeepScan::rowCounts(SimdPath path, int row, int16_t* counts,
                          const std::atomic<bool>* stop) const {
+    return rowsCounts(path, &row, &counts, 1, stop);
+}
+
+int DeepScan::rowsTogether() const { return impl_->options.rowsTogether; }
+
+bool DeepScan::rowsCounts(SimdPath path, const int* rows, int16_t* const* counts, int n,
+                          const std::atomic<bool>* stop) const {
     const Impl& p = *impl_;
-    Impl::RowWork work{path, row, counts, stop, std::vector<PixelOutcome>(p.grid.columns),
-                       std::vector<int>(p.grid.columns), {}};
-    for (int c = 0; c < p.grid.columns; ++c) work.pending[c] = c;
-    if (!p.countAgainstMain(work)) return false;
-    if (!p.fewLeft(work) && !(p.countAgainstSecond(work) && p.countAgainstRowOrbits(work)))
-        return false;
-    return p.countPrecisely(work);
+    std::vector<Impl::RowWork> works;
+    works.reserve(static_cast<size_t>(std::max(0, n)));
+    for (int i = 0; i < n; ++i) {
+        works.push_back(Impl::RowWork{path, rows[i], counts[i], stop,
+                                      std::vector<PixelOutcome>(p.grid.columns),
+                                      std::vector<int>(p.grid.columns), {}});
+        for (int c = 0; c < p.grid.columns; ++c) works.back().pending[c] = c;
+    }
+    return p.countRowsTogether(works);
 }
 
 DeepStats DeepScan::stats() const {

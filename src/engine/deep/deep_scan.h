@@ -47,6 +47,9 @@ struct DeepScanOptions {
     // Whether the pixels left are counted with double-double deltas before they are counted
     // directly in arbitrary precision (off only to test the direct count).
     bool doubleDouble = true;
+    // Rows a thread counts together, so that the uncertain pixels of several rows (mostly
+    // one a row, where any) are counted again side by side.
+    int rowsTogether = 8;
 };
 
 class DeepScan final : public RowSource {
@@ -75,6 +78,11 @@ public:
     // seen set and the result is false: the counts are then incomplete.
     bool rowCounts(SimdPath path, int row, int16_t* counts,
                    const std::atomic<bool>* stop = nullptr) const override;
+    // Rows counted together give each the counts rowCounts gives it; their uncertain pixels
+    // share the double-double count's lanes.
+    int rowsTogether() const override;
+    bool rowsCounts(SimdPath path, const int* rows, int16_t* const* counts, int n,
+                    const std::atomic<bool>* stop = nullptr) const override;
     DeepStats stats() const;
 
 private:
