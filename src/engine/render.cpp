@@ -301,16 +301,27 @@ void blackenRows(Surface& surface, const ScanPlan& plan, int from, int to) {
 
 // The rows a deep render's workers count, in the order they are taken: the coarse rows
 // first, then every row of the plan in scan order. A coarse row is not counted a second
-// time: the drawing thread keeps its counts from the first and takes those.
+// time: the drawing thread keeps its counts from the first and takes those. Rows taken
+// together are counted together by the scan, as it asks.
 class CoarseRowsFirst final : public RowSource {
 public:
     CoarseRowsFirst(const ScanPlan& plan, const CoarseRows& coarse, const deep::DeepScan& scan)
         : plan_(plan), coarse_(coarse), scan_(scan) {}
     bool rowCounts(SimdPath path, int index, int16_t* counts, const std::atomic<bool>* stop) const override {
-        if (index < coarse_.count) return scan_.rowCounts(path, coarse_.row(index), counts, stop);
-        const int row = plan_.firstRow + (index - coarse_.count) * plan_.step;
-        if (coarse_.indexOf(row) >= 0) return true;
-        return scan_.rowCounts(path, row, counts, stop);
+        return rowsCounts(path, &index, &counts, 1, stop);
+    }
+    int rowsTogether() const override { return scan_.rowsTogether(); }
+    bool rowsCounts(SimdPath path, const int* indices, int16_t* const* counts, int n,
+                    const std::atomic<bool>* stop) const override {
+        std::vector<int> rows;
+        std::vector<int16_t*> into;
+        for (int i = 0; i < n; ++i) {
+            const int index = indices[i];
+            if (index >= coarse_.count && coarse_.indexOf(rowAt(index)) >= 0) continue;
+            rows.push_back(index < coarse_.count ? coarse_.row(index) : rowAt(index));
+            into.push_back(counts[i]);
+        }
+        return rows.empty() || scan_.rowsCounts(path, rows.data(), into.data(), static_cast<int>(rows.size()), stop);
     }
     // The workers' scan: their own rows, one after another.
     ScanPlan scanPlan() const {
@@ -323,6 +334,9 @@ public:
     }
 
 private:
+    // The row of the plan at a place of the workers' scan past the coarse rows.
+    int rowAt(int index) const { return plan_.firstRow + (index - coarse_.count) * plan_.step; }
+
     ScanPlan plan_;
     CoarseRows coarse_;
     const deep::DeepScan& scan_;
