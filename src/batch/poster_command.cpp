@@ -17,6 +17,7 @@
 #include "batch/usage.h"
 #include "engine/poster.h"
 #include "engine/refusal.h"
+#include "engine/render.h"
 #include "engine/text_forms.h"
 #include "export/poster_file.h"
 #include "export/poster_part.h"
@@ -131,6 +132,18 @@ std::optional<int> refuseSize(const std::string& text, PosterRequest& request) {
     return std::nullopt;
 }
 
+// A note for the user when a double poster's neighbouring pixels lie closer than double
+// draws faithfully (the picture breaks into blocks, or is one colour): it is written as
+// asked, and --precision deep would draw it truly. Empty otherwise.
+std::string doubleDepthNote(const PosterRequest& request) {
+    PosterGeometry geometry;
+    if (request.deep || planPoster(request.view, request.width, request.height, geometry)) return {};
+    const PosterView& view = request.view;
+    const std::string deeper =
+        deeperThanFaithfulClause(view.xstr, view.xend, view.ystr, view.yend, geometry.dx, geometry.dy);
+    return deeper.empty() ? deeper : "note: this view is " + deeper + ". --precision deep draws it truly.";
+}
+
 }  // namespace
 
 int posterMain(const std::vector<std::string>& args, const PipelineOptions& defaults) {
@@ -168,6 +181,9 @@ int posterMain(const std::vector<std::string>& args, const PipelineOptions& defa
              : writePoster(request, options, &interrupted, rowDone, counted);
     progress.finish();
     std::fprintf(stderr, "quorvane-batch poster: %s\n", outcome.message.c_str());
+    if (const std::string note = doubleDepthNote(request);
+        !note.empty() && outcome.status == PosterOutcome::Status::Written)
+        std::fprintf(stderr, "quorvane-batch poster: %s\n", note.c_str());
     return outcome.status == PosterOutcome::Status::Written ? kPosterWritten : kPosterNotWritten;
 }
 

@@ -428,14 +428,9 @@ constexpr const char* kNoOrbitMemory =
 
 // A word for the user when the view is deeper than double precision draws faithfully.
 std::string doubleDepthNote(const ScanPlan& plan, const ViewEntry& view) {
-    const double units = neighbourUlps(view.xstr, view.xend, view.ystr, view.yend, plan.dx, plan.dy);
-    if (!(units < kFaithfulUlps)) return {};
-    // Past about 1e17 the pixels of a view lie closer than one unit: say so, not "0 units".
-    const std::string apart = units >= 1 ? digits(std::floor(units)) + " units in the last place apart"
-                                         : "less than one unit in the last place apart";
-    return "This view is deeper than double precision draws faithfully: its neighbouring "
-           "pixels lie " + apart + ", "
-           "fewer than 65536. The picture is drawn as always; switch the precision to "
+    const std::string deeper = deeperThanFaithfulClause(view.xstr, view.xend, view.ystr, view.yend, plan.dx, plan.dy);
+    if (deeper.empty()) return {};
+    return "This view is " + deeper + ". The picture is drawn as always; switch the precision to "
            "\"Deep\" to draw it truly.";
 }
 
@@ -474,6 +469,16 @@ double neighbourUlps(double xstr, double xend, double ystr, double yend, double 
     const double largest = std::max({std::fabs(xstr), std::fabs(xend), std::fabs(ystr), std::fabs(yend)});
     const double ulp = std::nextafter(largest, INFINITY) - largest;
     return std::min(std::fabs(dx), std::fabs(dy)) / ulp;
+}
+
+std::string deeperThanFaithfulClause(double xstr, double xend, double ystr, double yend, double dx, double dy) {
+    const double units = neighbourUlps(xstr, xend, ystr, yend, dx, dy);
+    if (!(units < kFaithfulUlps)) return {};
+    // Past about 1e17 the pixels of a view lie closer than one unit: say so, not "0 units".
+    const std::string apart = units >= 1 ? digits(std::floor(units)) + " units in the last place apart"
+                                         : "less than one unit in the last place apart";
+    return "deeper than double precision draws faithfully: its neighbouring pixels lie " + apart +
+           ", fewer than 65536";
 }
 
 std::optional<Refusal> pictureRefusal(double picture) {

@@ -30,6 +30,10 @@ inline constexpr double kFaithfulUlps = 65536;
 // How many units in the last place of the largest of the edges xstr .. xend, ystr .. yend
 // neighbouring pixels dx and dy apart lie from each other (the nearer of the two).
 double neighbourUlps(double xstr, double xend, double ystr, double yend, double dx, double dy);
+// Where those pixels lie closer than kFaithfulUlps: "deeper than double precision draws
+// faithfully: its neighbouring pixels lie ... apart, fewer than 65536", for a note to the
+// user; empty where double draws the view faithfully.
+std::string deeperThanFaithfulClause(double xstr, double xend, double ystr, double yend, double dx, double dy);
 
 // Why a render cannot start from this picture number, a whole sentence that names it, or
 // nothing when it can.

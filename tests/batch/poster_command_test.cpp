@@ -109,6 +109,40 @@ TEST(PosterCommand, WritesTheViewNamedByAPictureOrTyped) {
 // copied from the boxes (" 0.3", its signed form), a "+", blanks around, and an underflow
 // that reads as the nearest double all name the same view as the plain numbers; in deep
 // precision too, whose PNG holds the centre's digits.
+// A double poster of a view deeper than double draws faithfully is written as asked, with
+// a note after it that says so and names the deep precision (the shorter side spans the
+// view: 2 pixels here); a deep poster of the same view, or a double one of a shallow view,
+// has no note.
+TEST(PosterCommand, ADoublePosterTooDeepForDoubleSaysSo) {
+    TempDir dir;
+    const std::string note = "note: this view is deeper than double precision draws faithfully";
+    struct Case {
+        std::vector<std::string> args;
+        std::string apart;  // empty: no note
+    };
+    const Case cases[] = {
+        {{"--centre", "-0.5,0", "--amplification", "1e12"}, "lie 20716 units in the last place apart"},
+        {{"--centre", "-0.5,0", "--amplification", "1e40"}, "lie less than one unit in the last place apart"},
+        {{"--centre", "-0.5,0", "--amplification", "1e12", "--precision", "deep"}, ""},
+        {kTypedView, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--size", "500x2", "p.bmp"});
+        const Outcome made = poster(args, dir.path);
+        ASSERT_EQ(made.status, 0) << made.err;
+        const size_t written = made.err.find("Poster \"p.bmp\" written");
+        const size_t at = made.err.find(note);
+        if (c.apart.empty()) {
+            EXPECT_EQ(at, std::string::npos) << made.err;
+            continue;
+        }
+        EXPECT_GT(at, written) << made.err;
+        EXPECT_NE(made.err.find(c.apart + ", fewer than 65536. --precision deep draws it truly.", at),
+                  std::string::npos) << made.err;
+    }
+}
+
 TEST(PosterCommand, NumbersAreReadAsThePanelReadsThem) {
     TempDir dir;
     struct Case {
