@@ -96,8 +96,12 @@ if [ -n "$desktop" ]; then
         env QT_QPA_PLATFORM=offscreen "$desktop" >"$scratch/out" 2>"$scratch/err" </dev/null &
         pid=$!
         number=$(kill -l "$signal")
+        # Until the program itself catches the signal: the shell's child that has not yet
+        # started it (or env) may show the shell's own handlers, SIGHUP's among them.
         for _ in $(seq 600); do
-            caught=$(awk '/^SigCgt:/ { print $2 }' "/proc/$pid/status" 2>/dev/null)
+            caught=
+            [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "$(basename "$desktop" | cut -c1-15)" ] &&
+                caught=$(awk '/^SigCgt:/ { print $2 }' "/proc/$pid/status" 2>/dev/null)
             [ -n "$caught" ] && [ $(( (0x$caught >> (number - 1)) & 1 )) -eq 1 ] && break
             sleep 0.05
         done
